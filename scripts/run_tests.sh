@@ -28,3 +28,10 @@ if [ -n "$tsan_targets" ]; then
   bash "$top/scripts/build.sh" tsan $tsan_targets
   run_ctest build-tsan -L tsan
 fi
+
+# Extra stages (cross builds and the like), one script each.
+for stage in "$top"/scripts/test.d/*.sh; do
+  [ -e "$stage" ] || continue
+  echo "== $(basename "$stage" .sh)"
+  bash "$stage"
+done
