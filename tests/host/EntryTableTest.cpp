@@ -1,0 +1,238 @@
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+#include "HostLibrary.h"
+#include "support/TestSupport.h"
+
+using hosttest::HostLibrary;
+using hosttest::Record;
+
+namespace {
+
+// One load per process: the library's load-time state is what the first test sees.
+HostLibrary& camera() {
+  static HostLibrary* lib = new HostLibrary("QuorvelHDRTransformCamera");
+  return *lib;
+}
+
+// Error lines of the entry points: "[ERROR] [hr_ixen] [ QuorvelHDRTransform] <line>  <fn>() <msg>"
+bool isEntryLine(const platform::LogEntry& e, const std::string& fn, const std::string& msg) {
+  static const std::regex prefix(R"(\[ERROR\] \[hr_ixen\] \[ QuorvelHDRTransform\] \d+  )");
+  std::smatch m;
+  if (!std::regex_search(e.text, m, prefix) || m.position(0) != 0) return false;
+  return e.priority == 6 && e.tag == "zuveravoz" && m.suffix().str() == fn + "() " + msg;
+}
+
+Record initRecord(uint32_t kind) {
+  Record r(16);
+  r.put<uint32_t>(4, kind);
+  r.put<uint8_t>(8, 1);  // gpuPhotoDisable
+  return r;
+}
+
+Record uninitRecord(uint32_t kind) {
+  Record r(8);
+  r.put<uint32_t>(0, kind);
+  return r;
+}
+
+}  // namespace
+
+// Runs first, while the mask still has its load-time value 1 (error lines only).
+TEST(EntryPoints, CodesAndErrorLinesAtLoadTimeMask) {
+  HostLibrary& lib = camera();
+  ASSERT_TRUE(lib.loaded()) << lib.error();
+  EXPECT_EQ(lib.logMask(), 1);
+
+  void* handle = nullptr;
+  Record init = initRecord(1);
+  ASSERT_EQ(lib.algoInitHandle(&handle, init.data()), 0);
+  ASSERT_NE(handle, nullptr);
+
+  Record input(344);
+  Record uninit = uninitRecord(1);
+  struct Case {
+    const char* what;
+    std::function<int()> call;
+    int expected;
+    const char* fn;   // nullptr: no line expected
+    const char* msg;
+  } cases[] = {
+      {"null init record", [&] { void* h = (void*)0x1; return lib.algoInitHandle(&h, nullptr); },
+       1, "algoInitHandle", "init param is nullptr!!!"},
+      {"null handle pointer", [&] { return lib.algoInitHandle(nullptr, init.data()); }, 1,
+       "algoInitHandle", "handle is nullptr!!!"},
+      {"process null handle",
+       [&] { return lib.processImage(nullptr, nullptr, nullptr, input.data(), nullptr); }, 2,
+       "processImage", "process pHandle is nullptr!!!"},
+      {"process null input record",
+       [&] { return lib.processImage(handle, nullptr, nullptr, nullptr, nullptr); }, 2, nullptr,
+       nullptr},
+      {"release null handle", [&] { return lib.releaseHandle(nullptr, uninit.data()); }, 3,
+       "releaseHandle", "release Handle is nullptr!!!"},
+      {"release null record", [&] { return lib.releaseHandle(handle, nullptr); }, 3,
+       "releaseHandle", "uninit param is nullptr!!!"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::logClear();
+    EXPECT_EQ(c.call(), c.expected);
+    auto lines = platform::logTake();
+    if (!c.fn) {
+      EXPECT_TRUE(lines.empty());
+    } else {
+      ASSERT_EQ(lines.size(), 1u);
+      EXPECT_TRUE(isEntryLine(lines[0], c.fn, c.msg)) << lines[0].text;
+    }
+  }
+
+  platform::logClear();
+  EXPECT_EQ(lib.releaseHandle(handle, uninit.data()), 0);
+  auto lines = platform::logTake();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(isEntryLine(lines[0], "releaseHandle", "hdrTransform::releaseHandle, return:0"));
+  EXPECT_TRUE(isEntryLine(lines[1], "releaseHandle", "hdrTransform algo releaseHandle done"));
+}
+
+TEST(EntryPoints, GetAlgoApiWritesOnlyItsSlots) {
+  HostLibrary& lib = camera();
+  ASSERT_TRUE(lib.loaded()) << lib.error();
+  auto getAlgoAPI = reinterpret_cast<int (*)(void*)>(lib.symbol("getAlgoAPI"));
+  ASSERT_NE(getAlgoAPI, nullptr);
+  EXPECT_EQ(getAlgoAPI(nullptr), 65535);
+
+  Record table(64, 0xA5);
+  ASSERT_EQ(getAlgoAPI(table.data()), 0);
+  const struct {
+    size_t offset;
+    const char* symbol;
+  } slots[] = {{0, "_Z10getVersionv"},
+               {8, "_Z11setLogLeveli"},
+               {24, "_Z14algoInitHandlePPvS_"},
+               {48, "_Z12processImagePvP10InputImageP5ImageS_S_"},
+               {56, "_Z13releaseHandlePvS_"}};
+  bool written[64] = {};
+  for (const auto& s : slots) {
+    void* expected = lib.symbol(s.symbol);
+    ASSERT_NE(expected, nullptr) << s.symbol;
+    EXPECT_EQ(table.get<void*>(s.offset), expected) << s.symbol;
+    for (size_t i = 0; i < 8; ++i) written[s.offset + i] = true;
+  }
+  for (size_t i = 0; i < 64; ++i) {
+    if (!written[i]) {
+      EXPECT_EQ(table.bytes()[i], 0xA5) << "byte " << i;
+    }
+  }
+  EXPECT_NE(lib.symbol("createHDRTransform"), nullptr);
+  EXPECT_NE(lib.symbol("_Z22GetAIHdrRecoveryParamsv"), nullptr);
+}
+
+TEST(EntryPoints, VersionAndLogLevel) {
+  HostLibrary& lib = camera();
+  ASSERT_TRUE(lib.loaded()) << lib.error();
+  platform::logClear();
+  EXPECT_STREQ(lib.getVersion(), "2025_04_11_19_00_MP");
+  auto lines = platform::logTake();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].tag, "odt");
+  EXPECT_EQ(lines[0].priority, 4);
+  EXPECT_EQ(lines[0].text, "HdrTransform version: 2025_04_11_19_00_MP");
+
+  for (int level : {0, 1, 4, 255, -1}) {
+    lib.setLogLevel(level);
+    EXPECT_EQ(lib.logMask(), 63) << level;
+  }
+}
+
+TEST(EntryPoints, EveryKindCreatesAndReleasesAndUnknownKindsAreRefused) {
+  HostLibrary& lib = camera();
+  ASSERT_TRUE(lib.loaded()) << lib.error();
+  for (uint32_t kind = 0; kind <= 4; ++kind) {
+    SCOPED_TRACE(kind);
+    void* handle = nullptr;
+    Record init = initRecord(kind);
+    ASSERT_EQ(lib.algoInitHandle(&handle, init.data()), 0);
+    ASSERT_NE(handle, nullptr);
+    Record uninit = uninitRecord(kind);
+    EXPECT_EQ(lib.releaseHandle(handle, uninit.data()), 0);
+  }
+
+  // An unknown kind: init reports 770, which the host does not see; destroy refuses with 770
+  // and the engine is still deleted (ASan reports a leak otherwise).
+  lib.setLogLevel(0);
+  platform::logClear();
+  void* handle = nullptr;
+  Record init = initRecord(9);
+  EXPECT_EQ(lib.algoInitHandle(&handle, init.data()), 0);
+  ASSERT_NE(handle, nullptr);
+  bool sawInitResult = false;
+  for (auto& e : platform::logTake()) {
+    if (isEntryLine(e, "algoInitHandle", "hdrTransform::algoInitHandle, return:770"))
+      sawInitResult = true;
+  }
+  EXPECT_TRUE(sawInitResult);
+  Record uninit = uninitRecord(9);
+  EXPECT_EQ(lib.releaseHandle(handle, uninit.data()), 770);
+}
+
+TEST(EntryPoints, ModelParamsRecordByteForByte) {
+  HostLibrary& lib = camera();
+  ASSERT_TRUE(lib.loaded()) << lib.error();
+  auto get = reinterpret_cast<void* (*)()>(lib.symbol("_Z22GetAIHdrRecoveryParamsv"));
+  ASSERT_NE(get, nullptr);
+  const uint8_t* rec = static_cast<const uint8_t*>(get());
+  ASSERT_NE(rec, nullptr);
+  EXPECT_EQ(get(), rec) << "the same static record every time";
+
+  auto ptrAt = [&](size_t off) {
+    const char* p;
+    memcpy(&p, rec + off, 8);
+    return p;
+  };
+  auto intAt = [&](size_t off) {
+    int32_t v;
+    memcpy(&v, rec + off, 4);
+    return v;
+  };
+  ASSERT_NE(ptrAt(16), nullptr);
+  EXPECT_STREQ(ptrAt(16), "/odm/etc/camera/zuveravoz_models/ai_hdr_recovery.bin");
+  ASSERT_NE(ptrAt(40), nullptr);
+  EXPECT_STREQ(ptrAt(40), "output");
+  ASSERT_NE(ptrAt(560), nullptr);
+  EXPECT_STREQ(ptrAt(560), "");
+
+  const struct {
+    size_t offset;
+    int32_t value;
+  } ints[] = {{28, 110},  {32, 60},   {36, 1},    {584, 13153}, {588, 8192},
+              {616, 1},   {620, 272}, {624, 272}, {628, 9},     {632, 1},
+              {636, 272}, {640, 272}, {644, 6}};
+  bool known[648] = {};
+  for (size_t off : {16, 40, 560})
+    for (size_t i = 0; i < 8; ++i) known[off + i] = true;
+  for (const auto& e : ints) {
+    EXPECT_EQ(intAt(e.offset), e.value) << "offset " << e.offset;
+    for (size_t i = 0; i < 4; ++i) known[e.offset + i] = true;
+  }
+  for (size_t i = 0; i < 648; ++i) {
+    if (!known[i]) {
+      EXPECT_EQ(rec[i], 0) << "byte " << i;
+    }
+  }
+}
+
+TEST(Deliverables, EachCopyKeepsItsOwnState) {
+  HostLibrary quick("QuorvelHDRTransformQuick");
+  HostLibrary portrait("QuorvelPortraitHDRTransform");
+  ASSERT_TRUE(quick.loaded()) << quick.error();
+  ASSERT_TRUE(portrait.loaded()) << portrait.error();
+  const int portraitMask = portrait.logMask();
+  quick.setLogLevel(0);
+  EXPECT_EQ(quick.logMask(), 63);
+  EXPECT_EQ(portrait.logMask(), portraitMask);
+  EXPECT_STREQ(portrait.getVersion(), "2025_04_11_19_00_MP");
+  EXPECT_NE(quick.symbol("getAlgoAPI"), portrait.symbol("getAlgoAPI"));
+}
