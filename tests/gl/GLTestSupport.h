@@ -1,0 +1,67 @@
+// A fixture with a current off-screen ES 3 context of its own, and small GL helpers.
+#pragma once
+
+#include <GLES3/gl32.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "frameworks/gpu/gl/GLEngine.h"
+#include "platform/egl_stand_in.h"
+#include "platform/log_capture.h"
+
+namespace gltest {
+
+class GLContextTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::eglClearFailures();
+    mEngine = new GLEngine(nullptr, 1, 1);
+    ASSERT_EQ(mEngine->init(), 0);
+    ASSERT_EQ(mEngine->startup(), 0);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    platform::logClear();
+  }
+  void TearDown() override {
+    mEngine->stop();
+    mEngine->destroy();
+    delete mEngine;
+  }
+
+  GLEngine* mEngine = nullptr;
+};
+
+// Reads a w x h RGBA 8-bit rectangle of the bound read framebuffer.
+inline std::vector<uint8_t> readRgba8(int w, int h) {
+  std::vector<uint8_t> out(static_cast<size_t>(w) * h * 4);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+  return out;
+}
+
+inline std::vector<float> readRgba32f(int w, int h) {
+  std::vector<float> out(static_cast<size_t>(w) * h * 4);
+  glReadPixels(0, 0, w, h, GL_RGBA, GL_FLOAT, out.data());
+  return out;
+}
+
+// A full-screen quad as a triangle strip of (x, y) pairs.
+inline const float* quad() {
+  static const float kQuad[] = {-1.f, -1.f, 1.f, -1.f, -1.f, 1.f, 1.f, 1.f};
+  return kQuad;
+}
+
+// The half-float bits of a value that halves hold exactly (0 or a normal number).
+inline uint16_t toHalf(float v) {
+  if (v == 0.f) return 0;
+  uint16_t sign = v < 0.f ? 0x8000 : 0;
+  v = std::fabs(v);
+  int e = std::ilogb(v);
+  return static_cast<uint16_t>(sign | (15 + e) << 10 |
+                               static_cast<int>((std::scalbn(v, -e) - 1.f) * 1024.f));
+}
+
+}  // namespace gltest
