@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "EISWireFormat.h"
+
 // Selects which configuration output a load is for (the node passes 1).
 typedef int32_t EISOutput;
 
@@ -36,24 +38,23 @@ struct EIS_CAM_TIMING {
   float lagCoeffs[4];      // 8
 };
 
+// Fields both optical-stabilisation sets start with (bytes 0 to 59).
+#define EIS_OIS_COMMON_FIELDS                \
+  uint32_t oisEnabled;     /* 0 */           \
+  int32_t oisLag;          /* 4 */           \
+  float oisExposureFactor; /* 8 */           \
+  float oisLagCoeffs[4];   /* 12 */          \
+  float oisCoeffsX[4];     /* 28 */          \
+  float oisCoeffsY[4];     /* 44 */
+
 // Optical-stabilisation block, set 1 (60 bytes).
 struct EIS_OIS_CFG {
-  uint32_t oisEnabled;       // 0
-  int32_t oisLag;            // 4
-  float oisExposureFactor;   // 8
-  float oisLagCoeffs[4];     // 12
-  float oisCoeffsX[4];       // 28
-  float oisCoeffsY[4];       // 44
+  EIS_OIS_COMMON_FIELDS
 };
 
 // Optical-stabilisation block, set 2 (104 bytes): set 1 followed by the shift/merge terms.
 struct EIS_OIS_CFG_EXT {
-  uint32_t oisEnabled;       // 0
-  int32_t oisLag;            // 4
-  float oisExposureFactor;   // 8
-  float oisLagCoeffs[4];     // 12
-  float oisCoeffsX[4];       // 28
-  float oisCoeffsY[4];       // 44
+  EIS_OIS_COMMON_FIELDS
   float oisSSCoeffs[4];      // 60
   float oisMergeCoeffsX[2];  // 76
   float oisMergeCoeffsY[2];  // 84
@@ -93,57 +94,35 @@ struct EIS_CAM_GENERAL_CFG {
   EIS_TUNING_CFG* tuning;         // 56 (40 bytes)
 };
 
+// Fields both alternative camera record layouts start with (bytes 0 to 179).
+#define EIS_CAM_CFG_COMMON_FIELDS              \
+  int32_t cameraId;            /* 0 */         \
+  uint32_t reserved0;          /* 4 */         \
+  float focalLengthX;          /* 8 */         \
+  float focalLengthY;          /* 12 */        \
+  float opticalCenterX;        /* 16 */        \
+  float opticalCenterY;        /* 20 */        \
+  float* forwardProjLUT;       /* 24 */        \
+  uint32_t forwardProjLength;  /* 32 */        \
+  uint32_t reserved1;          /* 36 */        \
+  float* backwardProjLUT;      /* 40 */        \
+  uint32_t backwardProjLength; /* 48 */        \
+  float gyroOrientation[9];    /* 52 */        \
+  uint32_t frameInterval;      /* 88 */        \
+  int32_t readout;             /* 92 */        \
+  float lagCoeffs[4];          /* 96 */        \
+  int32_t fullFrameSize[2];    /* 112 */       \
+  EIS_OIS_COMMON_FIELDS        /* 120 to 179 */
+
 // Alternative camera record, 184-byte layout (not used by the node).
 struct EIS_CAM_CFG {
-  int32_t cameraId;              // 0
-  uint32_t reserved0;            // 4
-  float focalLengthX;            // 8
-  float focalLengthY;            // 12
-  float opticalCenterX;          // 16
-  float opticalCenterY;          // 20
-  float* forwardProjLUT;         // 24
-  uint32_t forwardProjLength;    // 32
-  uint32_t reserved1;            // 36
-  float* backwardProjLUT;        // 40
-  uint32_t backwardProjLength;   // 48
-  float gyroOrientation[9];      // 52
-  uint32_t frameInterval;        // 88
-  int32_t readout;               // 92
-  float lagCoeffs[4];            // 96
-  int32_t fullFrameSize[2];      // 112
-  uint32_t oisEnabled;           // 120
-  int32_t oisLag;                // 124
-  float oisExposureFactor;       // 128
-  float oisLagCoeffs[4];         // 132
-  float oisCoeffsX[4];           // 148
-  float oisCoeffsY[4];           // 164
+  EIS_CAM_CFG_COMMON_FIELDS
   uint32_t reserved2;            // 180
 };
 
 // Alternative camera record, 264-byte layout (not used by the node).
 struct EIS_CAM_CFG_EXT {
-  int32_t cameraId;              // 0
-  uint32_t reserved0;            // 4
-  float focalLengthX;            // 8
-  float focalLengthY;            // 12
-  float opticalCenterX;          // 16
-  float opticalCenterY;          // 20
-  float* forwardProjLUT;         // 24
-  uint32_t forwardProjLength;    // 32
-  uint32_t reserved1;            // 36
-  float* backwardProjLUT;        // 40
-  uint32_t backwardProjLength;   // 48
-  float gyroOrientation[9];      // 52
-  uint32_t frameInterval;        // 88
-  int32_t readout;               // 92
-  float lagCoeffs[4];            // 96
-  int32_t fullFrameSize[2];      // 112
-  uint32_t oisEnabled;           // 120
-  int32_t oisLag;                // 124
-  float oisExposureFactor;       // 128
-  float oisLagCoeffs[4];         // 132
-  float oisCoeffsX[4];           // 148
-  float oisCoeffsY[4];           // 164
+  EIS_CAM_CFG_COMMON_FIELDS
   float oisSSCoeffs[4];          // 180
   float oisMergeCoeffsX[2];      // 196
   float oisMergeCoeffsY[2];      // 204
@@ -188,10 +167,31 @@ struct EIS_CFG {
   uint8_t reserved4[400];               // 136
 };
 
-#ifndef EIS_CHECK_FIELD
-#define EIS_CHECK_FIELD(type, field, offset) \
-  static_assert(offsetof(type, field) == (offset), #type "." #field " must sit at byte " #offset)
-#endif
+// Offsets of the shared field lists, from byte `base` of the record.
+#define EIS_CHECK_OIS_COMMON(type, base)                  \
+  EIS_CHECK_FIELD(type, oisEnabled, (base) + 0);          \
+  EIS_CHECK_FIELD(type, oisLag, (base) + 4);              \
+  EIS_CHECK_FIELD(type, oisExposureFactor, (base) + 8);   \
+  EIS_CHECK_FIELD(type, oisLagCoeffs, (base) + 12);       \
+  EIS_CHECK_FIELD(type, oisCoeffsX, (base) + 28);         \
+  EIS_CHECK_FIELD(type, oisCoeffsY, (base) + 44)
+
+#define EIS_CHECK_CAM_CFG_COMMON(type)             \
+  EIS_CHECK_FIELD(type, cameraId, 0);              \
+  EIS_CHECK_FIELD(type, focalLengthX, 8);          \
+  EIS_CHECK_FIELD(type, focalLengthY, 12);         \
+  EIS_CHECK_FIELD(type, opticalCenterX, 16);       \
+  EIS_CHECK_FIELD(type, opticalCenterY, 20);       \
+  EIS_CHECK_FIELD(type, forwardProjLUT, 24);       \
+  EIS_CHECK_FIELD(type, forwardProjLength, 32);    \
+  EIS_CHECK_FIELD(type, backwardProjLUT, 40);      \
+  EIS_CHECK_FIELD(type, backwardProjLength, 48);   \
+  EIS_CHECK_FIELD(type, gyroOrientation, 52);      \
+  EIS_CHECK_FIELD(type, frameInterval, 88);        \
+  EIS_CHECK_FIELD(type, readout, 92);              \
+  EIS_CHECK_FIELD(type, lagCoeffs, 96);            \
+  EIS_CHECK_FIELD(type, fullFrameSize, 112);       \
+  EIS_CHECK_OIS_COMMON(type, 120)
 
 static_assert(sizeof(EIS_CAM_INTRINSICS) == 80, "intrinsics block is 80 bytes");
 EIS_CHECK_FIELD(EIS_CAM_INTRINSICS, focalLengthX, 0);
@@ -210,20 +210,10 @@ EIS_CHECK_FIELD(EIS_CAM_TIMING, readout, 4);
 EIS_CHECK_FIELD(EIS_CAM_TIMING, lagCoeffs, 8);
 
 static_assert(sizeof(EIS_OIS_CFG) == 60, "OIS set 1 is 60 bytes");
-EIS_CHECK_FIELD(EIS_OIS_CFG, oisEnabled, 0);
-EIS_CHECK_FIELD(EIS_OIS_CFG, oisLag, 4);
-EIS_CHECK_FIELD(EIS_OIS_CFG, oisExposureFactor, 8);
-EIS_CHECK_FIELD(EIS_OIS_CFG, oisLagCoeffs, 12);
-EIS_CHECK_FIELD(EIS_OIS_CFG, oisCoeffsX, 28);
-EIS_CHECK_FIELD(EIS_OIS_CFG, oisCoeffsY, 44);
+EIS_CHECK_OIS_COMMON(EIS_OIS_CFG, 0);
 
 static_assert(sizeof(EIS_OIS_CFG_EXT) == 104, "OIS set 2 is 104 bytes");
-EIS_CHECK_FIELD(EIS_OIS_CFG_EXT, oisEnabled, 0);
-EIS_CHECK_FIELD(EIS_OIS_CFG_EXT, oisLag, 4);
-EIS_CHECK_FIELD(EIS_OIS_CFG_EXT, oisExposureFactor, 8);
-EIS_CHECK_FIELD(EIS_OIS_CFG_EXT, oisLagCoeffs, 12);
-EIS_CHECK_FIELD(EIS_OIS_CFG_EXT, oisCoeffsX, 28);
-EIS_CHECK_FIELD(EIS_OIS_CFG_EXT, oisCoeffsY, 44);
+EIS_CHECK_OIS_COMMON(EIS_OIS_CFG_EXT, 0);
 EIS_CHECK_FIELD(EIS_OIS_CFG_EXT, oisSSCoeffs, 60);
 EIS_CHECK_FIELD(EIS_OIS_CFG_EXT, oisMergeCoeffsX, 76);
 EIS_CHECK_FIELD(EIS_OIS_CFG_EXT, oisMergeCoeffsY, 84);
@@ -257,48 +247,10 @@ EIS_CHECK_FIELD(EIS_CAM_GENERAL_CFG, gravity, 48);
 EIS_CHECK_FIELD(EIS_CAM_GENERAL_CFG, tuning, 56);
 
 static_assert(sizeof(EIS_CAM_CFG) == 184, "alternative camera record is 184 bytes");
-EIS_CHECK_FIELD(EIS_CAM_CFG, cameraId, 0);
-EIS_CHECK_FIELD(EIS_CAM_CFG, focalLengthX, 8);
-EIS_CHECK_FIELD(EIS_CAM_CFG, focalLengthY, 12);
-EIS_CHECK_FIELD(EIS_CAM_CFG, opticalCenterX, 16);
-EIS_CHECK_FIELD(EIS_CAM_CFG, opticalCenterY, 20);
-EIS_CHECK_FIELD(EIS_CAM_CFG, forwardProjLUT, 24);
-EIS_CHECK_FIELD(EIS_CAM_CFG, forwardProjLength, 32);
-EIS_CHECK_FIELD(EIS_CAM_CFG, backwardProjLUT, 40);
-EIS_CHECK_FIELD(EIS_CAM_CFG, backwardProjLength, 48);
-EIS_CHECK_FIELD(EIS_CAM_CFG, gyroOrientation, 52);
-EIS_CHECK_FIELD(EIS_CAM_CFG, frameInterval, 88);
-EIS_CHECK_FIELD(EIS_CAM_CFG, readout, 92);
-EIS_CHECK_FIELD(EIS_CAM_CFG, lagCoeffs, 96);
-EIS_CHECK_FIELD(EIS_CAM_CFG, fullFrameSize, 112);
-EIS_CHECK_FIELD(EIS_CAM_CFG, oisEnabled, 120);
-EIS_CHECK_FIELD(EIS_CAM_CFG, oisLag, 124);
-EIS_CHECK_FIELD(EIS_CAM_CFG, oisExposureFactor, 128);
-EIS_CHECK_FIELD(EIS_CAM_CFG, oisLagCoeffs, 132);
-EIS_CHECK_FIELD(EIS_CAM_CFG, oisCoeffsX, 148);
-EIS_CHECK_FIELD(EIS_CAM_CFG, oisCoeffsY, 164);
+EIS_CHECK_CAM_CFG_COMMON(EIS_CAM_CFG);
 
 static_assert(sizeof(EIS_CAM_CFG_EXT) == 264, "alternative camera record is 264 bytes");
-EIS_CHECK_FIELD(EIS_CAM_CFG_EXT, cameraId, 0);
-EIS_CHECK_FIELD(EIS_CAM_CFG_EXT, focalLengthX, 8);
-EIS_CHECK_FIELD(EIS_CAM_CFG_EXT, focalLengthY, 12);
-EIS_CHECK_FIELD(EIS_CAM_CFG_EXT, opticalCenterX, 16);
-EIS_CHECK_FIELD(EIS_CAM_CFG_EXT, opticalCenterY, 20);
-EIS_CHECK_FIELD(EIS_CAM_CFG_EXT, forwardProjLUT, 24);
-EIS_CHECK_FIELD(EIS_CAM_CFG_EXT, forwardProjLength, 32);
-EIS_CHECK_FIELD(EIS_CAM_CFG_EXT, backwardProjLUT, 40);
-EIS_CHECK_FIELD(EIS_CAM_CFG_EXT, backwardProjLength, 48);
-EIS_CHECK_FIELD(EIS_CAM_CFG_EXT, gyroOrientation, 52);
-EIS_CHECK_FIELD(EIS_CAM_CFG_EXT, frameInterval, 88);
-EIS_CHECK_FIELD(EIS_CAM_CFG_EXT, readout, 92);
-EIS_CHECK_FIELD(EIS_CAM_CFG_EXT, lagCoeffs, 96);
-EIS_CHECK_FIELD(EIS_CAM_CFG_EXT, fullFrameSize, 112);
-EIS_CHECK_FIELD(EIS_CAM_CFG_EXT, oisEnabled, 120);
-EIS_CHECK_FIELD(EIS_CAM_CFG_EXT, oisLag, 124);
-EIS_CHECK_FIELD(EIS_CAM_CFG_EXT, oisExposureFactor, 128);
-EIS_CHECK_FIELD(EIS_CAM_CFG_EXT, oisLagCoeffs, 132);
-EIS_CHECK_FIELD(EIS_CAM_CFG_EXT, oisCoeffsX, 148);
-EIS_CHECK_FIELD(EIS_CAM_CFG_EXT, oisCoeffsY, 164);
+EIS_CHECK_CAM_CFG_COMMON(EIS_CAM_CFG_EXT);
 EIS_CHECK_FIELD(EIS_CAM_CFG_EXT, oisSSCoeffs, 180);
 EIS_CHECK_FIELD(EIS_CAM_CFG_EXT, oisMergeCoeffsX, 196);
 EIS_CHECK_FIELD(EIS_CAM_CFG_EXT, oisMergeCoeffsY, 204);

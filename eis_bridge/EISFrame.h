@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "EISWireFormat.h"
+
 // Image format code of every descriptor the node fills.
 #define EIS_IMAGE_FORMAT 0x30100001u
 // Bytes of the zeroed scratch area an input frame points to.
@@ -68,11 +70,6 @@ struct EIS_IMAGE_FRAME {
   uint8_t reserved7[24];                     // 496
   float cropFactor[2];                       // 520, horizontal, vertical
 };
-
-#ifndef EIS_CHECK_FIELD
-#define EIS_CHECK_FIELD(type, field, offset) \
-  static_assert(offsetof(type, field) == (offset), #type "." #field " must sit at byte " #offset)
-#endif
 
 static_assert(sizeof(GT_RECT) == 16, "GT_RECT is 16 bytes");
 EIS_CHECK_FIELD(GT_RECT, x, 0);

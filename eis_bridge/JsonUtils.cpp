@@ -37,45 +37,12 @@ constexpr float kDefaultStrengthDeferMax = 0.909f;
 constexpr uint32_t kDefaultExposureThresholdMin = 10000;
 constexpr uint32_t kDefaultExposureThresholdMax = 15000;
 
-// The kind rules of one value.
-bool readAs(const Value& v, int& out) {
-  if (!v.IsInt()) return false;
-  out = v.GetInt();
-  return true;
-}
-bool readAs(const Value& v, unsigned int& out) {
-  if (!v.IsUint()) return false;
-  out = v.GetUint();
-  return true;
-}
-bool readAs(const Value& v, long& out) {
-  if (!v.IsInt64()) return false;
-  out = v.GetInt64();
-  return true;
-}
-bool readAs(const Value& v, unsigned long& out) {
-  if (!v.IsUint64()) return false;
-  out = v.GetUint64();
-  return true;
-}
-bool readAs(const Value& v, double& out) {
-  if (!v.IsDouble()) return false;
-  out = v.GetDouble();
-  return true;
-}
-bool readAs(const Value& v, float& out) {
-  if (!v.IsFloat()) return false;
-  out = v.GetFloat();
-  return true;
-}
-bool readAs(const Value& v, const char*& out) {
-  if (!v.IsString()) return false;
-  out = v.GetString();
-  return true;
-}
-bool readAs(const Value& v, bool& out) {
-  if (!v.IsBool()) return false;
-  out = v.GetBool();
+// The kind rules of one value (int, unsigned int, long, unsigned long, double, float,
+// const char*, bool), as the parser's own type tests give them.
+template <typename T>
+bool readAs(const Value& v, T& out) {
+  if (!v.Is<T>()) return false;
+  out = v.Get<T>();
   return true;
 }
 
@@ -246,6 +213,66 @@ bool readCamera(const Value& cam, CameraValues& v, int secondGyro) {
   return true;
 }
 
+template <typename T>
+void assign(T& to, const T& from) {
+  to = from;
+}
+
+template <typename T, size_t N>
+void assign(T (&to)[N], const T (&from)[N]) {
+  std::memcpy(to, from, sizeof(to));
+}
+
+// Calls pair(recordField, valueField) for every field the alternative layouts share (their
+// first 180 bytes); the OIS fields pair with `ois`.
+template <typename Record, typename Ois, typename Pair>
+void eachSharedField(Record& r, CameraValues& v, Ois& ois, Pair pair) {
+  pair(r.cameraId, v.cameraId);
+  EIS_CAM_INTRINSICS& in = v.intrinsics;
+  pair(r.focalLengthX, in.focalLengthX);
+  pair(r.focalLengthY, in.focalLengthY);
+  pair(r.opticalCenterX, in.opticalCenterX);
+  pair(r.opticalCenterY, in.opticalCenterY);
+  pair(r.forwardProjLUT, in.forwardProjLUT);
+  pair(r.forwardProjLength, in.forwardProjLength);
+  pair(r.backwardProjLUT, in.backwardProjLUT);
+  pair(r.backwardProjLength, in.backwardProjLength);
+  pair(r.gyroOrientation, in.gyroOrientation);
+  pair(r.frameInterval, v.timing.frameInterval);
+  pair(r.readout, v.timing.readout);
+  pair(r.lagCoeffs, v.timing.lagCoeffs);
+  pair(r.fullFrameSize, v.fullFrameSize);
+  pair(r.oisEnabled, ois.oisEnabled);
+  pair(r.oisLag, ois.oisLag);
+  pair(r.oisExposureFactor, ois.oisExposureFactor);
+  pair(r.oisLagCoeffs, ois.oisLagCoeffs);
+  pair(r.oisCoeffsX, ois.oisCoeffsX);
+  pair(r.oisCoeffsY, ois.oisCoeffsY);
+}
+
+// The fields only the 264-byte layout has.
+template <typename Record, typename Pair>
+void eachExtendedField(Record& r, CameraValues& v, Pair pair) {
+  pair(r.oisSSCoeffs, v.oisExt.oisSSCoeffs);
+  pair(r.oisMergeCoeffsX, v.oisExt.oisMergeCoeffsX);
+  pair(r.oisMergeCoeffsY, v.oisExt.oisMergeCoeffsY);
+  pair(r.oisSRCenter, v.oisExt.oisSRCenter);
+  pair(r.oisSRFactorZ, v.oisExt.oisSRFactorZ);
+  pair(r.undistortion, v.tuning.undistortion);
+  pair(r.panningEnabled, v.tuning.panningEnabled);
+  pair(r.horizontalEnabled, v.tuning.horizontalEnabled);
+  pair(r.maxHzlCorrectAngle, v.tuning.maxHzlCorrectAngle);
+  pair(r.gravityEnabled, v.gravity.gravityEnabled);
+  pair(r.lagCoeffs2, v.timing.lagCoeffs);
+}
+
+const auto kToValues = [](const auto& recordField, auto& valueField) {
+  assign(valueField, recordField);
+};
+const auto kToRecord = [](auto& recordField, const auto& valueField) {
+  assign(recordField, valueField);
+};
+
 // Moves CameraValues in and out of the camera record array a load writes: the first
 // non-null of camCfg, camCfgExt and camGeneralCfg.
 class CameraRecords {
@@ -255,15 +282,12 @@ class CameraRecords {
   void load(unsigned i, CameraValues& v) const {
     std::memset(&v, 0, sizeof(v));
     if (mCfg->camCfg) {
-      loadCommon(mCfg->camCfg[i], v);
+      eachSharedField(mCfg->camCfg[i], v, v.ois, kToValues);
+      eachSharedField(mCfg->camCfg[i], v, v.oisExt, kToValues);
     } else if (mCfg->camCfgExt) {
-      const EIS_CAM_CFG_EXT& r = mCfg->camCfgExt[i];
-      loadCommon(r, v);
-      std::memcpy(v.oisExt.oisSSCoeffs, r.oisSSCoeffs, sizeof(r.oisSSCoeffs));
-      std::memcpy(v.oisExt.oisMergeCoeffsX, r.oisMergeCoeffsX, sizeof(r.oisMergeCoeffsX));
-      std::memcpy(v.oisExt.oisMergeCoeffsY, r.oisMergeCoeffsY, sizeof(r.oisMergeCoeffsY));
-      std::memcpy(v.oisExt.oisSRCenter, r.oisSRCenter, sizeof(r.oisSRCenter));
-      v.oisExt.oisSRFactorZ = r.oisSRFactorZ;
+      eachSharedField(mCfg->camCfgExt[i], v, v.ois, kToValues);
+      eachSharedField(mCfg->camCfgExt[i], v, v.oisExt, kToValues);
+      eachExtendedField(mCfg->camCfgExt[i], v, kToValues);
     } else {
       const EIS_CAM_GENERAL_CFG& e = mCfg->camGeneralCfg[i];
       v.cameraId = e.cameraId;
@@ -277,23 +301,13 @@ class CameraRecords {
     }
   }
 
+  // The 184-byte layout keeps OIS set 1, the 264-byte layout set 2.
   void store(unsigned i, CameraValues& v) const {
     if (mCfg->camCfg) {
-      storeCommon(v, v.ois, mCfg->camCfg[i]);
+      eachSharedField(mCfg->camCfg[i], v, v.ois, kToRecord);
     } else if (mCfg->camCfgExt) {
-      EIS_CAM_CFG_EXT& r = mCfg->camCfgExt[i];
-      storeCommon(v, v.oisExt, r);
-      std::memcpy(r.oisSSCoeffs, v.oisExt.oisSSCoeffs, sizeof(r.oisSSCoeffs));
-      std::memcpy(r.oisMergeCoeffsX, v.oisExt.oisMergeCoeffsX, sizeof(r.oisMergeCoeffsX));
-      std::memcpy(r.oisMergeCoeffsY, v.oisExt.oisMergeCoeffsY, sizeof(r.oisMergeCoeffsY));
-      std::memcpy(r.oisSRCenter, v.oisExt.oisSRCenter, sizeof(r.oisSRCenter));
-      r.oisSRFactorZ = v.oisExt.oisSRFactorZ;
-      r.undistortion = v.tuning.undistortion;
-      r.panningEnabled = v.tuning.panningEnabled;
-      r.horizontalEnabled = v.tuning.horizontalEnabled;
-      r.maxHzlCorrectAngle = v.tuning.maxHzlCorrectAngle;
-      r.gravityEnabled = v.gravity.gravityEnabled;
-      std::memcpy(r.lagCoeffs2, v.timing.lagCoeffs, sizeof(r.lagCoeffs2));
+      eachSharedField(mCfg->camCfgExt[i], v, v.oisExt, kToRecord);
+      eachExtendedField(mCfg->camCfgExt[i], v, kToRecord);
     } else {
       EIS_CAM_GENERAL_CFG& e = mCfg->camGeneralCfg[i];
       e.cameraId = v.cameraId;
@@ -314,63 +328,6 @@ class CameraRecords {
   }
 
  private:
-  // Fields the 184- and 264-byte layouts share (their first 180 bytes).
-  template <typename Record>
-  static void loadCommon(const Record& r, CameraValues& v) {
-    v.cameraId = r.cameraId;
-    EIS_CAM_INTRINSICS& in = v.intrinsics;
-    in.focalLengthX = r.focalLengthX;
-    in.focalLengthY = r.focalLengthY;
-    in.opticalCenterX = r.opticalCenterX;
-    in.opticalCenterY = r.opticalCenterY;
-    in.forwardProjLUT = r.forwardProjLUT;
-    in.forwardProjLength = r.forwardProjLength;
-    in.backwardProjLUT = r.backwardProjLUT;
-    in.backwardProjLength = r.backwardProjLength;
-    std::memcpy(in.gyroOrientation, r.gyroOrientation, sizeof(in.gyroOrientation));
-    v.timing.frameInterval = r.frameInterval;
-    v.timing.readout = r.readout;
-    std::memcpy(v.timing.lagCoeffs, r.lagCoeffs, sizeof(r.lagCoeffs));
-    std::memcpy(v.fullFrameSize, r.fullFrameSize, sizeof(r.fullFrameSize));
-    loadOis(r, v.ois);
-    loadOis(r, v.oisExt);
-  }
-
-  template <typename Record, typename Ois>
-  static void loadOis(const Record& r, Ois& ois) {
-    ois.oisEnabled = r.oisEnabled;
-    ois.oisLag = r.oisLag;
-    ois.oisExposureFactor = r.oisExposureFactor;
-    std::memcpy(ois.oisLagCoeffs, r.oisLagCoeffs, sizeof(r.oisLagCoeffs));
-    std::memcpy(ois.oisCoeffsX, r.oisCoeffsX, sizeof(r.oisCoeffsX));
-    std::memcpy(ois.oisCoeffsY, r.oisCoeffsY, sizeof(r.oisCoeffsY));
-  }
-
-  template <typename Ois, typename Record>
-  static void storeCommon(const CameraValues& v, const Ois& ois, Record& r) {
-    r.cameraId = v.cameraId;
-    const EIS_CAM_INTRINSICS& in = v.intrinsics;
-    r.focalLengthX = in.focalLengthX;
-    r.focalLengthY = in.focalLengthY;
-    r.opticalCenterX = in.opticalCenterX;
-    r.opticalCenterY = in.opticalCenterY;
-    r.forwardProjLUT = in.forwardProjLUT;
-    r.forwardProjLength = in.forwardProjLength;
-    r.backwardProjLUT = in.backwardProjLUT;
-    r.backwardProjLength = in.backwardProjLength;
-    std::memcpy(r.gyroOrientation, in.gyroOrientation, sizeof(r.gyroOrientation));
-    r.frameInterval = v.timing.frameInterval;
-    r.readout = v.timing.readout;
-    std::memcpy(r.lagCoeffs, v.timing.lagCoeffs, sizeof(r.lagCoeffs));
-    std::memcpy(r.fullFrameSize, v.fullFrameSize, sizeof(r.fullFrameSize));
-    r.oisEnabled = ois.oisEnabled;
-    r.oisLag = ois.oisLag;
-    r.oisExposureFactor = ois.oisExposureFactor;
-    std::memcpy(r.oisLagCoeffs, ois.oisLagCoeffs, sizeof(r.oisLagCoeffs));
-    std::memcpy(r.oisCoeffsX, ois.oisCoeffsX, sizeof(r.oisCoeffsX));
-    std::memcpy(r.oisCoeffsY, ois.oisCoeffsY, sizeof(r.oisCoeffsY));
-  }
-
   EIS_CFG* mCfg;
 };
 
@@ -620,7 +577,8 @@ void JsonUtils::freeConfiguration(EIS_CFG* cfg) {
   if (!cfg) return;
   const unsigned count = std::min<unsigned>(cfg->cameraCount, EIS_MAX_CAMERA_ENTRIES);
   if (cfg->camGeneralCfg) {
-    for (unsigned i = 0; i < count; ++i) {
+    // All entries of the array: an earlier load may have filled more than the last one.
+    for (unsigned i = 0; i < EIS_MAX_CAMERA_ENTRIES; ++i) {
       EIS_CAM_INTRINSICS* in = cfg->camGeneralCfg[i].intrinsics;
       if (!in) continue;
       freeLut(in->forwardProjLUT, in->forwardProjLength);

@@ -35,9 +35,10 @@ class JsonUtils {
   static int loadConfiguration(const std::string& path, int section, EISOutput selector,
                                unsigned camera, const std::string& model, EIS_CFG* cfg,
                                int secondGyro);
-  // Frees the projection LUTs of every loaded camera entry, nulling each pointer and
-  // zeroing its length (entries and blocks stay); frees the alternative record arrays with
-  // their LUTs and nulls their pointers.
+  // Frees the projection LUTs of the camera entries (all EIS_MAX_CAMERA_ENTRIES of
+  // camGeneralCfg), nulling each pointer and zeroing its length (entries and blocks stay);
+  // frees the alternative record arrays with the LUTs of their loaded records and nulls
+  // their pointers.
   static void freeConfiguration(EIS_CFG* cfg);
   // Copies the string "Ver" (at most 7 characters, no terminator added) into version.
   static bool loadConfigurationVersion(const std::string& path, char* version);

@@ -698,9 +698,18 @@ TEST_F(JsonUtilsTest, FreeAndReloadCyclesKeepPointersAndLengthsTogether) {
     EXPECT_EQ(config.lutLength(i, false), 0u);
     EXPECT_EQ(config.lutLength(i, true), 0u);
   }
-  // Reloading without a free in between replaces the LUTs instead of leaking them.
+  // Reloading without a free in between replaces the LUTs instead of leaking them, also
+  // when the reload fills fewer entries (LSan checks the fixture's final free).
+  const std::string oneCamera =
+      doc("LIVE_PHOTO", {cam("\"cameraID\":2,\"calibModle\":\"LIVE_EIS_wide\"," +
+                             withLuts(2, 2))});
   ASSERT_EQ(load(body, 6, 1, 0, "LIVEPHOTO"), 1);
   ASSERT_EQ(load(body, 6, 1, 0, "LIVEPHOTO"), 1);
+  ASSERT_EQ(load(oneCamera, 6, 1, 2, "LIVE_EIS_wide"), 1);
+  EXPECT_EQ(config.cfg.cameraCount, 1u);
+  EXPECT_EQ(config.lutLength(1, true), 5u) << "entry 1 still holds the earlier LUT";
+  JsonUtils::freeConfiguration(&config.cfg);
+  EXPECT_EQ(config.lut(1, true), nullptr);
   JsonUtils::freeConfiguration(nullptr);
 }
 
