@@ -61,35 +61,6 @@ _Unwind_Reason_Code captureFrame(struct _Unwind_Context* context, void* arg) {
   return _URC_NO_REASON;
 }
 
-// The symbol text of frame i, "unknown" when the stack is shorter.
-const char* frameSymbol(const Backtrace& stack, size_t i) {
-  return i < stack.mStacks.size() ? stack.mStacks[i].symbol : "unknown";
-}
-
-// OpenCL dumps name frame 3, or frame 4 when frame 3 has no symbol; indices stop at the last
-// frame.
-const char* oclFrameSymbol(const Backtrace& stack) {
-  const size_t n = stack.mStacks.size();
-  if (n == 0) return "unknown";
-  const char* s = stack.mStacks[std::min<size_t>(3, n - 1)].symbol;
-  if (strcmp(s, "(null)") == 0) s = stack.mStacks[std::min<size_t>(4, n - 1)].symbol;
-  return s;
-}
-
-// HwImageBuffer dumps name the first frame outside the tracer, the buffer and the OpenCL code.
-const char* hwImageFrameSymbol(const Backtrace& stack) {
-  const size_t n = stack.mStacks.size();
-  if (n == 0) return "unknown";
-  for (const auto& frame : stack.mStacks) {
-    const char* s = frame.symbol;
-    if (strstr(s, "MemoryTraceHelper::") == nullptr && strstr(s, "HwImageBuffer::") == nullptr &&
-        strstr(s, "framework::ocl::") == nullptr && strstr(s, "(null)") == nullptr) {
-      return s;
-    }
-  }
-  return stack.mStacks[n - 1].symbol;
-}
-
 const char* orNull(const char* s) { return s != nullptr ? s : "(null)"; }
 
 // Size in MiB as the dumps print and filter it.
@@ -211,6 +182,34 @@ bool MemoryTraceHelper::detach(MemoryTraceType type, void* object) {
   l.items.erase(it);
   updateTotal();
   return true;
+}
+
+const char* MemoryTraceHelper::dumpFrameSymbol(MemoryTraceType type, const Backtrace& stack) {
+  const std::vector<BacktraceStack>& frames = stack.mStacks;
+  const size_t n = frames.size();
+  switch (type) {
+    case MEMORY_TRACE_OGL_TEXTURE:
+      return n > 2 ? frames[2].symbol : "unknown";
+    case MEMORY_TRACE_OCL_IMAGE: {
+      if (n == 0) return "unknown";
+      const char* s = frames[std::min<size_t>(3, n - 1)].symbol;
+      if (strcmp(s, "(null)") == 0) s = frames[std::min<size_t>(4, n - 1)].symbol;
+      return s;
+    }
+    case MEMORY_TRACE_HWIMAGE_BUFFER:
+      if (n == 0) return "unknown";
+      for (const auto& frame : frames) {
+        const char* s = frame.symbol;
+        if (strstr(s, "MemoryTraceHelper::") == nullptr &&
+            strstr(s, "HwImageBuffer::") == nullptr && strstr(s, "framework::ocl::") == nullptr &&
+            strstr(s, "(null)") == nullptr) {
+          return s;
+        }
+      }
+      return frames[n - 1].symbol;
+    default:
+      return nullptr;
+  }
 }
 
 int MemoryTraceHelper::glBytesPerPixel(int internalFormat) {
@@ -384,7 +383,7 @@ void MemoryTraceHelper::dumpHeapBufferTraces(bool withStacks) {
 void MemoryTraceHelper::dumpOGLTextureTraces(bool withStacks) {
   dump(MEMORY_TRACE_OGL_TEXTURE, false, withStacks,
        [](const MemoryTraceInfo& info, float mib, bool stacks, char* text, size_t size) {
-         snprintf(text, size, "OGL %s %p %d %f w: %d, h: %d, f: %d", frameSymbol(info.stack, 2),
+         snprintf(text, size, "OGL %s %p %d %f w: %d, h: %d, f: %d", dumpFrameSymbol(MEMORY_TRACE_OGL_TEXTURE, info.stack),
                   info.object, info.glId, mib, info.width, info.height, info.format);
          if (stacks) info.stack.print();
        });
@@ -393,7 +392,7 @@ void MemoryTraceHelper::dumpOGLTextureTraces(bool withStacks) {
 void MemoryTraceHelper::dumpOCLImageTraces(bool withStacks) {
   dump(MEMORY_TRACE_OCL_IMAGE, false, withStacks,
        [](const MemoryTraceInfo& info, float mib, bool stacks, char* text, size_t size) {
-         snprintf(text, size, "OCL %s %p %f", oclFrameSymbol(info.stack), info.object, mib);
+         snprintf(text, size, "OCL %s %p %f", dumpFrameSymbol(MEMORY_TRACE_OCL_IMAGE, info.stack), info.object, mib);
          __android_log_print(ANDROID_LOG_ERROR, "kkk", "%s", text);
          if (stacks) info.stack.print();
        });
@@ -411,7 +410,7 @@ void MemoryTraceHelper::dumpHardwareBufferTraces(bool withStacks) {
 void MemoryTraceHelper::dumpHwImageBufferTraces(bool withStacks) {
   dump(MEMORY_TRACE_HWIMAGE_BUFFER, false, withStacks,
        [](const MemoryTraceInfo& info, float mib, bool stacks, char* text, size_t size) {
-         snprintf(text, size, "HWImage %s %p %f", hwImageFrameSymbol(info.stack), info.object,
+         snprintf(text, size, "HWImage %s %p %f", dumpFrameSymbol(MEMORY_TRACE_HWIMAGE_BUFFER, info.stack), info.object,
                   mib);
          __android_log_print(ANDROID_LOG_ERROR, "kkk", "%s", text);
          if (stacks) info.stack.print();

@@ -115,6 +115,12 @@ class MemoryTraceHelper : public Object {
   int64_t getTotalSize() const { return m_TotalSize.load(std::memory_order_relaxed); }
   int64_t getPeakSize() const { return m_PeakSize.load(std::memory_order_relaxed); }
 
+  // The stack frame a dump names an element by: frame 2 for GL textures; frame 3, or 4 when
+  // frame 3 has no symbol, for OpenCL memory (limited to the last frame); for HwImageBuffers
+  // the first frame outside the tracer, the buffer and the OpenCL framework (else the last).
+  // "unknown" when the stack has no such frame; null for the other kinds.
+  static const char* dumpFrameSymbol(MemoryTraceType type, const Backtrace& stack);
+
   // Bytes per pixel of a GL internal format (0 when unknown); bytes of a graphic buffer.
   static int glBytesPerPixel(int internalFormat);
   static int64_t hwImageBufferBytes(int width, int height, int format);

@@ -12,12 +12,12 @@ class Object {
  public:
   Object() = default;
   // A copy is a new object: it starts with no holders, and assignment keeps the target's count.
-  Object(const Object&) : mRefCount(0) {}
+  Object(const Object&) : mCount(0) {}
   Object& operator=(const Object&) { return *this; }
   virtual ~Object() = default;
 
   // Holder count: 0 after construction; changed only by smart_pointer, atomically.
-  int mRefCount = 0;
+  int mCount = 0;
 };
 
 // Holder of one Object-derived pointer. Taking an object adds one count; dropping the last count
@@ -72,13 +72,13 @@ class smart_pointer {
 
  private:
   static void acquire(T* p) {
-    if (p != nullptr) __atomic_fetch_add(&p->mRefCount, 1, __ATOMIC_SEQ_CST);
+    if (p != nullptr) __atomic_fetch_add(&p->mCount, 1, __ATOMIC_SEQ_CST);
   }
 
   // Release order at the last holder: accounting map, usage counter, trace, deletion.
   static void release(T* p, int line) {
     if (p == nullptr) return;
-    if (__atomic_fetch_sub(&p->mRefCount, 1, __ATOMIC_SEQ_CST) != 1) return;
+    if (__atomic_fetch_sub(&p->mCount, 1, __ATOMIC_SEQ_CST) != 1) return;
     void* whole = dynamic_cast<void*>(p);  // the address the object was registered under
     hr_ixen::AlgorithmMemory::nativeMemDec(
         hr_ixen::AlgorithmMemory::mapDelete(whole, "SmartPointer", line));
