@@ -198,34 +198,21 @@ int ycbcrOf(const AHardwareBuffer* b, android_ycbcr* out) {
   uint64_t h = b->height;
   android_ycbcr y{};
   y.y = base;
-  switch (info->layout) {
-    case Layout::YCrCbSemiPlanar:
-      y.cr = base + stride * h;
-      y.cb = static_cast<uint8_t*>(y.cr) + 1;
-      y.ystride = y.cstride = stride;
-      y.chroma_step = 2;
-      break;
-    case Layout::YCbCrSemiPlanar:
-      y.cb = base + stride * h;
-      y.cr = static_cast<uint8_t*>(y.cb) + 1;
-      y.ystride = y.cstride = stride;
-      y.chroma_step = 2;
-      break;
-    case Layout::YV12:
-      y.cr = base + stride * h;
-      y.cb = static_cast<uint8_t*>(y.cr) + yv12ChromaStride(stride) * chromaRows(h);
-      y.ystride = stride;
-      y.cstride = yv12ChromaStride(stride);
-      y.chroma_step = 1;
-      break;
-    case Layout::P010:
-      y.cb = base + 2 * stride * h;
-      y.cr = static_cast<uint8_t*>(y.cb) + 2;
-      y.ystride = y.cstride = 2 * stride;
-      y.chroma_step = 4;
-      break;
-    case Layout::OnePlane:
-      break;
+  if (info->layout == Layout::YV12) {
+    y.cr = base + stride * h;
+    y.cb = static_cast<uint8_t*>(y.cr) + yv12ChromaStride(stride) * chromaRows(h);
+    y.ystride = stride;
+    y.cstride = yv12ChromaStride(stride);
+    y.chroma_step = 1;
+  } else {
+    // Semi-planar: one interleaved chroma plane after the luma plane.
+    uint64_t sample = info->layout == Layout::P010 ? 2 : 1;
+    uint8_t* chroma = base + sample * stride * h;
+    bool crFirst = info->layout == Layout::YCrCbSemiPlanar;
+    y.cb = crFirst ? chroma + sample : chroma;
+    y.cr = crFirst ? chroma : chroma + sample;
+    y.ystride = y.cstride = sample * stride;
+    y.chroma_step = 2 * sample;
   }
   *out = y;
   return 0;

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "GLTestSupport.h"
 #include "platform/egl_stand_in.h"
-#include "support/TestSupport.h"
 
 namespace {
 
@@ -18,14 +18,7 @@ using platform::EglCall;
 
 const char kDestroyLine[] = "GLEngine::destroy  .....................";
 
-std::vector<std::string> errorLines() {
-  std::vector<std::string> out;
-  for (const auto& e : qvtest::logLines("zuveravoz")) {
-    EXPECT_EQ(e.priority, 6) << e.text;
-    out.push_back(e.text);
-  }
-  return out;
-}
+using gltest::errorLines;
 
 class GLEngineTest : public ::testing::Test {
  protected:

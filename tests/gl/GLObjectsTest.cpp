@@ -21,29 +21,10 @@ namespace {
 
 using gltest::GLContextTest;
 
-std::vector<std::string> lines() {
-  std::vector<std::string> out;
-  for (const auto& e : qvtest::logLines("zuveravoz")) {
-    EXPECT_EQ(e.priority, 6) << e.text;
-    out.push_back(e.text);
-  }
-  return out;
-}
+using gltest::hasLineStartingWith;
+using gltest::kVertexShader;
 
-bool hasLineStartingWith(const std::string& prefix) {
-  for (const std::string& l : lines()) {
-    if (l.rfind(prefix, 0) == 0) return true;
-  }
-  return false;
-}
-
-const char kVertex[] = R"(#version 320 es
-in vec2 aPos;
-out vec2 vUv;
-void main() {
-  vUv = aPos * 0.5 + 0.5;
-  gl_Position = vec4(aPos, 0.0, 1.0);
-})";
+std::vector<std::string> lines() { return gltest::errorLines(); }
 
 // ---------------------------------------------------------------------------------------------
 // GLUtils
@@ -245,7 +226,7 @@ void main() {
   o = texture(uLut, c);
 })";
   GLShaderProgram program;
-  ASSERT_NE(program.init(kVertex, fragment), 0);
+  ASSERT_NE(program.init(kVertexShader, fragment), 0);
   GLTexture2D target(8, 1, GL_RGBA32F, GL_RGBA, GL_FLOAT, GL_NEAREST, nullptr);
   GLFramebuffer fb;
   fb.bind(GL_FRAMEBUFFER);
@@ -289,7 +270,7 @@ void main() {
   o = uMode == 1 ? uColor * uGain[0] + t * uGain[1] + vec4(uOffset, 0.0, 0.0) : vec4(0.0);
 })";
   GLShaderProgram program;
-  int name = program.init(kVertex, fragment);
+  int name = program.init(kVertexShader, fragment);
   ASSERT_NE(name, 0);
   EXPECT_EQ(program.getProgram(), static_cast<GLuint>(name));
 
@@ -371,7 +352,7 @@ TEST_F(GLContextTest, CompileAndLinkFailuresAreLoggedAndLeaveNoShaders) {
 
   // The vertex shader compiles, the fragment shader does not: neither is left behind.
   platform::logClear();
-  EXPECT_EQ(program.init(kVertex, "#version 320 es\nvoid main() { broken }"), 0);
+  EXPECT_EQ(program.init(kVertexShader, "#version 320 es\nvoid main() { broken }"), 0);
   EXPECT_TRUE(hasLineStartingWith(
       "[GLShaderProgram] loadShader error: Could not compile shader[35632]: "));
   EXPECT_FALSE(anyShaderFrom(probe));
@@ -383,7 +364,7 @@ precision highp float;
 in vec3 vMissing;
 out vec4 o;
 void main() { o = vec4(vMissing, 1.0); })";
-  EXPECT_EQ(program.init(kVertex, unlinked), 0);
+  EXPECT_EQ(program.init(kVertexShader, unlinked), 0);
   EXPECT_TRUE(
       hasLineStartingWith("[GLShaderProgram] createProgram error: Could not link program: "));
   EXPECT_FALSE(anyShaderFrom(probe));
@@ -402,7 +383,7 @@ TEST_F(GLContextTest, ProgramBinariesAreSavedAndLoaded) {
 
   const char fragment[] =
       "#version 320 es\nprecision highp float;\nout vec4 o;\nvoid main() { o = vec4(1.0); }";
-  ASSERT_NE(program.init(kVertex, fragment), 0);
+  ASSERT_NE(program.init(kVertexShader, fragment), 0);
   GLint length = 0;
   glGetProgramiv(program.getProgram(), GL_PROGRAM_BINARY_LENGTH, &length);
   ASSERT_GT(length, 0);

@@ -6,13 +6,41 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "frameworks/gpu/gl/GLEngine.h"
 #include "platform/egl_stand_in.h"
 #include "platform/log_capture.h"
+#include "support/TestSupport.h"
 
 namespace gltest {
+
+// Maps a full-screen quad of aPos to texture coordinates vUv.
+constexpr char kVertexShader[] = R"(#version 320 es
+in vec2 aPos;
+out vec2 vUv;
+void main() {
+  vUv = aPos * 0.5 + 0.5;
+  gl_Position = vec4(aPos, 0.0, 1.0);
+})";
+
+// Texts of the lines logged under "zuveravoz", which the GL framework logs at error priority.
+inline std::vector<std::string> errorLines() {
+  std::vector<std::string> out;
+  for (const auto& e : qvtest::logLines("zuveravoz")) {
+    EXPECT_EQ(e.priority, 6) << e.text;
+    out.push_back(e.text);
+  }
+  return out;
+}
+
+inline bool hasLineStartingWith(const std::string& prefix) {
+  for (const std::string& l : errorLines()) {
+    if (l.rfind(prefix, 0) == 0) return true;
+  }
+  return false;
+}
 
 class GLContextTest : public ::testing::Test {
  protected:

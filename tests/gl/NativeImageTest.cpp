@@ -25,13 +25,7 @@ namespace {
 using gltest::GLContextTest;
 using platform::NativeImageEvent;
 
-const char kVertex[] = R"(#version 320 es
-in vec2 aPos;
-out vec2 vUv;
-void main() {
-  vUv = aPos * 0.5 + 0.5;
-  gl_Position = vec4(aPos, 0.0, 1.0);
-})";
+using gltest::kVertexShader;
 
 // Writes pattern(x, y, byte) into every pixel byte of a buffer and 0xEE into the row padding.
 template <typename F>
@@ -73,11 +67,7 @@ void draw(GLShaderProgram& program, GLuint source, GLenum sourceTarget, GLuint t
   fb.unBind();
 }
 
-std::vector<std::string> lines() {
-  std::vector<std::string> out;
-  for (const auto& e : qvtest::logLines("zuveravoz")) out.push_back(e.text);
-  return out;
-}
+std::vector<std::string> lines() { return gltest::errorLines(); }
 
 class NativeImageTest : public GLContextTest {
  protected:
@@ -175,7 +165,7 @@ void main() {
   o = vec4(t.b, t.g, t.r, 1.0 - t.a);
 })";
   GLShaderProgram program;
-  ASSERT_NE(program.init(kVertex, fragment), 0);
+  ASSERT_NE(program.init(kVertexShader, fragment), 0);
   draw(program, src.getTextureId(), GL_TEXTURE_EXTERNAL_OES, dst.getTextureId(), GL_TEXTURE_2D,
        w, h);
   GLUtils::flush();
@@ -231,7 +221,7 @@ in vec2 vUv;
 out vec4 o;
 void main() { o = texture(uTex, vUv); })";
   GLShaderProgram copy;
-  ASSERT_NE(copy.init(kVertex, fragment), 0);
+  ASSERT_NE(copy.init(kVertexShader, fragment), 0);
   const int w = 6;
   const int h = 4;
   for (const FormatCase& c : cases) {

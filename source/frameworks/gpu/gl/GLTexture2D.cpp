@@ -32,6 +32,10 @@ void GLTexture2D::set(int width, int height, int internalFormat, unsigned format
     tracer->attachOGLTextureTrace(this, static_cast<int>(m_Texture), width, height,
                                   internalFormat, static_cast<int>(type));
   }
+  setParametersAndUnbind(filter);
+}
+
+void GLTexture2D::setParametersAndUnbind(int filter) {
   glTexParameteri(m_Target, GL_TEXTURE_MIN_FILTER, filter);
   glTexParameteri(m_Target, GL_TEXTURE_MAG_FILTER, filter);
   glTexParameteri(m_Target, GL_TEXTURE_WRAP_S, GL_MIRRORED_REPEAT);

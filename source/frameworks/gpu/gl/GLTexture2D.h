@@ -30,6 +30,8 @@ class GLTexture2D : public Object {
  protected:
   // Deletes the texture and its trace record when a name is held.
   void deleteTexture();
+  // Min and mag filter, mirrored-repeat wrapping, then unbinds the (bound) texture.
+  void setParametersAndUnbind(int filter);
 
   GLuint m_Texture;
   GLenum m_Target;

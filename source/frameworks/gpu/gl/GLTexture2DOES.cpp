@@ -41,13 +41,7 @@ void GLTexture2DOES::set(void* clientBuffer, unsigned target, int width, int hei
   GLUtils::checkGLError("glBindTexture");
   glEGLImageTargetTexture2DOES(m_Target, m_Image);
   GLUtils::checkGLError("glEGLImageTargetTexture2DOES");
-  glTexParameteri(m_Target, GL_TEXTURE_MIN_FILTER, filter);
-  glTexParameteri(m_Target, GL_TEXTURE_MAG_FILTER, filter);
-  glTexParameteri(m_Target, GL_TEXTURE_WRAP_S, GL_MIRRORED_REPEAT);
-  glTexParameteri(m_Target, GL_TEXTURE_WRAP_T, GL_MIRRORED_REPEAT);
-  GLUtils::checkGLError("glTexParameteri");
-  glBindTexture(m_Target, 0);
-  GLUtils::checkGLError("glBindTexture");
+  setParametersAndUnbind(filter);
 }
 
 void GLTexture2DOES::recycle() {
