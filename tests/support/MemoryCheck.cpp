@@ -1,37 +1,69 @@
+// The check itself, and its form for a deliverable opened with dlopen.
 #include "support/MemoryCheck.h"
 
 #include <dlfcn.h>
+#include <stdint.h>
 
 #include <atomic>
 #include <string>
 
-#include "algocore/memory/ALGOGalloc.h"
-#include "algocore/utils/Utils.h"
 #include "platform/log_capture.h"
 
 namespace qvtest {
 
+namespace detail {
+
 namespace {
 
-// The accounting entry points of one copy of the library.
-struct Accounting {
-  std::atomic<int64_t>* debugEnable = nullptr;
-  std::atomic<int>* logMask = nullptr;
-  void (*memTraceInit)(int) = nullptr;
-  size_t (*getTotalMemSize)() = nullptr;
-  void (*mapPrint)(hr_ixen::AlgoMemFlag) = nullptr;
-  std::string error;
-};
-
-Accounting linkedIn() {
-  Accounting a;
-  a.debugEnable = &hr_ixen::AlgorithmMemory::sDebugEnable;
-  a.logMask = &hr_ixen::LogPrintf::mLogLevel;
-  a.memTraceInit = &hr_ixen::AlgorithmMemory::memTraceInit;
-  a.getTotalMemSize = &hr_ixen::AlgorithmMemory::getTotalMemSize;
-  a.mapPrint = &hr_ixen::AlgorithmMemory::mapPrint;
-  return a;
+std::atomic<int64_t>& switchOf(const Accounting& a) {
+  return *static_cast<std::atomic<int64_t>*>(a.debugEnable);
 }
+
+std::atomic<int>& maskOf(const Accounting& a) {
+  return *static_cast<std::atomic<int>*>(a.logMask);
+}
+
+}  // namespace
+
+void start(const Accounting& a) {
+  if (!a.error.empty()) {
+    ADD_FAILURE() << "memory accounting:" << a.error;
+    return;
+  }
+  if (switchOf(a).load() == 0) a.memTraceInit(256);
+}
+
+::testing::AssertionResult check(const Accounting& a) {
+  if (!a.error.empty()) return ::testing::AssertionFailure() << "memory accounting:" << a.error;
+  if (switchOf(a).load() == 0) {
+    return ::testing::AssertionFailure()
+           << "the memory accounting is off: call qvtest::startMemoryAccounting() first";
+  }
+  const size_t outstanding = a.getTotalMemSize();
+  if (outstanding == 0) return ::testing::AssertionSuccess();
+
+  // List the live blocks through the library's own report, with info lines let through.
+  const size_t before = platform::logSnapshot().size();
+  const int mask = maskOf(a).load();
+  maskOf(a).store(mask | 4);
+  a.mapPrint(0);  // the native map
+  maskOf(a).store(mask);
+  const auto lines = platform::logSnapshot();
+  ::testing::AssertionResult failure = ::testing::AssertionFailure();
+  failure << outstanding << " accounted bytes outstanding";
+  for (size_t i = before; i < lines.size(); ++i) {
+    const std::string& text = lines[i].text;
+    const size_t at = text.find("File: ");
+    if (at != std::string::npos && text.find(" size: ") != std::string::npos) {
+      failure << "\n  " << text.substr(at);
+    }
+  }
+  return failure;
+}
+
+}  // namespace detail
+
+namespace {
 
 template <typename T>
 void lookUp(void* library, const char* symbol, T* out, std::string* error) {
@@ -39,8 +71,8 @@ void lookUp(void* library, const char* symbol, T* out, std::string* error) {
   if (*out == nullptr) *error += std::string(" missing ") + symbol;
 }
 
-Accounting loaded(void* library) {
-  Accounting a;
+detail::Accounting loaded(void* library) {
+  detail::Accounting a;
   if (library == nullptr) {
     a.error = " no library handle";
     return a;
@@ -55,50 +87,12 @@ Accounting loaded(void* library) {
   return a;
 }
 
-void start(const Accounting& a) {
-  if (!a.error.empty()) {
-    ADD_FAILURE() << "memory accounting:" << a.error;
-    return;
-  }
-  if (a.debugEnable->load() == 0) a.memTraceInit(256);
-}
-
-::testing::AssertionResult check(const Accounting& a) {
-  if (!a.error.empty()) return ::testing::AssertionFailure() << "memory accounting:" << a.error;
-  if (a.debugEnable->load() == 0) {
-    return ::testing::AssertionFailure()
-           << "the memory accounting is off: call qvtest::startMemoryAccounting() first";
-  }
-  const size_t outstanding = a.getTotalMemSize();
-  if (outstanding == 0) return ::testing::AssertionSuccess();
-
-  // List the live blocks through the library's own report, with info lines let through.
-  const size_t before = platform::logSnapshot().size();
-  const int mask = a.logMask->load();
-  a.logMask->store(mask | 4);
-  a.mapPrint(hr_ixen::ALGO_MEM_NATIVE);
-  a.logMask->store(mask);
-  const auto lines = platform::logSnapshot();
-  ::testing::AssertionResult failure = ::testing::AssertionFailure();
-  failure << outstanding << " accounted bytes outstanding";
-  for (size_t i = before; i < lines.size(); ++i) {
-    const std::string& text = lines[i].text;
-    const size_t at = text.find("File: ");
-    if (at != std::string::npos && text.find(" size: ") != std::string::npos) {
-      failure << "\n  " << text.substr(at);
-    }
-  }
-  return failure;
-}
-
 }  // namespace
 
-void startMemoryAccounting() { start(linkedIn()); }
+void startMemoryAccounting(void* library) { detail::start(loaded(library)); }
 
-void startMemoryAccounting(void* library) { start(loaded(library)); }
-
-::testing::AssertionResult noOutstandingMemory() { return check(linkedIn()); }
-
-::testing::AssertionResult noOutstandingMemory(void* library) { return check(loaded(library)); }
+::testing::AssertionResult noOutstandingMemory(void* library) {
+  return detail::check(loaded(library));
+}
 
 }  // namespace qvtest

@@ -3,6 +3,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <new>
+
 #include "algocore/memory/VRXAlgoMemTrace.h"
 #include "algocore/utils/Properties.h"
 #include "algocore/utils/SdkStatus.h"
@@ -15,8 +17,8 @@ std::atomic<int> AlgorithmMemory::sInitNumber{0};
 
 namespace {
 
-// Maps, locks and counters. Created on first use and never destroyed, so that blocks released
-// during static destruction at exit still find them.
+// Maps, locks and counters. Built on first use in static storage and never destroyed, so that
+// blocks released during static destruction at exit still find them.
 struct State {
   std::mutex memLock;  // the counters
   uint64_t nativeUsingSize = 0;
@@ -40,7 +42,8 @@ struct State {
 };
 
 State& state() {
-  static State* s = new State();
+  alignas(State) static unsigned char storage[sizeof(State)];
+  static State* s = new (storage) State();
   return *s;
 }
 
