@@ -1,0 +1,678 @@
+// Light-up and AI recovery kernels of the program "transform": the local guided filter
+// against a naive CPU guided filter, the SDR-plus light-up, the network inputs and tensor
+// padding, the offset planes and the final blend with a synthetic network result.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "OdtClFixture.h"
+#include "OdtReference.h"
+#include "OdtTestUtil.h"
+
+using namespace odtcl;
+using namespace odtref;
+using namespace odttest;
+
+namespace {
+
+// Every sample within loose of the reference, and all but maxLooseFraction of them within
+// tight (0: exact).
+template <typename T>
+testing::AssertionResult mostlyWithin(const std::vector<T>& got, const std::vector<T>& want,
+                                      double tight, double loose, double maxLooseFraction) {
+  size_t off = 0;
+  for (size_t i = 0; i < want.size(); ++i) {
+    double d = std::fabs(static_cast<double>(got[i]) - static_cast<double>(want[i]));
+    if (!(d <= loose)) {
+      return testing::AssertionFailure() << "sample " << i << ": got " << +got[i] << ", want "
+                                         << +want[i];
+    }
+    off += d > tight;
+  }
+  if (off > maxLooseFraction * want.size()) {
+    return testing::AssertionFailure() << off << " of " << want.size()
+                                       << " samples are further than " << tight;
+  }
+  return testing::AssertionSuccess();
+}
+
+template <typename T>
+testing::AssertionResult mostlyExact(const std::vector<T>& got, const std::vector<T>& want,
+                                     double tol, double maxOffFraction) {
+  return mostlyWithin(got, want, 0.0, tol, maxOffFraction);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Local guided filter (radius 1, mirror with edge repeat), relative tolerance 1e-5.
+
+namespace {
+
+// Naive guided filter: a and b from 3x3 sums (eps added to the N^2-scaled variance), then
+// the 3x3 sums of a and b applied to the guide.
+std::vector<float> naiveGuidedFilter(const std::vector<float>& src, const std::vector<float>& guide,
+                                     int cols, int rows, float eps) {
+  const int n = 9;
+  auto at = [&](const std::vector<float>& p, int x, int y) {
+    return static_cast<double>(p[clampIndex(y, 0, rows) * cols + clampIndex(x, 0, cols)]);
+  };
+  std::vector<double> a(src.size()), b(src.size());
+  for (int y = 0; y < rows; ++y) {
+    for (int x = 0; x < cols; ++x) {
+      double s = 0, g = 0, sg = 0, gg = 0;
+      for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+          double vs = at(src, x + dx, y + dy), vg = at(guide, x + dx, y + dy);
+          s += vs;
+          g += vg;
+          sg += vs * vg;
+          gg += vg * vg;
+        }
+      }
+      double ai = (sg * n - s * g) / (gg * n - g * g + eps);
+      a[y * cols + x] = ai;
+      b[y * cols + x] = (s - ai * g) / n;
+    }
+  }
+  std::vector<float> out(src.size());
+  for (int y = 0; y < rows; ++y) {
+    for (int x = 0; x < cols; ++x) {
+      double sa = 0, sb = 0;
+      for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+          int i = clampIndex(y + dy, 0, rows) * cols + clampIndex(x + dx, 0, cols);
+          sa += a[i];
+          sb += b[i];
+        }
+      }
+      out[y * cols + x] = static_cast<float>((sa * guide[y * cols + x] + sb) / n);
+    }
+  }
+  return out;
+}
+
+// Runs both passes as the launcher does: work-groups of 130 items along x, 4 rows each.
+void runLocalGuidedFilter(Env& env, const Mem& src, const Mem& guide, const Mem& dst, int cols,
+                          int rows) {
+  const int kerSize = 3, blockY = 4;
+  const float eps = 0.081f;
+  const size_t local[2] = {static_cast<size_t>(kerSize + 127), 1};
+  const std::array<size_t, 2> global = {static_cast<size_t>(kerSize + 127) * ((cols + 127) >> 7),
+                                        static_cast<size_t>((rows + 3) / 4)};
+  Mem ab = env.buffer(static_cast<size_t>(cols) * rows * 2 * sizeof(float));
+  ASSERT_EQ(env.run(env.kernel("filter_guide_local_clacab_f32_c1_odt"), global, local, src, guide,
+                    ab, Local{static_cast<size_t>(kerSize + 127) * 64}, blockY, cols, rows,
+                    kerSize, eps),
+            CL_SUCCESS);
+  ASSERT_EQ(env.run(env.kernel("filter_guide_local_guide_f32_c1_odt"), global, local, ab, guide,
+                    dst, Local{static_cast<size_t>(kerSize + 127) * blockY * 8}, blockY, cols,
+                    rows, kerSize),
+            CL_SUCCESS);
+}
+
+}  // namespace
+
+TEST(LocalGuidedFilter, MatchesNaiveFilter) {
+  Env& env = Env::get();
+  struct Case {
+    int cols, rows;
+    bool inPlace;
+  };
+  // 300 x 37: three work-groups and a last block of one row; 20 x 6: a picture narrower
+  // than one work-group; in place as the recovery path runs it.
+  for (const Case& c : {Case{300, 37, false}, Case{20, 6, false}, Case{300, 37, true}}) {
+    SCOPED_TRACE(std::to_string(c.cols) + "x" + std::to_string(c.rows) +
+                 (c.inPlace ? " in place" : ""));
+    Rng rng(c.cols * c.rows);
+    std::vector<float> src(static_cast<size_t>(c.cols) * c.rows), guide(src.size());
+    for (size_t i = 0; i < src.size(); ++i) {
+      guide[i] = rng.uniform(0.0f, 1.0f);
+      src[i] = 0.6f * guide[i] + rng.uniform(-0.2f, 0.2f);
+    }
+    Mem s = env.buffer(src), g = env.buffer(guide);
+    Mem d = c.inPlace ? Mem() : env.buffer(src.size() * sizeof(float));
+    const Mem& dst = c.inPlace ? s : d;
+    runLocalGuidedFilter(env, s, g, dst, c.cols, c.rows);
+    std::vector<float> got = env.read<float>(dst, src.size());
+    std::vector<float> want = naiveGuidedFilter(src, guide, c.cols, c.rows, 0.081f);
+    for (size_t i = 0; i < want.size(); ++i) {
+      ASSERT_NEAR(got[i], want[i], 1e-5 * std::max(1.0f, std::fabs(want[i])))
+          << "at (" << i % c.cols << ", " << i / c.cols << ")";
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// SDR-plus light-up. Codes within 1 of the reference, at most 2% off (transcendental
+// rounding on the device); relations between runs exact.
+
+namespace {
+
+struct SdrPlusParams {
+  float baseFactor = 1000.0f;
+  int lightUpEn = 1;
+  float gainScale = 0.8f;
+  float factorMaxGain = 3.0f;
+};
+
+std::vector<uint16_t> runSdrPlus(const P010& src, const std::vector<uint16_t>& linear,
+                                 const std::vector<float>& curve, const SdrPlusParams& p,
+                                 int dstStride, int linearStride) {
+  Env& env = Env::get();
+  const int srcStride = 2 * src.w + 6;
+  std::vector<uint16_t> init(static_cast<size_t>(dstStride / 2) * yuvRows(src.h), kSentinel16);
+  Mem out = env.buffer(init), in = env.buffer(src.strided(srcStride)), lin = env.buffer(linear),
+      lut = env.buffer(curve);
+  EXPECT_EQ(env.run(env.kernel("odt_calc_sdr_plus"), {32, 32}, kLocal32, out, src.h, dstStride, in,
+                    src.h, srcStride, lin, linearStride, src.w, src.h, lut, p.baseFactor,
+                    123.0f /* gainFactor, unused */, 456.0f /* n, unused */, p.lightUpEn,
+                    p.gainScale, p.factorMaxGain),
+            CL_SUCCESS);
+  return env.read<uint16_t>(out, init.size());
+}
+
+std::vector<uint16_t> sdrPlusReference(const P010& src, const std::vector<uint16_t>& linear,
+                                       const std::vector<float>& curve, const SdrPlusParams& p,
+                                       int dstStride, int linearStride) {
+  const int pitch = dstStride / 2;
+  std::vector<uint16_t> want(static_cast<size_t>(pitch) * yuvRows(src.h), kSentinel16);
+  for (int j = 0; j < src.h / 2; ++j) {
+    for (int i = 0; i < src.w / 2; ++i) {
+      Rgb c[4];
+      blockRgb(src, i, j, c);
+      for (int k = 0; k < 4; ++k) {
+        int x = 2 * i + (k & 1), y = 2 * j + (k >> 1);
+        float level = linear[static_cast<size_t>(y) * linearStride / 2 + x];
+        float scale = 1.0f;
+        if (p.lightUpEn) {
+          scale = clampF(std::fmax(level / p.baseFactor - 1.0f, 0.0f) * p.gainScale + 1.0f, 1.0f,
+                         p.factorMaxGain);
+        }
+        c[k] = lut1023(curve, clampRgb(linearTohlg(hlgToLinear(c[k]) * scale), 0.0f, 1.0f));
+      }
+      uint16_t luma[4];
+      for (int k = 0; k < 4; ++k) {
+        luma[k] = code10Round(lumaY10(c[k]));
+      }
+      Rgb m = blockMean(c);
+      putBlock(want, pitch, src.h, i, j, luma, code10Round(chromaU10(m)),
+               code10Round(chromaV10(m)));
+    }
+  }
+  return want;
+}
+
+}  // namespace
+
+TEST(SdrPlusKernel, LightUpMatchesReference) {
+  const int w = 64, h = 64, dstStride = 2 * w + 4, linearStride = 2 * w + 8;
+  P010 src = randomP010(w, h, 1212, 100, 900);
+  Rng rng(5);
+  std::vector<uint16_t> linear(static_cast<size_t>(linearStride / 2) * h);
+  for (auto& l : linear) {
+    l = static_cast<uint16_t>(rng.range(0, 5000));  // below and above baseFactor, past the cap
+  }
+  std::vector<float> curve = gammaCurve(1024, 0.8f);
+  SdrPlusParams p;
+  std::vector<uint16_t> want = sdrPlusReference(src, linear, curve, p, dstStride, linearStride);
+  EXPECT_TRUE(mostlyExact(runSdrPlus(src, linear, curve, p, dstStride, linearStride), want, 1.0,
+                          0.02));
+}
+
+TEST(SdrPlusKernel, ScaleOneCasesAndTheGainCap) {
+  const int w = 64, h = 64, stride = 2 * w;
+  P010 src = randomP010(w, h, 3434, 50, 950);
+  std::vector<float> curve = gammaCurve(1024, 0.8f);
+  std::vector<uint16_t> dark(static_cast<size_t>(w) * h, 900);   // L <= baseFactor: scale 1
+  std::vector<uint16_t> bright(dark.size(), 60000);             // capped at factor_max_gain
+  std::vector<uint16_t> brighter(dark.size(), 65535);
+  SdrPlusParams on, off;
+  off.lightUpEn = 0;
+
+  std::vector<uint16_t> noLightUp = runSdrPlus(src, bright, curve, off, stride, stride);
+  EXPECT_EQ(runSdrPlus(src, dark, curve, on, stride, stride), noLightUp);
+  EXPECT_EQ(runSdrPlus(src, bright, curve, on, stride, stride),
+            runSdrPlus(src, brighter, curve, on, stride, stride));
+
+  // Without light-up the kernel is the HLG-to-SDR curve of its input, up to a code.
+  std::vector<uint16_t> curveOnly(noLightUp.size(), kSentinel16);
+  for (int j = 0; j < h / 2; ++j) {
+    for (int i = 0; i < w / 2; ++i) {
+      Rgb c[4];
+      blockRgb(src, i, j, c);
+      for (auto& px : c) {
+        px = lut1023(curve, px);
+      }
+      uint16_t luma[4];
+      for (int k = 0; k < 4; ++k) {
+        luma[k] = code10Round(lumaY10(c[k]));
+      }
+      Rgb m = blockMean(c);
+      putBlock(curveOnly, w, h, i, j, luma, code10Round(chromaU10(m)), code10Round(chromaV10(m)));
+    }
+  }
+  EXPECT_TRUE(sameSamples(noLightUp, curveOnly, w, 1.0));
+  // The cap brightens: the capped run differs from the unlit one.
+  EXPECT_NE(runSdrPlus(src, bright, curve, on, stride, stride), noLightUp);
+}
+
+// ---------------------------------------------------------------------------------------
+// Network inputs: SDR, SDR-plus and mask floats, and the padded nine-channel tensor.
+
+namespace {
+
+struct RecoveryParams {
+  float scale = 0.35f;
+  float blendTh1 = 0.5f;
+  float blendTh2 = 0.85f;
+  float factor = 2.5f;
+  float gainFactor = 1.6094379f;
+  float n = 4.9261084f;
+};
+
+struct NetInputs {
+  std::vector<Rgb> sdr, sdrPlus, mask;  // per pixel
+};
+
+// Reference of one pixel of the network inputs and of the blend's tone step.
+void recoveryPixel(Rgb hdr, const std::vector<float>& curve, const RecoveryParams& p,
+                   Rgb& sdrBlend, Rgb& sdrPlus, Rgb& hdrLinear) {
+  hdrLinear = hlgToLinear(hdr);
+  Rgb hdrScale = toneHdr(luminance2020(hdrLinear), hdrLinear, p.scale);
+  float w = blendWeight(hdrScale, p.blendTh1, p.blendTh2, p.factor);
+  Rgb blended = hdr + (hdrScale - hdr) * w;
+  sdrBlend = lut1023(curve, blended);
+  sdrPlus = lut1023(curve, hdr);
+}
+
+NetInputs netInputsReference(const P010& src, const std::vector<float>& curve,
+                             const RecoveryParams& p) {
+  NetInputs r;
+  for (int y = 0; y < src.h; ++y) {
+    for (int x = 0; x < src.w; ++x) {
+      Rgb sdr, plus, lin;
+      recoveryPixel(src.rgb(x, y), curve, p, sdr, plus, lin);
+      r.sdr.push_back(sdr);
+      r.sdrPlus.push_back(plus);
+      r.mask.push_back(clampRgb(gainMask(lin, srgbToLinear(sdr), p.gainFactor, p.n), 0.0f, 1.0f));
+    }
+  }
+  return r;
+}
+
+std::vector<float> planeOf(const std::vector<Rgb>& px, int w, int h, int pitchFloats) {
+  std::vector<float> out(static_cast<size_t>(pitchFloats) * h, -1.0f);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      for (int c = 0; c < 3; ++c) {
+        out[static_cast<size_t>(y) * pitchFloats + 3 * x + c] = px[static_cast<size_t>(y) * w + x][c];
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(RecoveryInputKernels, SdrSdrPlusAndMask) {
+  Env& env = Env::get();
+  const int w = 64, h = 64, hdrStride = 2 * w + 10, sdrStride = 12 * w + 20;
+  P010 src = randomP010(w, h, 4545);
+  // A dark grey block (linear luminance below 0.15: untouched by the tone step) and a
+  // white block (mapped so that 1.0 becomes 0.15 + scale).
+  for (int k = 0; k < 2; ++k) {
+    int x = 2 * k, y = 0;
+    uint16_t l = k == 0 ? 300 : 1023;
+    src.luma(x, y) = src.luma(x + 1, y) = src.luma(x, y + 1) = src.luma(x + 1, y + 1) = l;
+    src.u(k, 0) = src.v(k, 0) = 512;
+  }
+  std::vector<float> curve = identityCurve(1024);
+  const float ccm[9] = {2, 0, 0, 0, 2, 0, 0, 0, 2};  // accepted and not used
+  RecoveryParams p;
+  const size_t floats = static_cast<size_t>(sdrStride / 4) * h;
+  Mem sdr = env.buffer(floats * 4), plus = env.buffer(floats * 4), mask = env.buffer(floats * 4),
+      hdr = env.buffer(src.strided(hdrStride)), lut = env.buffer(curve),
+      cm = env.buffer(sizeof ccm, ccm);
+  ASSERT_EQ(env.run(env.kernel("odt_hdr_to_sdr_sdrplus_calmask"), {32, 32}, kLocal32, sdr, plus,
+                    mask, w, h, sdrStride, hdr, w, h, hdrStride, lut, cm, p.scale, p.blendTh1,
+                    p.blendTh2, p.factor, p.gainFactor, p.n),
+            CL_SUCCESS);
+  NetInputs want = netInputsReference(src, curve, p);
+  std::vector<float> gotSdr = env.read<float>(sdr, floats), gotPlus = env.read<float>(plus, floats),
+                     gotMask = env.read<float>(mask, floats);
+  const int pitch = sdrStride / 4;
+  std::vector<float> wantSdr = planeOf(want.sdr, w, h, pitch),
+                     wantPlus = planeOf(want.sdrPlus, w, h, pitch),
+                     wantMask = planeOf(want.mask, w, h, pitch);
+  auto trim = [&](std::vector<float> v) {  // drop the row padding
+    std::vector<float> o;
+    for (int y = 0; y < h; ++y) {
+      o.insert(o.end(), v.begin() + static_cast<long>(y) * pitch,
+               v.begin() + static_cast<long>(y) * pitch + 3 * w);
+    }
+    return o;
+  };
+  // One curve step (1/1023) at most, rarely; SDR-plus exact; the mask within 1e-4 mostly.
+  EXPECT_TRUE(mostlyExact(trim(gotSdr), trim(wantSdr), 1.01 / 1023, 0.01));
+  EXPECT_TRUE(sameSamples(trim(gotPlus), trim(wantPlus), 3 * w));
+  EXPECT_TRUE(mostlyWithin(trim(gotMask), trim(wantMask), 1e-4, 0.05, 0.01));
+
+  // Dark grey: the tone step leaves it, so SDR equals SDR-plus.
+  for (int c = 0; c < 3; ++c) {
+    EXPECT_NEAR(gotSdr[c], gotPlus[c], 1.01 / 1023) << "channel " << c;
+  }
+  // White: linear 1.0 becomes 0.15 + scale = 0.5, HLG 0.8933; the weight is clamped to
+  // blendTh2 0.85, (0.85 - 0.5) x 2.5 = 0.875; blended 1 + (0.8933 - 1) x 0.875 = 0.9066.
+  for (int c = 0; c < 3; ++c) {
+    EXPECT_NEAR(gotSdr[6 + c], 0.9066f, 2.0 / 1023) << "channel " << c;
+  }
+  EXPECT_EQ(gotPlus[6], 1.0f);
+}
+
+TEST(RecoveryInputKernels, TensorPadsByReflection) {
+  Env& env = Env::get();
+  struct Case {
+    int w, h, pad;
+    bool launcherShape;
+  };
+  // 56 x 24 padded by 4: a 64 x 32 tensor for the launcher's 32x32 work-groups; 3 x 2
+  // padded by 5: wider than the picture, reads stay on its edges.
+  for (const Case& c : {Case{56, 24, 4, true}, Case{3, 2, 5, false}}) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " pad " + std::to_string(c.pad));
+    const int sdrStride = 12 * c.w + 8;
+    const int tw = c.w + 2 * c.pad, th = c.h + 2 * c.pad, tStride = 36 * tw + 12;
+    Rng rng(c.w);
+    std::vector<float> planes[3];
+    for (auto& pl : planes) {
+      pl.assign(static_cast<size_t>(sdrStride / 4) * c.h, 0.0f);
+      for (auto& v : pl) {
+        v = rng.uniform(0.0f, 1.0f);
+      }
+    }
+    Mem tensor = env.buffer(static_cast<size_t>(tStride) * th), sdr = env.buffer(planes[0]),
+        plus = env.buffer(planes[1]), mask = env.buffer(planes[2]);
+    std::array<size_t, 2> global = {static_cast<size_t>(tw), static_cast<size_t>(th)};
+    ASSERT_EQ(env.run(env.kernel("odt_cat_sdr_sdrplus_mask_and_pad"), global,
+                      c.launcherShape ? kLocal32 : nullptr, tensor, tw, th, tStride, sdr, plus,
+                      mask, c.w, c.h, sdrStride, c.pad),
+              CL_SUCCESS);
+    std::vector<float> got = env.read<float>(tensor, static_cast<size_t>(tStride / 4) * th);
+    auto srcIdx = [&](int i, int size) {
+      int idx = i <= c.pad ? c.pad - i : (i > size + c.pad - 1 ? 2 * (size - 1) + c.pad - i : i - c.pad);
+      return std::clamp(idx, 0, size - 1);
+    };
+    for (int j = 0; j < th; ++j) {
+      for (int i = 0; i < tw; ++i) {
+        int sx = srcIdx(i, c.w), sy = srcIdx(j, c.h);
+        for (int q = 0; q < 9; ++q) {
+          float want = planes[q / 3][static_cast<size_t>(sy) * sdrStride / 4 + 3 * sx + q % 3];
+          ASSERT_EQ(got[static_cast<size_t>(j) * tStride / 4 + 9 * i + q], want)
+              << "tensor (" << i << ", " << j << ") channel " << q;
+        }
+      }
+    }
+    if (c.launcherShape) {
+      // Hand values of the reflection: column pad is source 0, pad - 1 is source 1, the
+      // first column right of the picture is source w - 2.
+      EXPECT_EQ(srcIdx(c.pad, c.w), 0);
+      EXPECT_EQ(srcIdx(c.pad - 1, c.w), 1);
+      EXPECT_EQ(srcIdx(c.pad + c.w, c.w), c.w - 2);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Offset planes: network channels 3..5 out to planes of 320 columns and back.
+
+TEST(RecoveryOffsetKernels, GetAndSetRoundTrip) {
+  Env& env = Env::get();
+  const int pw = 40, ph = 24, outCh = 8, inCh = 9, widthMy = 320;
+  Rng rng(17);
+  std::vector<float> netOut(static_cast<size_t>(pw) * ph * outCh), netIn(static_cast<size_t>(pw) * ph * inCh);
+  for (auto& v : netOut) {
+    v = rng.uniform(-1.0f, 1.0f);
+  }
+  for (auto& v : netIn) {
+    v = rng.uniform(0.0f, 1.0f);
+  }
+  const size_t planeFloats = static_cast<size_t>(widthMy) * ph;
+  std::vector<Mem> planes;
+  for (int i = 0; i < 6; ++i) {
+    planes.push_back(env.buffer(std::vector<float>(planeFloats, -9.0f)));
+  }
+  Mem out = env.buffer(netOut), in = env.buffer(netIn);
+  const std::array<size_t, 2> global = {static_cast<size_t>(pw), static_cast<size_t>(ph)};
+  ASSERT_EQ(env.run(env.kernel("aihdrrecovery_get_offset_f32_buf"), global, nullptr, planes[0],
+                    planes[1], planes[2], planes[3], planes[4], planes[5], out, in, outCh, inCh,
+                    widthMy, pw, ph),
+            CL_SUCCESS);
+  for (int p = 0; p < 6; ++p) {
+    std::vector<float> got = env.read<float>(planes[p], planeFloats);
+    for (int y = 0; y < ph; ++y) {
+      for (int x = 0; x < widthMy; ++x) {
+        float v = got[static_cast<size_t>(y) * widthMy + x];
+        size_t px = static_cast<size_t>(y) * pw + x;
+        float want = x >= pw ? -9.0f : (p < 3 ? netOut[px * outCh + 3 + p] : netIn[px * inCh + p - 3]);
+        ASSERT_EQ(v, want) << "plane " << p << " at (" << x << ", " << y << ")";
+      }
+    }
+  }
+  // New offsets go back into channels 3..5; the other channels stay.
+  std::vector<float> newOffsets[3];
+  for (int p = 0; p < 3; ++p) {
+    newOffsets[p].assign(planeFloats, 0.0f);
+    for (auto& v : newOffsets[p]) {
+      v = rng.uniform(2.0f, 3.0f);
+    }
+    planes[p] = env.buffer(newOffsets[p]);
+  }
+  ASSERT_EQ(env.run(env.kernel("aihdrrecovery_set_offset_f32_buf"), global, nullptr, planes[0],
+                    planes[1], planes[2], out, outCh, widthMy, pw, ph),
+            CL_SUCCESS);
+  std::vector<float> back = env.read<float>(out, netOut.size());
+  for (int y = 0; y < ph; ++y) {
+    for (int x = 0; x < pw; ++x) {
+      size_t px = static_cast<size_t>(y) * pw + x;
+      for (int ch = 0; ch < outCh; ++ch) {
+        float want = (ch >= 3 && ch <= 5) ? newOffsets[ch - 3][static_cast<size_t>(y) * widthMy + x]
+                                          : netOut[px * outCh + ch];
+        ASSERT_EQ(back[px * outCh + ch], want) << "(" << x << ", " << y << ") channel " << ch;
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Final blend of the network result into NV21 and the gain mask. NV21 and mask codes within
+// 1 of the reference, at most 3% off.
+
+namespace {
+
+struct NetOut {
+  int ch, pad, w, h;  // channels, padding, network width and height (unpadded)
+  std::vector<float> data;
+  float at(int x, int y, int c) const {
+    return data[(static_cast<size_t>(y) * (w + 2 * pad) + x) * ch + c];
+  }
+};
+
+// upsampleNetOut: half-pixel position clamped into the network picture, plus the padding;
+// the next row (column) only while h1 < h - 1 (w1 < w - 1), without the padding.
+void upsample(const NetOut& n, float wScale, float hScale, int x, int y, float out[6]) {
+  float hh = clampF(hScale * (y + 0.5f) - 0.5f, 0.0f, static_cast<float>(n.h - 1)) + n.pad;
+  float ww = clampF(wScale * (x + 0.5f) - 0.5f, 0.0f, static_cast<float>(n.w - 1)) + n.pad;
+  int h1 = static_cast<int>(std::floor(hh)), w1 = static_cast<int>(std::floor(ww));
+  float dh = hh - h1, dw = ww - w1;
+  for (int c = 0; c < 6; ++c) {
+    float top = n.at(w1, h1, c);
+    if (w1 < n.w - 1) {
+      top = top * (1.0f - dw) + n.at(w1 + 1, h1, c) * dw;
+    }
+    if (h1 < n.h - 1) {
+      float bottom = n.at(w1, h1 + 1, c);
+      if (w1 < n.w - 1) {
+        bottom = bottom * (1.0f - dw) + n.at(w1 + 1, h1 + 1, c) * dw;
+      }
+      top = top * (1.0f - dh) + bottom * dh;
+    }
+    out[c] = top;
+  }
+}
+
+struct BlendResult {
+  std::vector<uint8_t> nv21, mask;
+};
+
+const int kBlendW = 64, kBlendH = 64;
+const int kNv21Stride = kBlendW + 6;
+const int kMaskStride = 3 * (kBlendW / 2) + 2;
+
+BlendResult runBlend(const P010& src, const NetOut& net, const std::vector<float>& curve,
+                     const float* ccm, const RecoveryParams& p, float gain) {
+  Env& env = Env::get();
+  std::vector<uint8_t> nv21Init(static_cast<size_t>(kNv21Stride) * yuvRows(kBlendH), kSentinel8);
+  std::vector<uint8_t> maskInit(static_cast<size_t>(kMaskStride) * (kBlendH / 2), kSentinel8);
+  Mem nv21 = env.buffer(nv21Init), mask = env.buffer(maskInit), hdr = env.imageU16(src.w, yuvRows(src.h), src.data.data()),
+      lut = env.buffer(curve), cm = env.buffer(9 * sizeof(float), ccm), netBuf = env.buffer(net.data);
+  const int bw = kBlendW / 2, bh = kBlendH / 2;
+  const float wScale = static_cast<float>(net.w) / (2 * bw), hScale = static_cast<float>(net.h) / (2 * bh);
+  EXPECT_EQ(env.run(env.kernel("odt_hdr_p010_to_sdr_new_calmask"), {32, 32}, kLocal32, nv21,
+                    kBlendH, kNv21Stride, mask, kMaskStride, hdr, kBlendH, bw, bh, lut, cm, p.scale,
+                    p.blendTh1, p.blendTh2, p.factor, p.gainFactor, p.n, netBuf, net.ch, net.pad,
+                    net.w, net.h, wScale, hScale, gain),
+            CL_SUCCESS);
+  return {env.read<uint8_t>(nv21, nv21Init.size()), env.read<uint8_t>(mask, maskInit.size())};
+}
+
+BlendResult blendReference(const P010& src, const NetOut& net, const std::vector<float>& curve,
+                           const float* ccm, const RecoveryParams& p, float gain) {
+  BlendResult r{std::vector<uint8_t>(static_cast<size_t>(kNv21Stride) * yuvRows(kBlendH), kSentinel8),
+                std::vector<uint8_t>(static_cast<size_t>(kMaskStride) * (kBlendH / 2), kSentinel8)};
+  const float wScale = static_cast<float>(net.w) / kBlendW, hScale = static_cast<float>(net.h) / kBlendH;
+  for (int j = 0; j < kBlendH / 2; ++j) {
+    for (int i = 0; i < kBlendW / 2; ++i) {
+      Rgb res[4], sdrLin[4], hdrLin[4];
+      for (int k = 0; k < 4; ++k) {
+        int x = 2 * i + (k & 1), y = 2 * j + (k >> 1);
+        float o[6];
+        upsample(net, wScale, hScale, x, y, o);
+        Rgb a{o[0], o[1], o[2]}, b{o[3], o[4], o[5]};
+        Rgb sdrBlend, sdrPlus;
+        recoveryPixel(src.rgb(x, y), curve, p, sdrBlend, sdrPlus, hdrLin[k]);
+        res[k] = clampRgb((clampRgb((sdrPlus - sdrBlend) * a, 0.0f, 1.0f) + b) * gain + sdrBlend,
+                          0.0f, 1.0f);
+        sdrLin[k] = srgbToLinear(res[k]);
+      }
+      Rgb g = gainMask(ccmApply(mean4(hdrLin[0], hdrLin[1], hdrLin[2], hdrLin[3]), ccm),
+                       mean4(sdrLin[0], sdrLin[1], sdrLin[2], sdrLin[3]), p.gainFactor, p.n);
+      for (int c = 0; c < 3; ++c) {
+        r.mask[static_cast<size_t>(j) * kMaskStride + 3 * i + c] =
+            static_cast<uint8_t>(clampF(255.0f * g[c], 0.0f, 255.0f));
+      }
+      uint8_t luma[4];
+      for (int k = 0; k < 4; ++k) {
+        luma[k] = code8Round(lumaY8(res[k]));
+      }
+      Rgb m = blockMean(res);
+      putBlock(r.nv21, kNv21Stride, kBlendH, i, j, luma, code8Round(chromaV8(m)),
+               code8Round(chromaU8(m)));
+    }
+  }
+  return r;
+}
+
+NetOut makeNetOut(int ch, int pad, int w, int h, bool gradient, float a, float b) {
+  NetOut n{ch, pad, w, h, std::vector<float>(static_cast<size_t>(w + 2 * pad) * (h + 2 * pad) * ch)};
+  for (int y = 0; y < h + 2 * pad; ++y) {
+    for (int x = 0; x < w + 2 * pad; ++x) {
+      for (int c = 0; c < ch; ++c) {
+        float v = c < 3 ? a : (c < 6 ? b : 7.0f);
+        if (gradient) {
+          v += (c < 3 ? 0.05f : 0.004f) * (x + 2 * y) + 0.01f * c;
+        }
+        n.data[(static_cast<size_t>(y) * (w + 2 * pad) + x) * ch + c] = v;
+      }
+    }
+  }
+  return n;
+}
+
+}  // namespace
+
+TEST(RecoveryBlendKernel, MatchesReferenceForSyntheticNetworks) {
+  P010 src = randomP010(kBlendW, kBlendH, 6767);
+  std::vector<float> curve = gammaCurve(1024, 0.75f);
+  const float ccm[9] = {1.1f, -0.05f, -0.05f, 0.0f, 1.0f, 0.0f, -0.02f, -0.08f, 1.1f};
+  RecoveryParams p;
+  struct Case {
+    const char* name;
+    NetOut net;
+    float gain;
+  };
+  const Case cases[] = {
+      {"offsetA 0", makeNetOut(6, 4, 20, 12, false, 0.0f, 0.05f), 0.8f},
+      {"gain 0", makeNetOut(6, 4, 20, 12, true, 0.5f, 0.1f), 0.0f},
+      {"gradient, 8 channels", makeNetOut(8, 4, 20, 12, true, 0.3f, -0.05f), 1.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BlendResult got = runBlend(src, c.net, curve, ccm, p, c.gain);
+    BlendResult want = blendReference(src, c.net, curve, ccm, p, c.gain);
+    EXPECT_TRUE(mostlyExact(got.nv21, want.nv21, 1.0, 0.03));
+    EXPECT_TRUE(mostlyExact(got.mask, want.mask, 1.0, 0.03));
+  }
+  // With gain 0 the network does not matter: the result is the blended SDR.
+  BlendResult a = runBlend(src, makeNetOut(6, 4, 20, 12, true, 0.5f, 0.1f), curve, ccm, p, 0.0f);
+  BlendResult b = runBlend(src, makeNetOut(6, 4, 20, 12, false, -3.0f, 2.0f), curve, ccm, p, 0.0f);
+  EXPECT_EQ(a.nv21, b.nv21);
+  EXPECT_EQ(a.mask, b.mask);
+}
+
+// ---------------------------------------------------------------------------------------
+// SDR-plus and mask from half buffers (no engine path reaches it).
+
+TEST(SdrPlusNewKernel, HalfBuffers) {
+  Env& env = Env::get();
+  const int w = 16, h = 8;
+  Rng rng(31);
+  std::vector<uint16_t> hdrBits(static_cast<size_t>(w) * h * 4), linBits(hdrBits.size());
+  for (size_t i = 0; i < hdrBits.size(); ++i) {
+    hdrBits[i] = toHalf(rng.uniform(0.0f, 1.0f));
+    linBits[i] = toHalf(rng.uniform(0.0f, 0.8f));
+  }
+  std::vector<uint16_t> table(1024);
+  for (int i = 0; i < 1024; ++i) {
+    table[i] = static_cast<uint16_t>(std::lround(1023.0 * std::pow(i / 1023.0, 0.7)));
+  }
+  RecoveryParams p;
+  Mem hdr = env.buffer(hdrBits), lin = env.buffer(linBits), sdr = env.buffer(hdrBits.size() * 2),
+      mask = env.buffer(hdrBits.size() * 2), lut = env.buffer(table);
+  ASSERT_EQ(env.run(env.kernel("odt_cal_sdrplusnew_and_mask"), {static_cast<size_t>(w), static_cast<size_t>(h)},
+                    nullptr, hdr, lin, sdr, mask, lut, p.scale, p.blendTh1, p.blendTh2, p.factor,
+                    p.gainFactor, p.n),
+            CL_SUCCESS);
+  std::vector<uint16_t> gotSdr = env.read<uint16_t>(sdr, hdrBits.size()),
+                        gotMask = env.read<uint16_t>(mask, hdrBits.size());
+  int maskOff = 0;
+  for (int i = 0; i < w * h; ++i) {
+    Rgb hd{fromHalf(hdrBits[4 * i]), fromHalf(hdrBits[4 * i + 1]), fromHalf(hdrBits[4 * i + 2])};
+    Rgb li{fromHalf(linBits[4 * i]), fromHalf(linBits[4 * i + 1]), fromHalf(linBits[4 * i + 2])};
+    Rgb hdrScale = clampRgb(linearTohlg(li * p.scale), 0.0f, 1.0f);
+    float wgt = blendWeight(hd, p.blendTh1, p.blendTh2, p.factor);
+    Rgb blended = hd + (hdrScale - hd) * wgt;
+    Rgb s{table[lutIndex1023(blended.r)] / 1023.0f, table[lutIndex1023(blended.g)] / 1023.0f,
+          table[lutIndex1023(blended.b)] / 1023.0f};
+    Rgb m = gainMask(li, srgbToLinear(s), p.gainFactor, p.n);  // unclamped
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_NEAR(fromHalf(gotSdr[4 * i + c]), s[c], 2.5e-3) << "pixel " << i << " channel " << c;
+      float d = std::fabs(fromHalf(gotMask[4 * i + c]) - m[c]);
+      EXPECT_LT(d, 0.05f) << "pixel " << i << " channel " << c;
+      maskOff += d > 2e-3f * std::max(1.0f, std::fabs(m[c]));
+    }
+    EXPECT_EQ(fromHalf(gotSdr[4 * i + 3]), 1.0f);
+  }
+  EXPECT_LE(maskOff, w * h * 3 / 50);
+}
