@@ -1,0 +1,54 @@
+// Program creation for the engine's one OpenCL program, and the program cache file.
+//
+// The program is made from a program binary (the one kept in the cache file, else the built-in
+// one) or from the four embedded sources. Creating and building are left to the engine's two
+// callbacks, so this class knows nothing of OpenCL objects.
+//
+// Cache file (little-endian): 36 identifier bytes, the body length L as an unsigned 64-bit
+// value, then L bytes of program binary. It is valid when its size is exactly 44 + L and its
+// identifier matches; the identifier is derived from the sources and the built-in binary, so a
+// cache written by a build with other kernels is never used. The file is replaced atomically.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+// The built-in program binary and its length.
+extern const unsigned char* const RESOURCE_KERNEL_BIN_CONTENTS;
+extern const uint64_t RESOURCE_KERNEL_BIN_LENGTH;
+
+namespace framework {
+namespace ocl {
+
+class CLBinaryMgr {
+ public:
+    // Creates and builds a program from one binary; 0 and a program on success.
+    typedef int (*BinaryCallback)(void* context, const unsigned char** binaries,
+                                  const size_t* lengths, void** program);
+    // Creates and builds a program from the sources and returns its binary; 0 and a program on
+    // success.
+    typedef int (*SourceCallback)(void* context, unsigned count, const char** sources,
+                                  const size_t* lengths, void** program,
+                                  std::vector<unsigned char>& binary);
+
+    // 0 with *program set, -1001 for a null path or a missing callback, or the source
+    // callback's failure code. cachePath is a device path.
+    int wrapCreateClProgram(const char* cachePath, void* context, BinaryCallback binaryCallback,
+                            SourceCallback sourceCallback, void** program, bool binaryFirst);
+
+    // 0 file missing or unreadable, 1 identifier mismatch, 2 bad size or read failure, 3 valid
+    // (body filled).
+    int loadCache(const char* path, std::vector<char>& body);
+    // Writes the file (with the header when withHeader is set); true when all of it was written.
+    bool storeCache(const bool& withHeader, const char* path, const unsigned char* data,
+                    const long& size);
+
+    // The 36-character identifier of this build's cache files.
+    static const std::string& cacheIdentifier();
+};
+
+}  // namespace ocl
+}  // namespace framework
