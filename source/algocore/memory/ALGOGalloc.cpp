@@ -62,6 +62,18 @@ size_t saturatingAdd(size_t a, size_t b) {
   return __builtin_add_overflow(a, b, &r) ? SIZE_MAX : r;
 }
 
+// Adds n to or takes n from one counter under the counter lock; nothing while off.
+void adjust(uint64_t State::*counter, size_t n, bool add) {
+  if (AlgorithmMemory::sDebugEnable.load(std::memory_order_relaxed) == 0) return;
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.memLock);
+  if (add) {
+    s.*counter += n;
+  } else {
+    s.*counter -= n;
+  }
+}
+
 size_t sumHeld(std::mutex& lock, const AlgoMemMap& map) {
   std::lock_guard<std::mutex> g(lock);
   size_t sum = 0;
@@ -124,36 +136,15 @@ void AlgorithmMemory::nativeMemAdd(size_t n) {
   if (s.nativeUsingSize > s.nativeUsingMaxSize) s.nativeUsingMaxSize = s.nativeUsingSize;
 }
 
-void AlgorithmMemory::nativeMemDec(size_t n) {
-  if (!enabled()) return;
-  State& s = state();
-  std::lock_guard<std::mutex> g(s.memLock);
-  s.nativeUsingSize -= n;
-}
+void AlgorithmMemory::nativeMemDec(size_t n) { adjust(&State::nativeUsingSize, n, false); }
 
-void AlgorithmMemory::externalMemAdd(size_t n) {
-  if (!enabled()) return;
-  std::lock_guard<std::mutex> g(state().memLock);
-  state().externalUsingSize += n;
-}
+void AlgorithmMemory::externalMemAdd(size_t n) { adjust(&State::externalUsingSize, n, true); }
 
-void AlgorithmMemory::externalMemDec(size_t n) {
-  if (!enabled()) return;
-  std::lock_guard<std::mutex> g(state().memLock);
-  state().externalUsingSize -= n;
-}
+void AlgorithmMemory::externalMemDec(size_t n) { adjust(&State::externalUsingSize, n, false); }
 
-void AlgorithmMemory::virtureMemAdd(size_t n) {
-  if (!enabled()) return;
-  std::lock_guard<std::mutex> g(state().memLock);
-  state().virtureUsingSize += n;
-}
+void AlgorithmMemory::virtureMemAdd(size_t n) { adjust(&State::virtureUsingSize, n, true); }
 
-void AlgorithmMemory::virtureMemDec(size_t n) {
-  if (!enabled()) return;
-  std::lock_guard<std::mutex> g(state().memLock);
-  state().virtureUsingSize -= n;
-}
+void AlgorithmMemory::virtureMemDec(size_t n) { adjust(&State::virtureUsingSize, n, false); }
 
 size_t AlgorithmMemory::getTotalMemSize() {
   if (!enabled()) return 0;

@@ -22,6 +22,11 @@ void attachTrace(void* p, size_t size, const char* file, int line) {
   MemoryTraceHook_attachHeapBufferTrace(p, traceSize(size), const_cast<char*>(file), line);
 }
 
+// A range check failed in a copy (the caller's function name goes into the line).
+#define LOG_COPY_OUT_OF_MEMORY(dst, src, size, file, line)                                              \
+  HR_LOGE("Native out of memory! Source File: %s, Line Num: %d dst: %p src:%p size:%lu", file, \
+          line, dst, src, static_cast<unsigned long>(size))
+
 // The bounded copy behind both forms of Native::memcpy (named so for its log lines).
 void* memcpy(void* dst, const void* src, size_t dstSize, size_t srcSize, size_t size,
              bool checkSource, const char* file, int line) {
@@ -41,8 +46,7 @@ void* memcpy(void* dst, const void* src, size_t dstSize, size_t srcSize, size_t 
     for (const auto& c : checks) {
       if (c.source && !checkSource) continue;
       if (!AlgorithmMemory::checkMemcpyAddr(c.p, 0, 1, c.n, file, line)) {
-        HR_LOGE("Native out of memory! Source File: %s, Line Num: %d dst: %p src:%p size:%lu",
-                file, line, dst, src, static_cast<unsigned long>(size));
+        LOG_COPY_OUT_OF_MEMORY(dst, src, size, file, line);
       }
     }
   }
@@ -81,12 +85,12 @@ void* defectMemcpy(void* dst, const void* src, size_t size, bool checkSource, co
     return nullptr;
   }
   if (accounting()) {
-    const bool dstOk = AlgorithmMemory::checkMemcpyAddr(dst, 0, 1, size, file, line) != 0;
-    const bool srcOk = !checkSource || AlgorithmMemory::checkMemcpyAddr(
-                                           const_cast<void*>(src), 0, 1, size, file, line) != 0;
-    if (!dstOk || !srcOk) {
-      HR_LOGE("Native out of memory! Source File: %s, Line Num: %d dst: %p src:%p size:%lu",
-              file, line, dst, src, static_cast<unsigned long>(size));
+    if (!AlgorithmMemory::checkMemcpyAddr(dst, 0, 1, size, file, line)) {
+      LOG_COPY_OUT_OF_MEMORY(dst, src, size, file, line);
+    }
+    if (checkSource &&
+        !AlgorithmMemory::checkMemcpyAddr(const_cast<void*>(src), 0, 1, size, file, line)) {
+      LOG_COPY_OUT_OF_MEMORY(dst, src, size, file, line);
     }
   }
   ::memcpy(dst, src, size);
@@ -260,16 +264,17 @@ void* Native::memncpy(void* dst, const void* src, size_t dstOffset, size_t dstEl
     return nullptr;
   }
   if (accounting()) {
-    const bool dstOk =
-        AlgorithmMemory::checkMemcpyAddr(dst, dstOffset, dstElementSize, count, file, line) != 0;
-    const bool srcOk = AlgorithmMemory::checkMemcpyAddr(const_cast<void*>(src), srcOffset,
-                                                        srcElementSize, count, file, line) != 0;
-    const bool apart = AlgorithmMemory::checkOverrideMemcpyAddr(
-                           dst, src, dstOffset, dstElementSize, dstSize, srcOffset,
-                           srcElementSize, srcSize, count, file, line) != 0;
-    if (!dstOk || !srcOk || !apart) {
-      HR_LOGE("Native out of memory! Source File: %s, Line Num: %d dst: %p src:%p size:%lu",
-              file, line, dst, src, static_cast<unsigned long>(count));
+    if (!AlgorithmMemory::checkMemcpyAddr(dst, dstOffset, dstElementSize, count, file, line)) {
+      LOG_COPY_OUT_OF_MEMORY(dst, src, count, file, line);
+    }
+    if (!AlgorithmMemory::checkMemcpyAddr(const_cast<void*>(src), srcOffset, srcElementSize,
+                                          count, file, line)) {
+      LOG_COPY_OUT_OF_MEMORY(dst, src, count, file, line);
+    }
+    if (!AlgorithmMemory::checkOverrideMemcpyAddr(dst, src, dstOffset, dstElementSize, dstSize,
+                                                  srcOffset, srcElementSize, srcSize, count, file,
+                                                  line)) {
+      LOG_COPY_OUT_OF_MEMORY(dst, src, count, file, line);
     }
   }
   // Byte offsets stay full-width; an offset that does not fit or lies at or past its buffer's

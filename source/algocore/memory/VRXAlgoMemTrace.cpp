@@ -11,9 +11,33 @@ VRXMemMapInfo VRXAlgoMemTrace::sVRXMemInfo;
 
 namespace {
 
+// A host map entry with one holder.
+VRXAlgoMemInfo newEntry(uint64_t hash, const char* file, int line, size_t size, unsigned a,
+                        unsigned b, unsigned c) {
+  VRXAlgoMemInfo entry;
+  entry.hash = hash;
+  entry.file = file != nullptr ? file : "";
+  entry.line = line;
+  entry.size = size;
+  entry.refs = 1;
+  entry.a = a;
+  entry.b = b;
+  entry.c = c;
+  return entry;
+}
+
 bool mirrorOn() { return VRXAlgoMemTrace::sVRXMemEnable.load(std::memory_order_acquire) != 0; }
 
 }  // namespace
+
+// The six pointers of a host record, as an error or an info line.
+#define LOG_RECORD(LOG, info)                                                                   \
+  LOG("input sVRXNativeMemLock:%p, sVRXNativeUsingSize:%p, sVRXMapLock:%p, "                    \
+      "sVRXHardBuffLock:%p,sVRXMemMap:%p, sVRXRefNum:%p",                                       \
+      static_cast<void*>((info)->sVRXNativeMemLock),                                            \
+      static_cast<void*>((info)->sVRXNativeUsingSize), static_cast<void*>((info)->sVRXMapLock), \
+      static_cast<void*>((info)->sVRXHardBuffLock), static_cast<void*>((info)->sVRXMemMap),     \
+      static_cast<void*>((info)->sVRXRefNum))
 
 int VRXAlgoMemTrace::setVRXMemInfo(VRXMemMapInfo* info) {
   // Every mirror use happens under the library's map lock: switching and copying under it
@@ -27,20 +51,10 @@ int VRXAlgoMemTrace::setVRXMemInfo(VRXMemMapInfo* info) {
   if (info->sVRXNativeMemLock == nullptr || info->sVRXNativeUsingSize == nullptr ||
       info->sVRXMapLock == nullptr || info->sVRXHardBuffLock == nullptr ||
       info->sVRXMemMap == nullptr || info->sVRXRefNum == nullptr) {
-    HR_LOGE(
-        "input sVRXNativeMemLock:%p, sVRXNativeUsingSize:%p, sVRXMapLock:%p, "
-        "sVRXHardBuffLock:%p,sVRXMemMap:%p, sVRXRefNum:%p",
-        static_cast<void*>(info->sVRXNativeMemLock), static_cast<void*>(info->sVRXNativeUsingSize),
-        static_cast<void*>(info->sVRXMapLock), static_cast<void*>(info->sVRXHardBuffLock),
-        static_cast<void*>(info->sVRXMemMap), static_cast<void*>(info->sVRXRefNum));
+    LOG_RECORD(HR_LOGE, info);
     return SDK_INPUT_BUFFER_NULL_ERR;
   }
-  HR_LOGI(
-      "input sVRXNativeMemLock:%p, sVRXNativeUsingSize:%p, sVRXMapLock:%p, "
-      "sVRXHardBuffLock:%p,sVRXMemMap:%p, sVRXRefNum:%p",
-      static_cast<void*>(info->sVRXNativeMemLock), static_cast<void*>(info->sVRXNativeUsingSize),
-      static_cast<void*>(info->sVRXMapLock), static_cast<void*>(info->sVRXHardBuffLock),
-      static_cast<void*>(info->sVRXMemMap), static_cast<void*>(info->sVRXRefNum));
+  LOG_RECORD(HR_LOGI, info);
   sVRXMemInfo = *info;
   sVRXMemEnable.store(1, std::memory_order_release);
   return 0;
@@ -60,13 +74,7 @@ size_t VRXAlgoMemTrace::mapVRXNativeMapInsert(void* p, size_t size, const char* 
             file, line);
     return 0;
   }
-  VRXAlgoMemInfo entry;
-  entry.hash = hash;
-  entry.file = file != nullptr ? file : "";
-  entry.line = line;
-  entry.size = size;
-  entry.refs = 1;
-  map.emplace(hash, std::move(entry));
+  map.emplace(hash, newEntry(hash, file, line, size, 0, 0, 0));
   return size;
 }
 
@@ -110,16 +118,7 @@ void VRXAlgoMemTrace::mapVRXHardwareBuffInsert(void* p, size_t size, const char*
     HR_LOGI("addr: [%p] had insert into vrx map,refs add 1", p);
     return;
   }
-  VRXAlgoMemInfo entry;
-  entry.hash = hash;
-  entry.file = file != nullptr ? file : "";
-  entry.line = line;
-  entry.size = size;
-  entry.refs = 1;
-  entry.a = a;
-  entry.b = b;
-  entry.c = c;
-  map.emplace(hash, std::move(entry));
+  map.emplace(hash, newEntry(hash, file, line, size, a, b, c));
 }
 
 void VRXAlgoMemTrace::mapVRXHardwareBuffDelete(void* p, const char* file, int line) {

@@ -298,7 +298,8 @@ void MemoryTraceHelper::attachOCLImageTrace(void* mem, int size) {
   attach(MEMORY_TRACE_OCL_IMAGE, info, size);
 }
 
-void MemoryTraceHelper::attachHardwareBufferTrace(void* p, int width, int height, int format) {
+void MemoryTraceHelper::attachImage(MemoryTraceType type, void* p, int width, int height,
+                                    int format, int64_t size) {
   if (p == nullptr) return;
   MemoryTraceInfo info;
   info.object = p;
@@ -306,18 +307,16 @@ void MemoryTraceHelper::attachHardwareBufferTrace(void* p, int width, int height
   info.height = height;
   info.format = format;
   BacktraceHelper::capture(info.stack);
-  attach(MEMORY_TRACE_HARDWARE_BUFFER, info, 0);
+  attach(type, info, size);
+}
+
+void MemoryTraceHelper::attachHardwareBufferTrace(void* p, int width, int height, int format) {
+  attachImage(MEMORY_TRACE_HARDWARE_BUFFER, p, width, height, format, 0);
 }
 
 void MemoryTraceHelper::attachHwImageBufferTrace(void* p, int width, int height, int format) {
-  if (p == nullptr) return;
-  MemoryTraceInfo info;
-  info.object = p;
-  info.width = width;
-  info.height = height;
-  info.format = format;
-  BacktraceHelper::capture(info.stack);
-  attach(MEMORY_TRACE_HWIMAGE_BUFFER, info, hwImageBufferBytes(width, height, format));
+  attachImage(MEMORY_TRACE_HWIMAGE_BUFFER, p, width, height, format,
+              hwImageBufferBytes(width, height, format));
 }
 
 void MemoryTraceHelper::attachModelTrace(char* name, void* model, int length, int a, int b) {

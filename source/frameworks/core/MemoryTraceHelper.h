@@ -141,6 +141,9 @@ class MemoryTraceHelper : public Object {
   void dump(MemoryTraceType type, bool alwaysWait, bool withStacks, DumpFormat format);
   void updateModelTotal();
   void attach(MemoryTraceType type, MemoryTraceInfo& info, int64_t size);
+  // Hardware buffers and HwImageBuffers: object, width, height, format and a call stack.
+  void attachImage(MemoryTraceType type, void* p, int width, int height, int format,
+                   int64_t size);
   bool detach(MemoryTraceType type, void* object);
   void clearAll();
   void updateTotal();
