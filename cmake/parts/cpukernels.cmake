@@ -1,0 +1,18 @@
+# CPU pixel kernels and CPU image conversions.
+# Their results are specified operation by operation, so the compiler must not fuse a
+# multiply and an add on its own (-ffp-contract=off). The NEON code builds on x86 through
+# SIMDe; with -mfma SIMDe's vfmaq_f32 and std::fma are single fused operations as on the
+# phone (without it SIMDe falls back to a separate multiply and add).
+find_path(QV_SIMDE_INCLUDE_DIR simde/arm/neon.h REQUIRED)
+
+set(QV_CPUKERNELS_FLAGS -ffp-contract=off)
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i[3-6]86)$")
+  list(APPEND QV_CPUKERNELS_FLAGS -mfma)
+endif()
+
+file(GLOB QV_CPUKERNELS_SOURCES CONFIGURE_DEPENDS
+     ${CMAKE_SOURCE_DIR}/source/cpukernels/*.cpp
+     ${CMAKE_SOURCE_DIR}/source/modules/odt/cpu/ImageCovert.cpp)
+set_source_files_properties(${QV_CPUKERNELS_SOURCES} TARGET_DIRECTORY hdr_objects
+                            PROPERTIES COMPILE_OPTIONS "${QV_CPUKERNELS_FLAGS}")
+target_include_directories(hdr_objects SYSTEM PRIVATE ${QV_SIMDE_INCLUDE_DIR})

@@ -1,0 +1,63 @@
+// NEON intrinsics for the CPU kernels: the compiler's own on AArch64, SIMDe's portable
+// implementation elsewhere (the host build). The few operations SIMDe lacks are supplied
+// here with the AArch64 results, plus helpers for half-precision lanes.
+#pragma once
+
+#if defined(__aarch64__)
+#include <arm_neon.h>
+#else
+#ifndef SIMDE_ENABLE_NATIVE_ALIASES
+#define SIMDE_ENABLE_NATIVE_ALIASES
+#endif
+#include <simde/arm/neon.h>
+#endif
+
+#include <stdint.h>
+
+#include "cpukernels/CpuNumeric.h"
+
+namespace cpukernels {
+namespace neon {
+
+// Lane-wise IEEE division.
+inline float32x4_t div(float32x4_t a, float32x4_t b) {
+#if defined(__aarch64__)
+  return vdivq_f32(a, b);
+#else
+  float x[4];
+  float y[4];
+  vst1q_f32(x, a);
+  vst1q_f32(y, b);
+  for (int i = 0; i < 4; ++i) x[i] /= y[i];
+  return vld1q_f32(x);
+#endif
+}
+
+// Lane-wise rounding to nearest int, halves away from zero, saturating (FCVTAS).
+inline int32x4_t roundToInt(float32x4_t a) {
+#if defined(__aarch64__)
+  return vcvtaq_s32_f32(a);
+#else
+  float x[4];
+  int32_t r[4];
+  vst1q_f32(x, a);
+  for (int i = 0; i < 4; ++i) r[i] = saturateRoundToInt(x[i]);
+  return vld1q_s32(r);
+#endif
+}
+
+// Four half values widened to floats, and four floats narrowed to halves (nearest, ties to
+// even).
+inline float32x4_t loadHalf4(const half* p) {
+  return vcvt_f32_f16(vreinterpret_f16_u16(vld1_u16(reinterpret_cast<const uint16_t*>(p))));
+}
+
+inline void storeHalf4(half* p, float32x4_t v) {
+  vst1_u16(reinterpret_cast<uint16_t*>(p), vreinterpret_u16_f16(vcvt_f16_f32(v)));
+}
+
+// Four 16-bit integers widened to floats (exact).
+inline float32x4_t u16ToFloat4(uint16x4_t v) { return vcvtq_f32_u32(vmovl_u16(v)); }
+
+}  // namespace neon
+}  // namespace cpukernels
