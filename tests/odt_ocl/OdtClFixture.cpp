@@ -193,6 +193,9 @@ Mem Env::imageRgbaHalf(size_t w, size_t h, const uint16_t* data) {
 Mem Env::imageRgbaFloat(size_t w, size_t h, const float* data) {
   return image(w, h, CL_RGBA, CL_FLOAT, 16, data);
 }
+Mem Env::imageRgbaU16(size_t w, size_t h, const uint16_t* data) {
+  return image(w, h, CL_RGBA, CL_UNSIGNED_INT16, 8, data);
+}
 
 void Env::read(const Mem& buf, void* dst, size_t bytes) {
   check(clEnqueueReadBuffer(mQueue, buf.get(), CL_TRUE, 0, bytes, dst, 0, nullptr, nullptr),

@@ -77,11 +77,13 @@ class Env {
   Mem buffer(const std::vector<T>& data) {
     return buffer(data.size() * sizeof(T), data.data());
   }
-  // 2-D images: CL_R unsigned 16 / unsigned 8, CL_RGBA half (16-bit words) / float.
+  // 2-D images: CL_R unsigned 16 / unsigned 8, CL_RGBA half (16-bit words) / float /
+  // unsigned 16.
   Mem imageU16(size_t w, size_t h, const uint16_t* data = nullptr);
   Mem imageU8(size_t w, size_t h, const uint8_t* data = nullptr);
   Mem imageRgbaHalf(size_t w, size_t h, const uint16_t* data = nullptr);
   Mem imageRgbaFloat(size_t w, size_t h, const float* data = nullptr);
+  Mem imageRgbaU16(size_t w, size_t h, const uint16_t* data = nullptr);
 
   void read(const Mem& buf, void* dst, size_t bytes);
   template <typename T>
