@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "OclTestSupport.h"
+#include "algocore/memory/ALGOGalloc.h"
 #include "frameworks/gpu/ocl/CLEngine.h"
 #include "frameworks/gpu/ocl/CLEngineMem.h"
 
@@ -21,13 +22,15 @@ using framework::ocl::CLKernelArgsBuilder;
 constexpr const char* kCachePath = "/data/data/com.tavon.camera/odt_kernel.cache";
 constexpr const char* kTag = "transform";
 
-// Each test starts with no engine, the device-path root in a fresh folder holding the cache
-// file's folder, the Adreno personality and an empty log; it must release every engine it
-// takes.
+// Each test starts with no engine, the memory accounting on, the device-path root in a fresh
+// folder holding the cache file's folder, the Adreno personality and an empty log; it must
+// release every engine it takes, and leave no accounted memory behind.
 class EngineTest : public ::testing::Test {
  protected:
     void SetUp() override {
         ASSERT_EQ(nullptr, CLEngine::getInstanceSync()) << "an earlier test left an engine";
+        hr_ixen::AlgorithmMemory::memTraceInit(256);
+        ASSERT_EQ(0u, hr_ixen::AlgorithmMemory::getTotalMemSize());
         for (const char* d : {"/data", "/data/data", "/data/data/com.tavon.camera"})
             ASSERT_EQ(0, mkdir((root.path() + d).c_str(), 0755));
         platform::logClear();
@@ -36,6 +39,8 @@ class EngineTest : public ::testing::Test {
         const bool left = CLEngine::getInstanceSync() != nullptr;
         while (CLEngine::getInstanceSync() != nullptr) CLEngine::releaseInstance();
         EXPECT_FALSE(left) << "the test left an engine";
+        EXPECT_EQ(0u, hr_ixen::AlgorithmMemory::getTotalMemSize());
+        hr_ixen::AlgorithmMemory::memTraceInit(0);
     }
 
     // Takes an engine reference and registers the test program under kTag.

@@ -6,36 +6,16 @@
 #include <CL/cl_ext.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "support/TestSupport.h"
+#include "OclTestSupport.h"
+
+using ocltest::SharedBlock;
 
 namespace {
-
-// A memfd-backed block mapped into the test, as a graphic buffer would be.
-struct SharedBlock {
-    explicit SharedBlock(size_t bytes) : size(bytes) {
-        fd = memfd_create("ocl_driver_test", MFD_CLOEXEC);
-        EXPECT_GE(fd, 0);
-        EXPECT_EQ(0, ftruncate(fd, static_cast<off_t>(bytes)));
-        addr = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-        EXPECT_NE(MAP_FAILED, addr);
-        memset(addr, 0, bytes);
-    }
-    ~SharedBlock() {
-        munmap(addr, size);
-        close(fd);
-    }
-    float* floats() const { return static_cast<float*>(addr); }
-    int fd = -1;
-    void* addr = nullptr;
-    size_t size;
-};
 
 const char* kKernels = R"CLC(
 __kernel void fill_index(__global float* out) {
@@ -126,6 +106,26 @@ cl_mem_ion_host_ptr ionRecord(const SharedBlock& block) {
     return ion;
 }
 
+// An 8 x 4 image of one float channel with rows of 8 floats, over buffer when given.
+const cl_image_format kFloatR = {CL_R, CL_FLOAT};
+cl_image_desc eightByFour(cl_mem buffer = nullptr) {
+    cl_image_desc desc;
+    memset(&desc, 0, sizeof desc);
+    desc.image_type = CL_MEM_OBJECT_IMAGE2D;
+    desc.image_width = 8;
+    desc.image_height = 4;
+    desc.image_array_size = 1;
+    desc.image_row_pitch = 8 * sizeof(float);
+    desc.buffer = buffer;
+    return desc;
+}
+
+// What fill_image left in the memory of an 8 x 4 image.
+void expectFilledImage(const SharedBlock& block) {
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x) ASSERT_EQ(x + 10.0f * y, block.floats()[y * 8 + x]) << x << "," << y;
+}
+
 const cl_import_properties_arm kDmaBufProps[] = {CL_IMPORT_TYPE_ARM, CL_IMPORT_TYPE_DMA_BUF_ARM,
                                                  CL_IMPORT_DMA_BUF_DATA_CONSISTENCY_WITH_HOST_ARM, 1, 0};
 
@@ -194,20 +194,12 @@ TEST(OclDriver, IonHostPointerImportsAreZeroCopy) {
 
     // An image over the same memory, rows of 8 floats.
     memset(block.addr, 0, block.size);
-    cl_image_format fmt = {CL_R, CL_FLOAT};
-    cl_image_desc desc;
-    memset(&desc, 0, sizeof desc);
-    desc.image_type = CL_MEM_OBJECT_IMAGE2D;
-    desc.image_width = 8;
-    desc.image_height = 4;
-    desc.image_array_size = 1;
-    desc.image_row_pitch = 8 * sizeof(float);
+    cl_image_desc desc = eightByFour();
     cl_mem img = clCreateImage(rt.context, CL_MEM_EXT_HOST_PTR_QCOM | CL_MEM_USE_HOST_PTR | CL_MEM_READ_WRITE,
-                               &fmt, &desc, &ion, &err);
+                               &kFloatR, &desc, &ion, &err);
     ASSERT_EQ(CL_SUCCESS, err);
     rt.fillImage(img, 8, 4);
-    for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 8; ++x) ASSERT_EQ(x + 10.0f * y, block.floats()[y * 8 + x]) << x << "," << y;
+    expectFilledImage(block);
     clReleaseMemObject(img);
 
     // More than the buffer holds, a record without USE_HOST_PTR, or another personality: refused.
@@ -247,23 +239,14 @@ TEST(OclDriver, ArmImportOfDmaBufIsZeroCopy) {
     ASSERT_EQ(CL_SUCCESS, err);
     int bufferGone = 0;
     clSetMemObjectDestructorCallback(buf, countDestroyed, &bufferGone);
-    cl_image_format fmt = {CL_R, CL_FLOAT};
-    cl_image_desc desc;
-    memset(&desc, 0, sizeof desc);
-    desc.image_type = CL_MEM_OBJECT_IMAGE2D;
-    desc.image_width = 8;
-    desc.image_height = 4;
-    desc.image_array_size = 1;
-    desc.image_row_pitch = 8 * sizeof(float);
-    desc.buffer = buf;
-    cl_mem img = clCreateImage(rt.context, CL_MEM_READ_WRITE, &fmt, &desc, nullptr, &err);
+    cl_image_desc desc = eightByFour(buf);
+    cl_mem img = clCreateImage(rt.context, CL_MEM_READ_WRITE, &kFloatR, &desc, nullptr, &err);
     ASSERT_EQ(CL_SUCCESS, err);
     cl_mem reported = nullptr;
     EXPECT_EQ(CL_SUCCESS, clGetImageInfo(img, CL_IMAGE_BUFFER, sizeof reported, &reported, nullptr));
     EXPECT_EQ(buf, reported);
     rt.fillImage(img, 8, 4);
-    for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 8; ++x) ASSERT_EQ(x + 10.0f * y, block.floats()[y * 8 + x]) << x << "," << y;
+    expectFilledImage(block);
     EXPECT_EQ(CL_SUCCESS, clReleaseMemObject(buf));
     EXPECT_EQ(0, bufferGone);
     EXPECT_EQ(CL_SUCCESS, clReleaseMemObject(img));
@@ -273,7 +256,7 @@ TEST(OclDriver, ArmImportOfDmaBufIsZeroCopy) {
     buf = clImportMemoryARM(rt.context, CL_MEM_READ_WRITE, kDmaBufProps, &fd, 64, &err);
     ASSERT_EQ(CL_SUCCESS, err);
     desc.buffer = buf;
-    EXPECT_EQ(nullptr, clCreateImage(rt.context, CL_MEM_READ_WRITE, &fmt, &desc, nullptr, &err));
+    EXPECT_EQ(nullptr, clCreateImage(rt.context, CL_MEM_READ_WRITE, &kFloatR, &desc, nullptr, &err));
     EXPECT_EQ(CL_INVALID_IMAGE_SIZE, err);
     clReleaseMemObject(buf);
 

@@ -345,23 +345,29 @@ int CLEngine::buildPrograms(cl_program program, const CLBuildContext* ctx) {
     return err;
 }
 
+int CLEngine::buildCreatedProgram(const CLBuildContext* ctx, cl_program created, cl_int err,
+                                  const char* caller, const char* kind) {
+    if (created == nullptr || err != CL_SUCCESS) {
+        CL_LOGI("CLEngine::%s()->Error: [%d] %s with clCreateProgram().", caller, err, kind);
+        if (created != nullptr) ctx->api->releaseProgram(created);
+        return CL_INVALID_PROGRAM;
+    }
+    err = buildPrograms(created, ctx);
+    if (err != CL_SUCCESS) {
+        CL_LOGI("CLEngine::%s()->Error: [%d] bin with buildProgram(%p).", caller, err, static_cast<void*>(created));
+        ctx->api->releaseProgram(created);
+    }
+    return err;
+}
+
 int CLEngine::binFn(void* context, const unsigned char** binaries, const size_t* lengths,
                     void** program) {
     auto* ctx = static_cast<CLBuildContext*>(context);
     cl_int err = CL_SUCCESS;
     cl_program created = ctx->api->createProgramWithBinary(ctx->context, 1, &ctx->device, lengths,
                                                            binaries, nullptr, &err);
-    if (created == nullptr || err != CL_SUCCESS) {
-        CL_LOGI("CLEngine::binFn()->Error: [%d] bin with clCreateProgram().", err);
-        if (created != nullptr) ctx->api->releaseProgram(created);
-        return CL_INVALID_PROGRAM;
-    }
-    err = buildPrograms(created, ctx);
-    if (err != CL_SUCCESS) {
-        CL_LOGI("CLEngine::binFn()->Error: [%d] bin with buildProgram(%p).", err, static_cast<void*>(created));
-        ctx->api->releaseProgram(created);
-        return err;
-    }
+    int ret = buildCreatedProgram(ctx, created, err, "binFn", "bin");
+    if (ret != 0) return ret;
     *program = created;
     return 0;
 }
@@ -371,17 +377,8 @@ int CLEngine::srcFn(void* context, unsigned count, const char** sources, const s
     auto* ctx = static_cast<CLBuildContext*>(context);
     cl_int err = CL_SUCCESS;
     cl_program created = ctx->api->createProgramWithSource(ctx->context, count, sources, lengths, &err);
-    if (created == nullptr || err != CL_SUCCESS) {
-        CL_LOGI("CLEngine::srcFn()->Error: [%d] src with clCreateProgram().", err);
-        if (created != nullptr) ctx->api->releaseProgram(created);
-        return CL_INVALID_PROGRAM;
-    }
-    err = buildPrograms(created, ctx);
-    if (err != CL_SUCCESS) {
-        CL_LOGI("CLEngine::srcFn()->Error: [%d] bin with buildProgram(%p).", err, static_cast<void*>(created));
-        ctx->api->releaseProgram(created);
-        return err;
-    }
+    int ret = buildCreatedProgram(ctx, created, err, "srcFn", "src");
+    if (ret != 0) return ret;
     size_t size = 0;
     err = ctx->api->getProgramInfo(created, CL_PROGRAM_BINARY_SIZES, sizeof size, &size, nullptr);
     if (err != CL_SUCCESS || size == 0) {

@@ -180,6 +180,10 @@ class CLEngine {
     static int srcFn(void* ctx, unsigned count, const char** sources, const size_t* lengths,
                      void** program, std::vector<unsigned char>& binary);
     static int buildPrograms(cl_program program, const CLBuildContext* ctx);
+    // Checks a program the callback of caller created and builds it; a failure is logged and
+    // releases the program.
+    static int buildCreatedProgram(const CLBuildContext* ctx, cl_program created, cl_int err,
+                                   const char* caller, const char* kind);
 
     once_flag m_RuntimeOnce;
     const bool m_Profiling;
