@@ -31,3 +31,21 @@ target_include_directories(odt_kernel_sources PUBLIC ${CMAKE_SOURCE_DIR}/source)
 # The product opens libOpenCL.so at run time and never links it; only the kernel tests
 # and benchmarks, which drive the program through raw OpenCL, link the loader.
 find_package(OpenCL QUIET)
+
+# Throughput of the main photo kernels on this machine's device, beside the CPU reference
+# formulas (Google Benchmark; not run by the test suite). It drives the program through the
+# kernel tests' raw OpenCL harness.
+find_package(benchmark QUIET)
+if(TARGET OpenCL::OpenCL AND TARGET benchmark::benchmark)
+  add_executable(odt_kernels_bench
+    ${CMAKE_SOURCE_DIR}/bench/odt_kernels/OdtKernelsBench.cpp
+    ${CMAKE_SOURCE_DIR}/tests/odt_ocl/OdtClFixture.cpp
+    ${CMAKE_SOURCE_DIR}/tests/odt_ocl/OdtReference.cpp)
+  target_include_directories(odt_kernels_bench PRIVATE ${CMAKE_SOURCE_DIR}/tests/odt_ocl)
+  target_compile_definitions(odt_kernels_bench PRIVATE
+    CL_TARGET_OPENCL_VERSION=120
+    ODT_PROBE_CL_PATH="${CMAKE_SOURCE_DIR}/tests/odt_ocl/odt_probe.cl")
+  target_compile_options(odt_kernels_bench PRIVATE -ffp-contract=off)
+  target_link_libraries(odt_kernels_bench PRIVATE odt_kernel_sources OpenCL::OpenCL
+    benchmark::benchmark)
+endif()
