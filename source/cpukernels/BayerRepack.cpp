@@ -208,15 +208,33 @@ int checkPointers(void* io, void* params, FeatureIO** fio, BayerRepackParams** p
   return 1;
 }
 
-// 0 (nothing to write) for an empty image, -1 for sizes that are not multiples of the group
-// size `unit` (the last group would read outside the image), 1 to go on.
-int checkSize(const BayerRepackParams& p, int unit) {
-  if (p.width < 1 || p.height < 1) return 0;
-  if (p.width % unit != 0 || p.height % unit != 0) return -1;
-  return 1;
-}
+// What a kernel checks and reports before its walk.
+struct RepackRules {
+  const char* nullText;     // log format for a missing src or dst, or null
+  const char* patternText;  // log format for the pattern code on every call, or null
+  bool switchesOnPattern;   // an unknown pattern code ends the call with 0
+  int unit;                 // group size: 2 (Bayer) or 4 (quad Bayer)
+};
 
-bool knownPattern(int code) { return code >= 0 && code <= 3; }
+// The checks in their order, then walk(src, dst, params) when there is something to write:
+// -1 for missing pointers and for sizes that are not multiples of the group size (the last
+// group would read outside the image); 0 without writing for an unknown pattern code (the
+// kernels that switch on it) or an empty image.
+template <class Walk>
+int runRepack(void* io, void* params, const RepackRules& rules, Walk walk) {
+  FeatureIO* fio;
+  BayerRepackParams* p;
+  const int status = checkPointers(io, params, &fio, &p, rules.nullText);
+  if (status <= 0) return status;
+  if (rules.switchesOnPattern && !(p->patternType >= 0 && p->patternType <= 3)) return 0;
+  if (rules.patternText != nullptr) {
+    __android_log_print(ANDROID_LOG_INFO, kLogTag, rules.patternText, p->patternType);
+  }
+  if (p->width < 1 || p->height < 1) return 0;
+  if (p->width % rules.unit != 0 || p->height % rules.unit != 0) return -1;
+  walk(fio->src, fio->dst, *p);
+  return 0;
+}
 
 // Starts of the shifted walk: bit 1 of a code shifts by a column, bit 0 by a row.
 void patternShift(int& startX, int& startY, int srcType, int dstType) {
@@ -227,21 +245,49 @@ void patternShift(int& startX, int& startY, int srcType, int dstType) {
   startY = (s & 1) ^ (d & 1);
 }
 
+// Where a kernel with a shifted walk starts: no shift when the two codes are equal.
+template <class Kernel>
+void shiftedStart(Kernel& kernel, const BayerRepackParams& p, int* startX, int* startY) {
+  *startX = 0;
+  *startY = 0;
+  if (p.patternType != p.dstPatternType) {
+    kernel.calculStartXAndY(*startX, *startY, p.patternType, p.dstPatternType);
+  }
+}
+
 // The packed Bayer kernels that reorder by a pattern table.
 template <class Conv>
 int repackPackedQuads(void* io, void* params, const int (*table)[4]) {
-  FeatureIO* fio;
-  BayerRepackParams* p;
-  int status = checkPointers(io, params, &fio, &p, nullptr);
-  if (status <= 0) return status;
-  if (!knownPattern(p->patternType)) return 0;
-  status = checkSize(*p, 2);
-  if (status <= 0) return status;
-  walkQuads<Conv>(static_cast<const typename Conv::In*>(fio->src), p->width,
-                  static_cast<typename Conv::Out*>(fio->dst), 2 * static_cast<ptrdiff_t>(p->width),
-                  p->width, p->height, 0, 0, table[p->patternType]);
-  return 0;
+  return runRepack(io, params, {nullptr, nullptr, true, 2},
+                   [table](void* src, void* dst, const BayerRepackParams& p) {
+                     walkQuads<Conv>(static_cast<const typename Conv::In*>(src), p.width,
+                                     static_cast<typename Conv::Out*>(dst),
+                                     2 * static_cast<ptrdiff_t>(p.width), p.width, p.height, 0, 0,
+                                     table[p.patternType]);
+                   });
 }
+
+// 2 x 2 groups of 4-float pixels, whole pixels in the second table's order; output row k
+// holds row pair k.
+void walkPixelGroups(void* srcData, void* dstData, const BayerRepackParams& p) {
+  const int* order = kTableB[p.patternType];
+  const float* src = static_cast<const float*>(srcData);
+  float* dst = static_cast<float*>(dstData);
+  for (int r = 0; r < p.height; r += 2) {
+    const float* rows[2] = {src + static_cast<ptrdiff_t>(r) * p.srcStride,
+                            src + static_cast<ptrdiff_t>(r + 1) * p.srcStride};
+    float* out = dst + static_cast<ptrdiff_t>(r / 2) * p.dstStride;
+    for (int m = 0; m < p.width / 2; ++m) {
+      // Whole pixels, one vector each.
+      for (int i = 0; i < 4; ++i) {
+        const int k = order[i];
+        vst1q_f32(out + 16 * m + 4 * i, vld1q_f32(rows[k >> 1] + 4 * (2 * m + (k & 1))));
+      }
+    }
+  }
+}
+
+constexpr const char* kBayerNullText = "[Bayer2Raw1x4FP32] NULL pointer, src: %p, dst: %p\n";
 
 }  // namespace
 
@@ -258,86 +304,45 @@ int Bayer2BggrU16FP32::process(void* io, void* params) {
 }
 
 int Bayer2BggrFP32::process(void* io, void* params) {
-  FeatureIO* fio;
-  BayerRepackParams* p;
-  int status = checkPointers(io, params, &fio, &p, nullptr);
-  if (status <= 0) return status;
-  status = checkSize(*p, 2);
-  if (status <= 0) return status;
-  walkQuads<CopyU32>(static_cast<const uint32_t*>(fio->src), p->width,
-                     static_cast<uint32_t*>(fio->dst), 2 * static_cast<ptrdiff_t>(p->width),
-                     p->width, p->height, 0, 0, kRowOrder);
-  return 0;
+  return runRepack(io, params, {nullptr, nullptr, false, 2},
+                   [](void* src, void* dst, const BayerRepackParams& p) {
+                     walkQuads<CopyU32>(static_cast<const uint32_t*>(src), p.width,
+                                        static_cast<uint32_t*>(dst),
+                                        2 * static_cast<ptrdiff_t>(p.width), p.width, p.height,
+                                        0, 0, kRowOrder);
+                   });
 }
 
 int QuadBayer2BggrFP16::process(void* io, void* params) {
-  FeatureIO* fio;
-  BayerRepackParams* p;
-  int status = checkPointers(io, params, &fio, &p, nullptr);
-  if (status <= 0) return status;
-  if (!knownPattern(p->patternType)) return 0;
-  status = checkSize(*p, 4);
-  if (status <= 0) return status;
-  walkTileCorners<CopyU16>(static_cast<const uint16_t*>(fio->src), p->width,
-                           static_cast<uint16_t*>(fio->dst), p->width, p->width, p->height,
-                           kTableA[p->patternType]);
-  return 0;
+  return runRepack(io, params, {nullptr, nullptr, true, 4},
+                   [](void* src, void* dst, const BayerRepackParams& p) {
+                     walkTileCorners<CopyU16>(static_cast<const uint16_t*>(src), p.width,
+                                              static_cast<uint16_t*>(dst), p.width, p.width,
+                                              p.height, kTableA[p.patternType]);
+                   });
 }
 
 int QuadBayer2BggrFP32::process(void* io, void* params) {
-  FeatureIO* fio;
-  BayerRepackParams* p;
-  int status = checkPointers(io, params, &fio, &p, nullptr);
-  if (status <= 0) return status;
-  status = checkSize(*p, 4);
-  if (status <= 0) return status;
-  walkTileCorners<CopyU32>(static_cast<const uint32_t*>(fio->src), p->srcStride,
-                           static_cast<uint32_t*>(fio->dst),
-                           4 * static_cast<ptrdiff_t>(p->dstStride), p->width, p->height,
-                           kRowOrder);
-  return 0;
+  return runRepack(io, params, {nullptr, nullptr, false, 4},
+                   [](void* src, void* dst, const BayerRepackParams& p) {
+                     walkTileCorners<CopyU32>(static_cast<const uint32_t*>(src), p.srcStride,
+                                              static_cast<uint32_t*>(dst),
+                                              4 * static_cast<ptrdiff_t>(p.dstStride), p.width,
+                                              p.height, kRowOrder);
+                   });
 }
 
 int Bggr2Raw1x16FP32::process(void* io, void* params) {
-  FeatureIO* fio;
-  BayerRepackParams* p;
-  int status = checkPointers(io, params, &fio, &p, nullptr);
-  if (status <= 0) return status;
-  if (!knownPattern(p->patternType)) return 0;
-  status = checkSize(*p, 2);
-  if (status <= 0) return status;
-  const int* order = kTableB[p->patternType];
-  const float* src = static_cast<const float*>(fio->src);
-  float* dst = static_cast<float*>(fio->dst);
-  for (int r = 0; r < p->height; r += 2) {
-    const float* rows[2] = {src + static_cast<ptrdiff_t>(r) * p->srcStride,
-                            src + static_cast<ptrdiff_t>(r + 1) * p->srcStride};
-    float* out = dst + static_cast<ptrdiff_t>(r / 2) * p->dstStride;
-    for (int m = 0; m < p->width / 2; ++m) {
-      // Whole 4-float pixels, one vector each.
-      for (int i = 0; i < 4; ++i) {
-        const int k = order[i];
-        vst1q_f32(out + 16 * m + 4 * i, vld1q_f32(rows[k >> 1] + 4 * (2 * m + (k & 1))));
-      }
-    }
-  }
-  return 0;
+  return runRepack(io, params, {nullptr, nullptr, true, 2}, walkPixelGroups);
 }
 
 int Bayer2Raw1x4FP32::process(void* io, void* params) {
-  FeatureIO* fio;
-  BayerRepackParams* p;
-  int status = checkPointers(io, params, &fio, &p,
-                             "[Bayer2Raw1x4FP32] NULL pointer, src: %p, dst: %p\n");
-  if (status <= 0) return status;
-  __android_log_print(ANDROID_LOG_INFO, kLogTag, "Bayer2Raw1x4FP32   patternType: %d",
-                      p->patternType);
-  status = checkSize(*p, 2);
-  if (status <= 0) return status;
-  walkQuads<U16To10BitUnit>(static_cast<const uint16_t*>(fio->src), p->srcStride,
-                            static_cast<float*>(fio->dst), p->dstStride, p->width, p->height, 0,
-                            0, kRowOrder);
-  return 0;
+  return runRepack(io, params, {kBayerNullText, "Bayer2Raw1x4FP32   patternType: %d", false, 2},
+                   [](void* src, void* dst, const BayerRepackParams& p) {
+                     walkQuads<U16To10BitUnit>(static_cast<const uint16_t*>(src), p.srcStride,
+                                               static_cast<float*>(dst), p.dstStride, p.width,
+                                               p.height, 0, 0, kRowOrder);
+                   });
 }
 
 int Bayer2Raw1x4U16::calculStartXAndY(int& startX, int& startY, int srcType, int dstType) {
@@ -346,37 +351,25 @@ int Bayer2Raw1x4U16::calculStartXAndY(int& startX, int& startY, int srcType, int
 }
 
 int Bayer2Raw1x4U16::process(void* io, void* params) {
-  FeatureIO* fio;
-  BayerRepackParams* p;
-  int status = checkPointers(io, params, &fio, &p,
-                             "[Bayer2Raw1x4U16] NULL pointer, src: %p, dst: %p\n");
-  if (status <= 0) return status;
-  status = checkSize(*p, 2);
-  if (status <= 0) return status;
-  int startX = 0;
-  int startY = 0;
-  if (p->patternType != p->dstPatternType) {
-    calculStartXAndY(startX, startY, p->patternType, p->dstPatternType);
-  }
-  walkQuads<CopyU16>(static_cast<const uint16_t*>(fio->src), p->srcStride,
-                     static_cast<uint16_t*>(fio->dst), p->dstStride, p->width, p->height, startX,
-                     startY, kRowOrder);
-  return 0;
+  return runRepack(io, params,
+                   {"[Bayer2Raw1x4U16] NULL pointer, src: %p, dst: %p\n", nullptr, false, 2},
+                   [this](void* src, void* dst, const BayerRepackParams& p) {
+                     int startX, startY;
+                     shiftedStart(*this, p, &startX, &startY);
+                     walkQuads<CopyU16>(static_cast<const uint16_t*>(src), p.srcStride,
+                                        static_cast<uint16_t*>(dst), p.dstStride, p.width,
+                                        p.height, startX, startY, kRowOrder);
+                   });
 }
 
 int QuadBayer2Raw1x16FP32::process(void* io, void* params) {
-  FeatureIO* fio;
-  BayerRepackParams* p;
   // This kernel reports a missing pointer with the Bayer kernel's text.
-  int status = checkPointers(io, params, &fio, &p,
-                             "[Bayer2Raw1x4FP32] NULL pointer, src: %p, dst: %p\n");
-  if (status <= 0) return status;
-  status = checkSize(*p, 4);
-  if (status <= 0) return status;
-  walkTiles16<U16To10BitUnit>(static_cast<const uint16_t*>(fio->src), p->srcStride,
-                              static_cast<float*>(fio->dst), p->dstStride, p->width, p->height, 0,
-                              0);
-  return 0;
+  return runRepack(io, params, {kBayerNullText, nullptr, false, 4},
+                   [](void* src, void* dst, const BayerRepackParams& p) {
+                     walkTiles16<U16To10BitUnit>(static_cast<const uint16_t*>(src), p.srcStride,
+                                                 static_cast<float*>(dst), p.dstStride, p.width,
+                                                 p.height, 0, 0);
+                   });
 }
 
 int QuadBayer2Raw1x16U16::calculStartXAndY(int& startX, int& startY, int srcType, int dstType) {
@@ -387,20 +380,13 @@ int QuadBayer2Raw1x16U16::calculStartXAndY(int& startX, int& startY, int srcType
 }
 
 int QuadBayer2Raw1x16U16::process(void* io, void* params) {
-  FeatureIO* fio;
-  BayerRepackParams* p;
-  int status = checkPointers(io, params, &fio, &p,
-                             "[QuadBayer2Raw1x16U16] NULL pointer, src: %p, dst: %p\n");
-  if (status <= 0) return status;
-  status = checkSize(*p, 4);
-  if (status <= 0) return status;
-  int startX = 0;
-  int startY = 0;
-  if (p->patternType != p->dstPatternType) {
-    calculStartXAndY(startX, startY, p->patternType, p->dstPatternType);
-  }
-  walkTiles16<CopyU16>(static_cast<const uint16_t*>(fio->src), p->srcStride,
-                       static_cast<uint16_t*>(fio->dst), p->dstStride, p->width, p->height,
-                       startX, startY);
-  return 0;
+  return runRepack(io, params,
+                   {"[QuadBayer2Raw1x16U16] NULL pointer, src: %p, dst: %p\n", nullptr, false, 4},
+                   [this](void* src, void* dst, const BayerRepackParams& p) {
+                     int startX, startY;
+                     shiftedStart(*this, p, &startX, &startY);
+                     walkTiles16<CopyU16>(static_cast<const uint16_t*>(src), p.srcStride,
+                                          static_cast<uint16_t*>(dst), p.dstStride, p.width,
+                                          p.height, startX, startY);
+                   });
 }

@@ -241,13 +241,15 @@ struct AxisTable {
   }
 };
 
-// Blends the whole destination with table lookups only.
-template <class In, class Store, class Pixels>
+// Blends the whole destination with table lookups only. Each row is walked in blocks of
+// kBlock pixels (a constant trip count the compiler can unroll) and a shorter last block.
+template <class In, class Store, class Pixels, int kBlock = 1>
 void blendWithTables(const FeatureIO& io, const BilinearResizeParams& p, int C,
                      const AxisTable& rows, const AxisTable& cols) {
   const In* src = static_cast<const In*>(io.src);
   auto* dst = static_cast<typename Store::T*>(io.dst);
   const ptrdiff_t srcStride = p.srcStride;
+  const int width = p.dstWidth;
   for (int y = 0; y < p.dstHeight; ++y) {
     const In* r0 = src + rows.index[2 * y] * srcStride;
     const In* r1 = src + rows.index[2 * y + 1] * srcStride;
@@ -255,13 +257,18 @@ void blendWithTables(const FeatureIO& io, const BilinearResizeParams& p, int C,
     Weights w;
     w.gy = rows.weight[2 * y + 1];
     w.fy = rows.weight[2 * y];
-    for (int x = 0; x < p.dstWidth; ++x) {
+    auto pixel = [&](int x) {
       const ptrdiff_t c0 = static_cast<ptrdiff_t>(cols.index[2 * x]) * C;
       const ptrdiff_t c1 = static_cast<ptrdiff_t>(cols.index[2 * x + 1]) * C;
       w.fx = cols.weight[2 * x];
       w.gx = cols.weight[2 * x + 1];
       Pixels::run(r0 + c0, r0 + c1, r1 + c0, r1 + c1, out + static_cast<ptrdiff_t>(x) * C, C, w);
+    };
+    int x = 0;
+    for (; x + kBlock <= width; x += kBlock) {
+      for (int i = 0; i < kBlock; ++i) pixel(x + i);
     }
+    for (; x < width; ++x) pixel(x);
   }
 }
 

@@ -33,6 +33,22 @@ void buildHalfPixelTable(AxisTable& table, float scale, int out, int n) {
   }
 }
 
+// The align-false variants of the 4-float class: scale src / dst, half-pixel mapping
+// clamped into the source, F3, walked kBlock pixels a step.
+template <int kBlock>
+int alignFalse(void* io, void* params) {
+  FeatureIO* fio;
+  BilinearResizeParams* p;
+  const int status = beginVariant(io, params, &fio, &p, 4);
+  if (status <= 0) return status;
+  AxisTable rows(p->dstHeight);
+  AxisTable cols(p->dstWidth);
+  buildHalfPixelTable(rows, scaleS1(p->srcHeight, p->dstHeight), p->dstHeight, p->srcHeight);
+  buildHalfPixelTable(cols, scaleS1(p->srcWidth, p->dstWidth), p->dstWidth, p->srcWidth);
+  blendWithTables<float, StoreFloat, RgbaF3Pixels, kBlock>(*fio, *p, 4, rows, cols);
+  return 0;
+}
+
 }  // namespace
 
 int BilinearResizeRgbaFP16::processV1(void* io, void* params) {
@@ -61,54 +77,13 @@ int BilinearResizeRgbaFP32::processNeon(void* io, void* params) {
 }
 
 int BilinearResizeRgbaFP32X4::processAlignFalse(void* io, void* params) {
-  FeatureIO* fio;
-  BilinearResizeParams* p;
-  const int status = beginVariant(io, params, &fio, &p, 4);
-  if (status <= 0) return status;
-  AxisTable rows(p->dstHeight);
-  AxisTable cols(p->dstWidth);
-  buildHalfPixelTable(rows, scaleS1(p->srcHeight, p->dstHeight), p->dstHeight, p->srcHeight);
-  buildHalfPixelTable(cols, scaleS1(p->srcWidth, p->dstWidth), p->dstWidth, p->srcWidth);
-  blendWithTables<float, StoreFloat, RgbaF3Pixels>(*fio, *p, 4, rows, cols);
-  return 0;
+  return alignFalse<1>(io, params);
 }
 
 int BilinearResizeRgbaFP32X4::processAlignFalseV1(void* io, void* params) {
-  FeatureIO* fio;
-  BilinearResizeParams* p;
-  const int status = beginVariant(io, params, &fio, &p, 4);
-  if (status <= 0) return status;
-  AxisTable rows(p->dstHeight);
-  AxisTable cols(p->dstWidth);
-  buildHalfPixelTable(rows, scaleS1(p->srcHeight, p->dstHeight), p->dstHeight, p->srcHeight);
-  buildHalfPixelTable(cols, scaleS1(p->srcWidth, p->dstWidth), p->dstWidth, p->srcWidth);
-
-  const float* src = static_cast<const float*>(fio->src);
-  float* dst = static_cast<float*>(fio->dst);
-  const ptrdiff_t srcStride = p->srcStride;
-  const int width = p->dstWidth;
-  for (int y = 0; y < p->dstHeight; ++y) {
-    const float* r0 = src + rows.index[2 * y] * srcStride;
-    const float* r1 = src + rows.index[2 * y + 1] * srcStride;
-    float* out = dst + static_cast<ptrdiff_t>(y) * p->dstStride;
-    Weights w;
-    w.gy = rows.weight[2 * y + 1];
-    w.fy = rows.weight[2 * y];
-    // Blocks of sixteen pixels; the last block of a row is shorter when the width is not a
-    // multiple of sixteen, so nothing past the row or the column tables is touched.
-    for (int block = 0; block < width; block += 16) {
-      const int end = width - block < 16 ? width : block + 16;
-      for (int x = block; x < end; ++x) {
-        const ptrdiff_t c0 = static_cast<ptrdiff_t>(cols.index[2 * x]) * 4;
-        const ptrdiff_t c1 = static_cast<ptrdiff_t>(cols.index[2 * x + 1]) * 4;
-        w.fx = cols.weight[2 * x];
-        w.gx = cols.weight[2 * x + 1];
-        RgbaF3Pixels::run(r0 + c0, r0 + c1, r1 + c0, r1 + c1, out + static_cast<ptrdiff_t>(x) * 4,
-                          4, w);
-      }
-    }
-  }
-  return 0;
+  // Sixteen pixels a step; when the width is not a multiple of sixteen the last block of
+  // a row is shorter, so nothing past the row or the column tables is touched.
+  return alignFalse<16>(io, params);
 }
 
 int BilinearResizeRgbaFP32X4::processAlignTrue(void* io, void* params) {

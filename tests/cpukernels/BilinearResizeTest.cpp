@@ -14,9 +14,7 @@
 
 namespace {
 
-struct Sizes {
-  int sw, sh, dw, dh;
-};
+using Sizes = kt::ResizeSizes;
 
 // Up and down, odd sizes, widths that are not multiples of any vector step, one-pixel
 // destinations and sources, equal sizes.
@@ -28,16 +26,7 @@ const Sizes kSizes[] = {
 
 BilinearResizeParams paramsFor(const Sizes& s, int sstride, int dstride, bool align,
                                int channels) {
-  BilinearResizeParams p{};
-  p.srcWidth = s.sw;
-  p.srcHeight = s.sh;
-  p.srcStride = sstride;
-  p.dstWidth = s.dw;
-  p.dstHeight = s.dh;
-  p.dstStride = dstride;
-  p.alignCorners = align ? 1 : 0;
-  p.channels = channels;
-  return p;
+  return kt::resizeParams(s, sstride, dstride, align, channels);
 }
 
 template <class T>

@@ -14,9 +14,7 @@
 
 namespace {
 
-struct Sizes {
-  int sw, sh, dw, dh;
-};
+using Sizes = kt::ResizeSizes;
 
 // Destination widths 16 and 32 fill whole 16-pixel blocks; the others do not.
 const Sizes kSizes[] = {{7, 5, 13, 9}, {13, 9, 7, 5},  {4, 4, 3, 3},   {9, 7, 1, 1},
@@ -29,16 +27,7 @@ std::string describe(const Sizes& s, bool align) {
 }
 
 BilinearResizeParams paramsFor(const Sizes& s, int sstride, int dstride, bool align) {
-  BilinearResizeParams p{};
-  p.srcWidth = s.sw;
-  p.srcHeight = s.sh;
-  p.srcStride = sstride;
-  p.dstWidth = s.dw;
-  p.dstHeight = s.dh;
-  p.dstStride = dstride;
-  p.alignCorners = align ? 1 : 0;
-  p.channels = 4;
-  return p;
+  return kt::resizeParams(s, sstride, dstride, align, 4);
 }
 
 // A random image of w x h pixels, C elements each, with 3 elements of row padding.

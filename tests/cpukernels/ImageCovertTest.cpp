@@ -42,7 +42,7 @@ TEST(ImageCovert, RgbToP010Formula) {
     EXPECT_EQ(clamp10(U), dst[4]);
     EXPECT_EQ(clamp10(V), dst[5]);
   }
-  // Hand values: white is 1023 luma, neutral chroma; blue gives the largest U.
+  // Hand values: white is 1023 luma with neutral chroma.
   std::vector<float> white = flat({1, 1, 1});
   std::vector<uint16_t> dst(6);
   ImageCovert::Rgb2P010ProFP32(white.data(), dst.data(), 2, 2);

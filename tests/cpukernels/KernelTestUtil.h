@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cpukernels/CpuNumeric.h"
+#include "cpukernels/Feature.h"
 
 namespace kt {
 
@@ -35,10 +36,25 @@ inline float nativeHalfToFloat(uint16_t bits) {
 
 inline half makeHalf(float f) { return half::fromBits(nativeFloatToHalf(f)); }
 
-inline uint32_t bitsOf(float f) {
-  uint32_t u;
-  std::memcpy(&u, &f, sizeof(u));
-  return u;
+inline uint32_t bitsOf(float f) { return cpukernels::floatBits(f); }
+
+// Source and destination sizes of one resize case.
+struct ResizeSizes {
+  int sw, sh, dw, dh;
+};
+
+inline BilinearResizeParams resizeParams(const ResizeSizes& s, int sstride, int dstride,
+                                         bool align, int channels) {
+  BilinearResizeParams p{};
+  p.srcWidth = s.sw;
+  p.srcHeight = s.sh;
+  p.srcStride = sstride;
+  p.dstWidth = s.dw;
+  p.dstHeight = s.dh;
+  p.dstStride = dstride;
+  p.alignCorners = align ? 1 : 0;
+  p.channels = channels;
+  return p;
 }
 
 // Random element values of each type: floats and halves in [-2, 3), integers over their
