@@ -127,9 +127,9 @@ int main(int argc, char** argv) {
   // 16-bit.
   addKernel<BilinearResizeRgbU16, uint16_t, uint16_t>("RgbU16", 3, &BilinearResizeRgbU16::process);
 #if defined(QV_BENCH_WITH_OPENCV)
+  // cv::resize has no half-float path, so the half kernels run without a counterpart.
   addOpenCv("cv::resize.RgbFP32", CV_32FC3);
   addOpenCv("cv::resize.RgbaFP32", CV_32FC4);
-  addOpenCv("cv::resize.RgbaFP16", CV_16FC4);
   addOpenCv("cv::resize.RgbU16", CV_16UC3);
 #endif
   benchmark::Initialize(&argc, argv);
