@@ -48,6 +48,12 @@ struct HalfPicture {
     const uint16_t* p = &bits[(static_cast<size_t>(y) * w + x) * 4];
     return {fromHalf(p[0]), fromHalf(p[1]), fromHalf(p[2])};
   }
+  void block(int i, int j, Rgb c[4]) const {
+    c[0] = px(2 * i, 2 * j);
+    c[1] = px(2 * i + 1, 2 * j);
+    c[2] = px(2 * i, 2 * j + 1);
+    c[3] = px(2 * i + 1, 2 * j + 1);
+  }
 };
 
 HalfPicture randomHalfPicture(int w, int h, uint32_t seed, float lo = 0.0f, float hi = 1.0f) {
@@ -57,35 +63,6 @@ HalfPicture randomHalfPicture(int w, int h, uint32_t seed, float lo = 0.0f, floa
     p.bits[i] = toHalf(i % 4 == 3 ? 1.0f : rng.uniform(lo, hi));
   }
   return p;
-}
-
-// 10-bit truncated block codes of four RGB values: luma per pixel, (U, V) of the mean.
-void truncBlock(const Rgb c[4], uint16_t luma[4], uint16_t& u, uint16_t& v) {
-  for (int k = 0; k < 4; ++k) {
-    luma[k] = code10Trunc(lumaY10(c[k]));
-  }
-  Rgb m = blockMean(c);
-  u = code10Trunc(chromaU10(m));
-  v = code10Trunc(chromaV10(m));
-}
-
-void roundBlock(const Rgb c[4], uint16_t luma[4], uint16_t& u, uint16_t& v) {
-  for (int k = 0; k < 4; ++k) {
-    luma[k] = code10Round(lumaY10(c[k]));
-  }
-  Rgb m = blockMean(c);
-  u = code10Round(chromaU10(m));
-  v = code10Round(chromaV10(m));
-}
-
-// 8-bit NV21 block codes: luma per pixel, (V, U) of the mean, rounded.
-void nv21Block(const Rgb c[4], uint8_t luma[4], uint8_t& v, uint8_t& u) {
-  for (int k = 0; k < 4; ++k) {
-    luma[k] = code8Round(lumaY8(c[k]));
-  }
-  Rgb m = blockMean(c);
-  v = code8Round(chromaV8(m));
-  u = code8Round(chromaU8(m));
 }
 
 }  // namespace
@@ -135,18 +112,14 @@ TEST(FormatKernels, RgbaHalfToP010TruncatesAndAveragesTheBlock) {
     Mem out = sentinelU16Image(env, s.w, rows);
     ASSERT_EQ(env.run(k, {kBlockGlobalW, kBlockGlobalH}, kLocal32, out, s.h, in, s.w, s.h),
               CL_SUCCESS);
-    std::vector<uint16_t> want(static_cast<size_t>(s.w) * rows, kSentinel16);
     int roundingWouldDiffer = 0;
-    for (int j = 0; j < s.h / 2; ++j) {
-      for (int i = 0; i < s.w / 2; ++i) {
-        Rgb c[4] = {src.px(2 * i, 2 * j), src.px(2 * i + 1, 2 * j), src.px(2 * i, 2 * j + 1),
-                    src.px(2 * i + 1, 2 * j + 1)};
-        uint16_t luma[4], u, v;
-        truncBlock(c, luma, u, v);
-        putBlock(want, s.w, s.h, i, j, luma, u, v);
-        roundingWouldDiffer += code10Round(lumaY10(c[0])) != luma[0];
-      }
-    }
+    std::vector<uint16_t> want = blockPlane<uint16_t>(
+        s.w, s.w, s.h, kSentinel16, [&](int i, int j, uint16_t* l, uint16_t& u, uint16_t& v) {
+          Rgb c[4];
+          src.block(i, j, c);
+          p010BlockCodes(c, false, l, u, v);
+          roundingWouldDiffer += code10Round(lumaY10(c[0])) != l[0];
+        });
     EXPECT_TRUE(sameSamples(env.readImage<uint16_t>(out, s.w, rows, 1), want, s.w));
     // The fixture tells truncation from rounding.
     EXPECT_GT(roundingWouldDiffer, 100);
@@ -168,19 +141,15 @@ TEST(FormatKernels, CvtmCurveOnP010RoundsAndAveragesMappedPixels) {
       ASSERT_EQ(env.run(k, {kBlockGlobalW, kBlockGlobalH}, kLocal32, out, s.h, in, s.h, lut,
                         s.w, s.h),
                 CL_SUCCESS);
-      std::vector<uint16_t> want(static_cast<size_t>(s.w) * rows, kSentinel16);
-      for (int j = 0; j < s.h / 2; ++j) {
-        for (int i = 0; i < s.w / 2; ++i) {
-          Rgb c[4];
-          blockRgb(src, i, j, c);
-          for (auto& p : c) {
-            p = lut1023(curves[ci], p);
-          }
-          uint16_t luma[4], u, v;
-          roundBlock(c, luma, u, v);
-          putBlock(want, s.w, s.h, i, j, luma, u, v);
-        }
-      }
+      std::vector<uint16_t> want = blockPlane<uint16_t>(
+          s.w, s.w, s.h, kSentinel16, [&](int i, int j, uint16_t* l, uint16_t& u, uint16_t& v) {
+            Rgb c[4];
+            blockRgb(src, i, j, c);
+            for (auto& p : c) {
+              p = lut1023(curves[ci], p);
+            }
+            p010BlockCodes(c, true, l, u, v);
+          });
       EXPECT_TRUE(sameSamples(env.readImage<uint16_t>(out, s.w, rows, 1), want, s.w));
     }
   }
@@ -199,19 +168,15 @@ TEST(FormatKernels, CvtmCurveOnRgbaHalfTruncates) {
     Mem out = sentinelU16Image(env, s.w, rows);
     ASSERT_EQ(env.run(k, {kBlockGlobalW, kBlockGlobalH}, kLocal32, out, s.h, in, lut, s.w, s.h),
               CL_SUCCESS);
-    std::vector<uint16_t> want(static_cast<size_t>(s.w) * rows, kSentinel16);
-    for (int j = 0; j < s.h / 2; ++j) {
-      for (int i = 0; i < s.w / 2; ++i) {
-        Rgb c[4] = {src.px(2 * i, 2 * j), src.px(2 * i + 1, 2 * j), src.px(2 * i, 2 * j + 1),
-                    src.px(2 * i + 1, 2 * j + 1)};
-        for (auto& p : c) {
-          p = lut1023(curve, p);
-        }
-        uint16_t luma[4], u, v;
-        truncBlock(c, luma, u, v);
-        putBlock(want, s.w, s.h, i, j, luma, u, v);
-      }
-    }
+    std::vector<uint16_t> want = blockPlane<uint16_t>(
+        s.w, s.w, s.h, kSentinel16, [&](int i, int j, uint16_t* l, uint16_t& u, uint16_t& v) {
+          Rgb c[4];
+          src.block(i, j, c);
+          for (auto& p : c) {
+            p = lut1023(curve, p);
+          }
+          p010BlockCodes(c, false, l, u, v);
+        });
     EXPECT_TRUE(sameSamples(env.readImage<uint16_t>(out, s.w, rows, 1), want, s.w));
   }
 }
@@ -524,19 +489,15 @@ TEST(NV21Kernels, HdrP010ToSdrNv21PutsVBeforeU) {
     ASSERT_EQ(env.run(k, {kBlockGlobalW, kBlockGlobalH}, kLocal32, out, s.h, in, s.h, lut, s.w,
                       s.h),
               CL_SUCCESS);
-    std::vector<uint8_t> want = fill;
-    for (int j = 0; j < s.h / 2; ++j) {
-      for (int i = 0; i < s.w / 2; ++i) {
-        Rgb c[4];
-        blockRgb(src, i, j, c);
-        for (auto& p : c) {
-          p = lut1023(curve, p);
-        }
-        uint8_t luma[4], v, u;
-        nv21Block(c, luma, v, u);
-        putBlock(want, s.w, s.h, i, j, luma, v, u);
-      }
-    }
+    std::vector<uint8_t> want = blockPlane<uint8_t>(
+        s.w, s.w, s.h, kSentinel8, [&](int i, int j, uint8_t* l, uint8_t& v, uint8_t& u) {
+          Rgb c[4];
+          blockRgb(src, i, j, c);
+          for (auto& p : c) {
+            p = lut1023(curve, p);
+          }
+          nv21BlockCodes(c, l, v, u);
+        });
     EXPECT_TRUE(sameSamples(env.readImage<uint8_t>(out, s.w, rows, 1), want, s.w));
   }
 }
@@ -662,24 +623,21 @@ TEST(GainMaskKernels, HdrP010ToSdrNv21WithGainMap) {
       ASSERT_EQ(env.run(k, {kBlockGlobalW, kBlockGlobalH}, kLocal32, gain, gainStride, out, s.h,
                         in, s.h, lut, cm, s.w, s.h, gainFactor, n),
                 CL_SUCCESS);
-      std::vector<uint8_t> want = fill, wantGain = gainInit;
-      for (int j = 0; j < s.h / 2; ++j) {
-        for (int i = 0; i < s.w / 2; ++i) {
-          Rgb hdr[4], sdr[4];
-          blockRgb(src, i, j, hdr);
-          for (int q = 0; q < 4; ++q) {
-            sdr[q] = lut1023(curve, hdr[q]);
-          }
-          uint8_t luma[4], v, u;
-          nv21Block(sdr, luma, v, u);
-          putBlock(want, s.w, s.h, i, j, luma, v, u);
-          Rgb g = gainMask(ccmApply(hlgToLinear(blockMean(hdr)), ccm), srgbToLinear(blockMean(sdr)),
-                           gainFactor, n);
-          for (int c = 0; c < 3; ++c) {
-            wantGain[static_cast<size_t>(j) * gainStride + 3 * i + c] = maskByte(g[c]);
-          }
-        }
-      }
+      std::vector<uint8_t> wantGain = gainInit;
+      std::vector<uint8_t> want = blockPlane<uint8_t>(
+          s.w, s.w, s.h, kSentinel8, [&](int i, int j, uint8_t* l, uint8_t& v, uint8_t& u) {
+            Rgb hdr[4], sdr[4];
+            blockRgb(src, i, j, hdr);
+            for (int q = 0; q < 4; ++q) {
+              sdr[q] = lut1023(curve, hdr[q]);
+            }
+            nv21BlockCodes(sdr, l, v, u);
+            Rgb g = gainMask(ccmApply(hlgToLinear(blockMean(hdr)), ccm),
+                             srgbToLinear(blockMean(sdr)), gainFactor, n);
+            for (int c = 0; c < 3; ++c) {
+              wantGain[static_cast<size_t>(j) * gainStride + 3 * i + c] = maskByte(g[c]);
+            }
+          });
       EXPECT_TRUE(sameSamples(env.readImage<uint8_t>(out, s.w, rows, 1), want, s.w));
       EXPECT_TRUE(sameSamples(env.read<uint8_t>(gain, wantGain.size()), wantGain, gainStride, 1.0));
       // The fixture reaches the unsaturated part of the mask.
@@ -709,30 +667,27 @@ TEST(GainMaskKernels, SdrP010ToNv21WithMask) {
     ASSERT_EQ(env.run(k, {kBlockGlobalW, kBlockGlobalH}, kLocal32, out, s.h, dstStride, mask,
                       maskStride, in, s.h, srcStride, l1, l2, cm, s.w, s.h, gainFactor, n),
               CL_SUCCESS);
-    std::vector<uint8_t> want = dstInit, wantMask = maskInit;
-    for (int j = 0; j < s.h / 2; ++j) {
-      for (int i = 0; i < s.w / 2; ++i) {
-        Rgb pix[4], hdr[4], sdr[4];
-        blockRgb(src, i, j, pix);
-        for (int q = 0; q < 4; ++q) {
-          hdr[q] = lut1023(s2h, pix[q]);
-          sdr[q] = lut1023(h2s, hdr[q]);
-        }
-        uint8_t luma[4], v, u;
-        nv21Block(sdr, luma, v, u);
-        putBlock(want, dstStride, s.h, i, j, luma, v, u);
-        Rgb sdrLin = mean4(srgbToLinear(sdr[0]), srgbToLinear(sdr[1]), srgbToLinear(sdr[2]),
-                           srgbToLinear(sdr[3]));
-        Rgb hdrLin = ccmApply(mean4(hlgToLinear(hdr[0]), hlgToLinear(hdr[1]), hlgToLinear(hdr[2]),
-                                    hlgToLinear(hdr[3])),
-                              ccm);
-        Rgb g = gainMask(hdrLin, sdrLin, gainFactor, n);
-        for (int c = 0; c < 3; ++c) {
-          wantMask[static_cast<size_t>(j) * maskStride + 3 * i + c] =
-              static_cast<uint8_t>(clampF(255.0f * g[c], 0.0f, 255.0f));
-        }
-      }
-    }
+    std::vector<uint8_t> wantMask = maskInit;
+    std::vector<uint8_t> want = blockPlane<uint8_t>(
+        dstStride, s.w, s.h, kSentinel8, [&](int i, int j, uint8_t* l, uint8_t& v, uint8_t& u) {
+          Rgb pix[4], hdr[4], sdr[4];
+          blockRgb(src, i, j, pix);
+          for (int q = 0; q < 4; ++q) {
+            hdr[q] = lut1023(s2h, pix[q]);
+            sdr[q] = lut1023(h2s, hdr[q]);
+          }
+          nv21BlockCodes(sdr, l, v, u);
+          Rgb sdrLin = mean4(srgbToLinear(sdr[0]), srgbToLinear(sdr[1]), srgbToLinear(sdr[2]),
+                             srgbToLinear(sdr[3]));
+          Rgb hdrLin = ccmApply(mean4(hlgToLinear(hdr[0]), hlgToLinear(hdr[1]),
+                                      hlgToLinear(hdr[2]), hlgToLinear(hdr[3])),
+                                ccm);
+          Rgb g = gainMask(hdrLin, sdrLin, gainFactor, n);
+          for (int c = 0; c < 3; ++c) {
+            wantMask[static_cast<size_t>(j) * maskStride + 3 * i + c] =
+                static_cast<uint8_t>(clampF(255.0f * g[c], 0.0f, 255.0f));
+          }
+        });
     EXPECT_TRUE(sameSamples(env.read<uint8_t>(out, want.size()), want, dstStride));
     EXPECT_TRUE(sameSamples(env.read<uint8_t>(mask, wantMask.size()), wantMask, maskStride, 1.0));
   }

@@ -177,32 +177,23 @@ std::vector<uint16_t> runSdrPlus(const P010& src, const std::vector<uint16_t>& l
 std::vector<uint16_t> sdrPlusReference(const P010& src, const std::vector<uint16_t>& linear,
                                        const std::vector<float>& curve, const SdrPlusParams& p,
                                        int dstStride, int linearStride) {
-  const int pitch = dstStride / 2;
-  std::vector<uint16_t> want(static_cast<size_t>(pitch) * yuvRows(src.h), kSentinel16);
-  for (int j = 0; j < src.h / 2; ++j) {
-    for (int i = 0; i < src.w / 2; ++i) {
-      Rgb c[4];
-      blockRgb(src, i, j, c);
-      for (int k = 0; k < 4; ++k) {
-        int x = 2 * i + (k & 1), y = 2 * j + (k >> 1);
-        float level = linear[static_cast<size_t>(y) * linearStride / 2 + x];
-        float scale = 1.0f;
-        if (p.lightUpEn) {
-          scale = clampF(std::fmax(level / p.baseFactor - 1.0f, 0.0f) * p.gainScale + 1.0f, 1.0f,
-                         p.factorMaxGain);
+  return blockPlane<uint16_t>(
+      dstStride / 2, src.w, src.h, kSentinel16,
+      [&](int i, int j, uint16_t* l, uint16_t& u, uint16_t& v) {
+        Rgb c[4];
+        blockRgb(src, i, j, c);
+        for (int k = 0; k < 4; ++k) {
+          int x = 2 * i + (k & 1), y = 2 * j + (k >> 1);
+          float level = linear[static_cast<size_t>(y) * linearStride / 2 + x];
+          float scale = 1.0f;
+          if (p.lightUpEn) {
+            scale = clampF(std::fmax(level / p.baseFactor - 1.0f, 0.0f) * p.gainScale + 1.0f,
+                           1.0f, p.factorMaxGain);
+          }
+          c[k] = lut1023(curve, clampRgb(linearTohlg(hlgToLinear(c[k]) * scale), 0.0f, 1.0f));
         }
-        c[k] = lut1023(curve, clampRgb(linearTohlg(hlgToLinear(c[k]) * scale), 0.0f, 1.0f));
-      }
-      uint16_t luma[4];
-      for (int k = 0; k < 4; ++k) {
-        luma[k] = code10Round(lumaY10(c[k]));
-      }
-      Rgb m = blockMean(c);
-      putBlock(want, pitch, src.h, i, j, luma, code10Round(chromaU10(m)),
-               code10Round(chromaV10(m)));
-    }
-  }
-  return want;
+        p010BlockCodes(c, true, l, u, v);
+      });
 }
 
 }  // namespace
@@ -238,22 +229,15 @@ TEST(SdrPlusKernel, ScaleOneCasesAndTheGainCap) {
             runSdrPlus(src, brighter, curve, on, stride, stride));
 
   // Without light-up the kernel is the HLG-to-SDR curve of its input, up to a code.
-  std::vector<uint16_t> curveOnly(noLightUp.size(), kSentinel16);
-  for (int j = 0; j < h / 2; ++j) {
-    for (int i = 0; i < w / 2; ++i) {
-      Rgb c[4];
-      blockRgb(src, i, j, c);
-      for (auto& px : c) {
-        px = lut1023(curve, px);
-      }
-      uint16_t luma[4];
-      for (int k = 0; k < 4; ++k) {
-        luma[k] = code10Round(lumaY10(c[k]));
-      }
-      Rgb m = blockMean(c);
-      putBlock(curveOnly, w, h, i, j, luma, code10Round(chromaU10(m)), code10Round(chromaV10(m)));
-    }
-  }
+  std::vector<uint16_t> curveOnly = blockPlane<uint16_t>(
+      w, w, h, kSentinel16, [&](int i, int j, uint16_t* l, uint16_t& u, uint16_t& v) {
+        Rgb c[4];
+        blockRgb(src, i, j, c);
+        for (auto& px : c) {
+          px = lut1023(curve, px);
+        }
+        p010BlockCodes(c, true, l, u, v);
+      });
   EXPECT_TRUE(sameSamples(noLightUp, curveOnly, w, 1.0));
   // The cap brightens: the capped run differs from the unlit one.
   EXPECT_NE(runSdrPlus(src, bright, curve, on, stride, stride), noLightUp);
@@ -549,38 +533,32 @@ BlendResult runBlend(const P010& src, const NetOut& net, const std::vector<float
 
 BlendResult blendReference(const P010& src, const NetOut& net, const std::vector<float>& curve,
                            const float* ccm, const RecoveryParams& p, float gain) {
-  BlendResult r{std::vector<uint8_t>(static_cast<size_t>(kNv21Stride) * yuvRows(kBlendH), kSentinel8),
-                std::vector<uint8_t>(static_cast<size_t>(kMaskStride) * (kBlendH / 2), kSentinel8)};
+  BlendResult r;
+  r.mask.assign(static_cast<size_t>(kMaskStride) * (kBlendH / 2), kSentinel8);
   const float wScale = static_cast<float>(net.w) / kBlendW, hScale = static_cast<float>(net.h) / kBlendH;
-  for (int j = 0; j < kBlendH / 2; ++j) {
-    for (int i = 0; i < kBlendW / 2; ++i) {
-      Rgb res[4], sdrLin[4], hdrLin[4];
-      for (int k = 0; k < 4; ++k) {
-        int x = 2 * i + (k & 1), y = 2 * j + (k >> 1);
-        float o[6];
-        upsample(net, wScale, hScale, x, y, o);
-        Rgb a{o[0], o[1], o[2]}, b{o[3], o[4], o[5]};
-        Rgb sdrBlend, sdrPlus;
-        recoveryPixel(src.rgb(x, y), curve, p, sdrBlend, sdrPlus, hdrLin[k]);
-        res[k] = clampRgb((clampRgb((sdrPlus - sdrBlend) * a, 0.0f, 1.0f) + b) * gain + sdrBlend,
-                          0.0f, 1.0f);
-        sdrLin[k] = srgbToLinear(res[k]);
-      }
-      Rgb g = gainMask(ccmApply(mean4(hdrLin[0], hdrLin[1], hdrLin[2], hdrLin[3]), ccm),
-                       mean4(sdrLin[0], sdrLin[1], sdrLin[2], sdrLin[3]), p.gainFactor, p.n);
-      for (int c = 0; c < 3; ++c) {
-        r.mask[static_cast<size_t>(j) * kMaskStride + 3 * i + c] =
-            static_cast<uint8_t>(clampF(255.0f * g[c], 0.0f, 255.0f));
-      }
-      uint8_t luma[4];
-      for (int k = 0; k < 4; ++k) {
-        luma[k] = code8Round(lumaY8(res[k]));
-      }
-      Rgb m = blockMean(res);
-      putBlock(r.nv21, kNv21Stride, kBlendH, i, j, luma, code8Round(chromaV8(m)),
-               code8Round(chromaU8(m)));
-    }
-  }
+  r.nv21 = blockPlane<uint8_t>(
+      kNv21Stride, kBlendW, kBlendH, kSentinel8,
+      [&](int i, int j, uint8_t* l, uint8_t& v, uint8_t& u) {
+        Rgb res[4], sdrLin[4], hdrLin[4];
+        for (int k = 0; k < 4; ++k) {
+          int x = 2 * i + (k & 1), y = 2 * j + (k >> 1);
+          float o[6];
+          upsample(net, wScale, hScale, x, y, o);
+          Rgb a{o[0], o[1], o[2]}, b{o[3], o[4], o[5]};
+          Rgb sdrBlend, sdrPlus;
+          recoveryPixel(src.rgb(x, y), curve, p, sdrBlend, sdrPlus, hdrLin[k]);
+          res[k] = clampRgb((clampRgb((sdrPlus - sdrBlend) * a, 0.0f, 1.0f) + b) * gain + sdrBlend,
+                            0.0f, 1.0f);
+          sdrLin[k] = srgbToLinear(res[k]);
+        }
+        Rgb g = gainMask(ccmApply(mean4(hdrLin[0], hdrLin[1], hdrLin[2], hdrLin[3]), ccm),
+                         mean4(sdrLin[0], sdrLin[1], sdrLin[2], sdrLin[3]), p.gainFactor, p.n);
+        for (int c = 0; c < 3; ++c) {
+          r.mask[static_cast<size_t>(j) * kMaskStride + 3 * i + c] =
+              static_cast<uint8_t>(clampF(255.0f * g[c], 0.0f, 255.0f));
+        }
+        nv21BlockCodes(res, l, v, u);
+      });
   return r;
 }
 

@@ -75,4 +75,44 @@ inline odtref::Rgb blockMean(const odtref::Rgb c[4]) {
 // Rows of a P010 or NV21 plane of luma height h.
 inline int yuvRows(int h) { return h + h / 2; }
 
+// The expected plane of a 2x2 block kernel: luma height h, rows of pitch samples, filled
+// with fill, then every block (i < w / 2, j < h / 2) set by block(i, j, luma, c0, c1).
+template <typename T, typename BlockFn>
+std::vector<T> blockPlane(int pitch, int w, int h, T fill, BlockFn block) {
+  std::vector<T> plane(static_cast<size_t>(pitch) * yuvRows(h), fill);
+  for (int j = 0; j < h / 2; ++j) {
+    for (int i = 0; i < w / 2; ++i) {
+      T luma[4];
+      T c0;
+      T c1;
+      block(i, j, luma, c0, c1);
+      putBlock(plane, pitch, h, i, j, luma, c0, c1);
+    }
+  }
+  return plane;
+}
+
+// 10-bit block codes of four RGB values: luma per pixel, (U, V) of their mean; truncated
+// or rounded.
+inline void p010BlockCodes(const odtref::Rgb c[4], bool round, uint16_t luma[4], uint16_t& u,
+                           uint16_t& v) {
+  auto code = round ? odtref::code10Round : odtref::code10Trunc;
+  for (int k = 0; k < 4; ++k) {
+    luma[k] = code(odtref::lumaY10(c[k]));
+  }
+  odtref::Rgb m = blockMean(c);
+  u = code(odtref::chromaU10(m));
+  v = code(odtref::chromaV10(m));
+}
+
+// 8-bit NV21 block codes: luma per pixel, (V, U) of the mean, rounded.
+inline void nv21BlockCodes(const odtref::Rgb c[4], uint8_t luma[4], uint8_t& v, uint8_t& u) {
+  for (int k = 0; k < 4; ++k) {
+    luma[k] = odtref::code8Round(odtref::lumaY8(c[k]));
+  }
+  odtref::Rgb m = blockMean(c);
+  v = odtref::code8Round(odtref::chromaV8(m));
+  u = odtref::code8Round(odtref::chromaU8(m));
+}
+
 }  // namespace odttest

@@ -379,6 +379,19 @@ float dequantise(ushort q, float quantScale, float zeroPoint)
     return ((float)q - zeroPoint) * quantScale;
 }
 
+/* The three de-quantised channels of patch pixel (x, y) (rows of patchWidth pixels), times
+ * the blend weights of its column and row. */
+float3 weightedPatch3(__global const ushort* netOut, int x, int y, int patchWidth,
+                      __global const float* blendH, __global const float* blendV,
+                      float quantScale, float zeroPoint)
+{
+    int q = mad24(y, patchWidth, x) * 3;
+    float3 v = (float3)(dequantise(netOut[q], quantScale, zeroPoint),
+                        dequantise(netOut[q + 1], quantScale, zeroPoint),
+                        dequantise(netOut[q + 2], quantScale, zeroPoint));
+    return v * (blendH[x] * blendV[y]);
+}
+
 /* Padded, normalised and rotated network input: item (x, y) of the padded picture
  * (srcWidth + 2 padSize) x (srcHeight + 2 padSize). */
 __kernel void aitmc_normalize_rotate_pad_f32_img_buf(__read_only image2d_t src,
@@ -672,12 +685,8 @@ __kernel void aitmc_upNetmerge_and_post_rotate_f16_img_buf(
     if (x >= patchWidth || y >= patchHeight || ox >= imageWidth || oy >= imageHeight) {
         return;
     }
-    int q = mad24(y, patchWidth, x) * 3;
-    float wgt = blendH[x] * blendV[y];
-    float3 v = (float3)(dequantise(netOut[q], quantScale, zeroPoint),
-                        dequantise(netOut[q + 1], quantScale, zeroPoint),
-                        dequantise(netOut[q + 2], quantScale, zeroPoint));
-    float3 c = clamp(vload_half3(mad24(oy, imageWidth, ox), base) + v * wgt, 0.0f, 1.0f);
+    float3 v = weightedPatch3(netOut, x, y, patchWidth, blendH, blendV, quantScale, zeroPoint);
+    float3 c = clamp(vload_half3(mad24(oy, imageWidth, ox), base) + v, 0.0f, 1.0f);
     write_imageh(dst, rotatePos(ox, oy, imageWidth, imageHeight, orientation),
                  convert_half4((float4)(c, 1.0f)));
 }
@@ -697,11 +706,7 @@ __kernel void aitmc_upNetmerge_and_post_rotate_bilinear_gain_f16_img_buf(
     if (x >= patchWidth || y >= patchHeight || ox >= imageWidth || oy >= imageHeight) {
         return;
     }
-    int q = mad24(y, patchWidth, x) * 3;
-    float wgt = blendH[x] * blendV[y];
-    float3 gain = (float3)(dequantise(netOut[q], quantScale, zeroPoint),
-                           dequantise(netOut[q + 1], quantScale, zeroPoint),
-                           dequantise(netOut[q + 2], quantScale, zeroPoint)) * wgt;
+    float3 gain = weightedPatch3(netOut, x, y, patchWidth, blendH, blendV, quantScale, zeroPoint);
     float3 c = clamp(vload3(mad24(oy, imageWidth, ox), src) * scale * gain, 0.0f, 1.0f);
     write_imageh(dst, rotatePos(ox, oy, imageWidth, imageHeight, orientation),
                  convert_half4((float4)(c, 1.0f)));
