@@ -1,0 +1,714 @@
+// Per-frame stabilisation: the frame's camera metadata (camera and sensor mode, user crop,
+// exposure, gyro and OIS samples) goes to the engine, then the frame records, the engine's
+// warp grid and the deferred-output states.
+#include <android/hardware_buffer.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+#include "CameraLog.h"
+#include "VRXSuperEISDump.h"
+#include "VRXSuperEISNode.h"
+
+namespace android {
+
+namespace {
+
+// Deferred-output states reported to Java.
+constexpr int kResultDeferredContinue = 101;
+constexpr int kResultDeferredLastReady = 102;
+
+constexpr const char* kPipelineTags[] = {
+    "com.tavon.ispcrop.camera.id",
+    "com.tavon.vrx.sat.snapshot.master.pipeline",
+    "com.tavon.vrx.sat.preview.master.pipeline",
+};
+constexpr const char* kSensorModeTags[] = {
+    "com.tavon.sensor.mode.list.result",
+    "com.tavon.sensor.mode.list",
+};
+constexpr const char kEnableListTag[] = "com.tavon.sensor.second.eisconfig.enablelist";
+constexpr const char kCropRegionsTag[] = "com.qti.cropregions.crop_regions";
+constexpr const char kExposureSeTag[] = "com.tavon.sensor.exposuretime.se";
+constexpr const char kAecFrameControlTag[] = "com.qti.stats_control.aec_frame_control";
+constexpr const char kGyroTag[] = "com.tavon.camera.gyro.value.gyrotoeis";
+constexpr const char kOisTag[] = "com.tavon.camera.ois.value.oistoeis";
+constexpr const char kEisWorkOnTag[] = "com.tavon.eis.workon";
+
+// Platform tags.
+constexpr int kTagSensorExposureTime = 0xE0000;    // i64 ns
+constexpr int kTagRollingShutterSkew = 0xE001A;    // i64 ns
+constexpr int kTagZoomRatio = 0x1002F;             // float
+
+constexpr unsigned kLockUsage = AHARDWAREBUFFER_USAGE_CPU_READ_RARELY;
+
+template <typename T>
+T rd(const void* base, size_t offset) {
+  T v;
+  std::memcpy(&v, static_cast<const uint8_t*>(base) + offset, sizeof(T));
+  return v;
+}
+
+unsigned long long elapsedUs(std::chrono::steady_clock::time_point start) {
+  return static_cast<unsigned long long>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                             std::chrono::steady_clock::now() - start)
+                                             .count());
+}
+
+// The first element of a platform tag when it holds at least one element of `size` bytes.
+bool readPlatformFirst(camera_metadata* meta, int tag, void* out, size_t size) {
+  void* data = nullptr;
+  size_t count = 0;
+  size_t elementSize = 0;
+  if (VRXMetadata::getMetadata(meta, tag, &data, &count, &elementSize) != 0 || data == nullptr ||
+      count < 1 || elementSize != size) {
+    return false;
+  }
+  std::memcpy(out, data, size);
+  return true;
+}
+
+// A 16-bit two's-complement hall reading held in an int, as a float.
+float hallValue(int32_t v) {
+  const uint32_t u = static_cast<uint32_t>(v);
+  int32_t result;
+  if (u < 0x8000u) {
+    result = v;
+  } else {
+    // -((-v) AND 0x7FFF), negated in unsigned arithmetic so that every v is defined.
+    result = -static_cast<int32_t>((0u - u) & 0x7FFFu);
+  }
+  return static_cast<float>(static_cast<int16_t>(result));
+}
+
+// x clamped to [lo, hi] (NaN gives lo), then truncated toward zero.
+int32_t clampToInt(double x, double lo, double hi) {
+  if (!(x >= lo)) return static_cast<int32_t>(lo);
+  if (x > hi) return static_cast<int32_t>(hi);
+  return static_cast<int32_t>(x);
+}
+
+uint32_t saturateU32(uint64_t v) { return v > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(v); }
+
+// Rows between two plane addresses; fallback for a zero stride or addresses out of order.
+uint32_t rowsBetween(uint64_t from, uint64_t to, uint32_t rowStride, uint32_t fallback) {
+  if (rowStride == 0 || to <= from) return fallback;
+  const uint64_t rows = (to - from) / rowStride;
+  return rows > UINT32_MAX ? fallback : static_cast<uint32_t>(rows);
+}
+
+uint64_t addressOf(const void* p) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)); }
+
+}  // namespace
+
+bool VRXSuperEISNode::readBytes(camera_metadata* meta, const char* name, void** data,
+                                size_t* bytes) {
+  return VRXMetadata::getMetadataBytes(meta, mVendorTagMap, name, data, bytes) == 0 &&
+         *data != nullptr;
+}
+
+bool VRXSuperEISNode::readFirstI32(camera_metadata* meta, const char* name, int32_t* out) {
+  void* data = nullptr;
+  size_t bytes = 0;
+  if (!readBytes(meta, name, &data, &bytes) || bytes < sizeof(int32_t)) return false;
+  *out = rd<int32_t>(data, 0);
+  return true;
+}
+
+int VRXSuperEISNode::doProcess(ImageInfo& info) {
+  if (mEISEngine == nullptr) {
+    EISLOGE(gNodeLogLevel, "EIS Engine is nullptr");
+    return -1;
+  }
+  getEISAlgoMetaData(info);
+  return eisEngineProcess(info);
+}
+
+int64_t VRXSuperEISNode::sampleTimestampOffset() const {
+  if (!mVhdrMultiExp) return 0;
+  const EIS_CAM_GENERAL_CFG* entry = cameraEntry(mEISConfig.cameraIndex);
+  if (entry == nullptr || entry->gravity == nullptr) return 0;
+  const double lag = entry->gravity->gravityLagCoeffs[0];
+  // Truncation to i64; a value no i64 holds counts as no offset.
+  if (!std::isfinite(lag) || std::fabs(lag) >= 9.2e18) return 0;
+  const int64_t offset = static_cast<int64_t>(lag);
+  if (offset <= 1 && offset >= -1) return 0;
+  if (mHasAecFrameControl && mAecFrameControlValue == 0.0f) return 0;
+  return offset;
+}
+
+void VRXSuperEISNode::getEISAlgoMetaData(ImageInfo& info) {
+  camera_metadata* meta = info.logicalMeta;
+
+  // 1. Master pipeline.
+  int32_t pipeline = -1;
+  const char* pipelineFrom = "";
+  for (const char* tag : kPipelineTags) {
+    if (readFirstI32(meta, tag, &pipeline)) {
+      pipelineFrom = tag;
+      break;
+    }
+  }
+  if (pipelineFrom[0] == '\0') {
+    EISLOGE(gNodeLogLevel, "get master pipeline null");
+    pipeline = -1;
+  }
+
+  // 2. Camera.
+  int32_t camera;
+  static const int32_t kPipelineCameras[] = {2, 0, 3, 4};
+  if (pipeline >= 0 && pipeline <= 3) {
+    camera = kPipelineCameras[pipeline];
+  } else if (pipeline >= 4) {
+    camera = info.logicCameraId;
+  } else {
+    camera = info.logicCameraId == 3 ? 5 : info.logicCameraId;
+  }
+
+  // 3. Sensor mode.
+  int32_t sensorMode = -1;
+  const char* modeFrom = "";
+  for (const char* tag : kSensorModeTags) {
+    void* data = nullptr;
+    size_t bytes = 0;
+    if (!readBytes(meta, tag, &data, &bytes)) continue;
+    const size_t count = bytes / sizeof(int32_t);
+    if (static_cast<uint32_t>(camera) < count) {
+      sensorMode = rd<int32_t>(data, sizeof(int32_t) * static_cast<uint32_t>(camera));
+      modeFrom = tag;
+      break;
+    }
+  }
+  if (modeFrom[0] == '\0') {
+    EISLOGE(gNodeLogLevel, "com.tavon.sensor.mode.list is null or cameraId is %d", camera);
+    sensorMode = -1;
+  }
+  const bool inSensorZoom = sensorMode == 1 || sensorMode == 4 || sensorMode == 5 ||
+                            sensorMode == 7;
+  mVhdrMultiExp = sensorMode == 3 || sensorMode == 4 || sensorMode == 7;
+
+  // 4. Source camera.
+  int32_t source;
+  switch (camera) {
+    case 0: source = inSensorZoom ? 8 : 0; break;
+    case 1: source = 1; break;
+    case 2: source = 2; break;
+    case 3: source = inSensorZoom ? 5 : 3; break;
+    case 4: source = inSensorZoom ? 6 : 4; break;
+    default: source = camera == 5 ? 1 : 0; break;
+  }
+  {
+    void* data = nullptr;
+    size_t bytes = 0;
+    if (readBytes(meta, kEnableListTag, &data, &bytes)) {
+      if (static_cast<uint32_t>(camera) < bytes) {
+        const uint8_t* list = static_cast<const uint8_t*>(data);
+        uint8_t firstFour[4] = {0, 0, 0, 0};
+        std::memcpy(firstFour, list, std::min<size_t>(bytes, 4));
+        EISLOGD(gNodeLogLevel, "get second.eisconfig.enablelist: [%d, %d, %d, %d]", firstFour[0],
+                firstFour[1], firstFour[2], firstFour[3]);
+        if (list[camera] == 1 && camera == 3) source = 9;
+      }
+    } else {
+      EISLOGD(gNodeLogLevel, "get com.tavon.sensor.second.eisconfig.enablelist null");
+    }
+  }
+  mEISConfig.cameraIndex = static_cast<uint32_t>(source);
+
+  // 5.
+  EISLOGI(gNodeLogLevel,
+          "get master pipeline: %d from %s, srcCamID: %d, mLastSrcCamID: %d, curSensorMode: %d "
+          "from %s, cameraId: %d, inSensorZoomEnable: %d, mVhdrMultiExp: %d, calibModel:%s",
+          pipeline, pipelineFrom, source, mLastSrcCamID, sensorMode, modeFrom, camera,
+          inSensorZoom ? 1 : 0, mVhdrMultiExp ? 1 : 0, convertToEISCalibModel(source));
+
+  // 6. Camera switch: the configuration of the new camera's calibration model.
+  if (source != mLastSrcCamID) {
+    JsonUtils::freeConfiguration(&mEISConfig);
+    JsonUtils::loadConfiguration(mConfigPath, EIS_SECTION_LIVE_PHOTO, mConfigSelector,
+                                 static_cast<unsigned>(source), convertToEISCalibModel(source),
+                                 &mEISConfig, 1);
+    const EIS_CAM_GENERAL_CFG* entry = cameraEntry(static_cast<unsigned>(source));
+    mUseOisSamples = entry && entry->oisExt && entry->oisExt->oisEnabled != 0;
+    if (mEISConfig.frameSize[0] != static_cast<int32_t>(mInputWidth) ||
+        mEISConfig.frameSize[1] != static_cast<int32_t>(mInputHeight)) {
+      applyInputRatio();
+      mEISConfig.frameSize[0] = mEISConfig.frameOutSize[0] = static_cast<int32_t>(mInputWidth);
+      mEISConfig.frameSize[1] = mEISConfig.frameOutSize[1] = static_cast<int32_t>(mInputHeight);
+    }
+    const int rc = mEISEngine->SetSourceCamera(source);
+    if (rc != 0) EISLOGE(gNodeLogLevel, "SetSourceCamera failed: %d", rc);
+    mLastSrcCamID = source;
+    EISLOGD(gNodeLogLevel, "set source camera: %d, cropFactorH is:%f, cropFactorV is:%f", source,
+            mEISConfig.cropFactor[0], mEISConfig.cropFactor[1]);
+  }
+
+  // 7. User crop.
+  std::memset(mUserCrop, 0, sizeof(mUserCrop));
+  {
+    void* data = nullptr;
+    size_t bytes = 0;
+    if (readBytes(meta, kCropRegionsTag, &data, &bytes) && bytes >= frameblob::kCropRegionEnd) {
+      std::memcpy(mUserCrop, static_cast<const uint8_t*>(data) + frameblob::kCropRegionOffset,
+                  sizeof(mUserCrop));
+      EISLOGD(gNodeLogLevel, "get mUserCrop success");
+    } else {
+      EISLOGE(gNodeLogLevel, "mUserCrop fail");
+    }
+  }
+
+  // 8-10. Exposure and rolling shutter.
+  int64_t expTimeSE = 0;
+  {
+    void* data = nullptr;
+    size_t bytes = 0;
+    if (readBytes(meta, kExposureSeTag, &data, &bytes) && bytes >= sizeof(int64_t)) {
+      expTimeSE = rd<int64_t>(data, 0);
+    }
+    EISLOGD(gNodeLogLevel, "get expTimeSE is:%lld", static_cast<long long>(expTimeSE / 1000));
+  }
+  int64_t exposureNs = 0;
+  if (readPlatformFirst(meta, kTagSensorExposureTime, &exposureNs, sizeof(exposureNs))) {
+    mExposureTime = exposureNs / 1000;
+    EISLOGD(gNodeLogLevel, "getEISAlgoMetaData mExposureTime is:%lld",
+            static_cast<long long>(mExposureTime));
+    if (mVhdrMultiExp && expTimeSE != 0) mExposureTime = expTimeSE / 1000;
+  }
+  int64_t skewNs = 0;
+  if (readPlatformFirst(meta, kTagRollingShutterSkew, &skewNs, sizeof(skewNs))) {
+    mRollingShutterTime = static_cast<uint32_t>(skewNs / 1000);
+    EISLOGD(gNodeLogLevel, "get mRollingShutterTime is:%lld",
+            static_cast<long long>(mRollingShutterTime));
+  }
+
+  // 11. AEC frame control: only its float at byte 76 is kept, as a copy.
+  mHasAecFrameControl = false;
+  mAecFrameControlValue = 0.0f;
+  {
+    void* data = nullptr;
+    size_t bytes = 0;
+    if (readBytes(meta, kAecFrameControlTag, &data, &bytes) &&
+        bytes >= frameblob::kAecValueOffset + sizeof(float)) {
+      mHasAecFrameControl = true;
+      mAecFrameControlValue = rd<float>(data, frameblob::kAecValueOffset);
+      EISLOGD(gNodeLogLevel, "get AECTavonFrameControl sucess");
+    }
+  }
+
+  // 12. Gyro samples.
+  {
+    void* data = nullptr;
+    size_t count = 0;
+    size_t elementSize = 0;
+    if (VRXMetadata::getMetadataSized(meta, mVendorTagMap, kGyroTag, &data, &count,
+                                      &elementSize) == 0 &&
+        data != nullptr) {
+      NCSDataGyroList list;
+      std::memset(&list, 0, sizeof(list));
+      std::memcpy(list.bytes, data, std::min(count * elementSize, sizeof(list.bytes)));
+      fillGyroData(list);
+    } else {
+      EISLOGE(gNodeLogLevel, "get gyro failed");
+    }
+  }
+
+  // 13. OIS samples.
+  if (mUseOisSamples) {
+    void* data = nullptr;
+    size_t bytes = 0;
+    if (readBytes(meta, kOisTag, &data, &bytes)) {
+      OisHall2VrxEis record;
+      std::memset(&record, 0, sizeof(record));
+      std::memcpy(record.bytes, data, std::min(bytes, sizeof(record.bytes)));
+      fillOisData(record);
+    } else {
+      EISLOGE(gNodeLogLevel, "get com.tavon.camera.ois.value.oistoeis failed");
+    }
+  } else {
+    EISLOGI(gNodeLogLevel, "mUseOisSamples is %d", 0);
+  }
+
+  // 14. HAL stabilisation switch.
+  mHalEisProcess = -1;
+  {
+    void* data = nullptr;
+    size_t bytes = 0;
+    if (readBytes(meta, kEisWorkOnTag, &data, &bytes) && bytes >= 1) {
+      mHalEisProcess = *static_cast<const uint8_t*>(data);
+    }
+  }
+
+  // 15. Zoom ratio.
+  float zoom = 0.0f;
+  if (readPlatformFirst(meta, kTagZoomRatio, &zoom, sizeof(zoom))) {
+    if (zoom > 0.0f) mZoomRatio = zoom;
+    EISLOGD(gNodeLogLevel, "get meta zoomRatio is:%f, mZoomRatio:%f", zoom, mZoomRatio);
+  }
+}
+
+void VRXSuperEISNode::fillGyroData(NCSDataGyroList& list) {
+  using namespace frameblob;
+  mGyroTimestamp = rd<uint64_t>(list.bytes, kGyroTimestamp);
+  const int32_t count = rd<int32_t>(list.bytes, kGyroCount);
+  if (count < 1) return;
+  const unsigned n = std::min(static_cast<unsigned>(count), kGyroMaxSamples);
+  const int64_t offset = sampleTimestampOffset();
+  for (unsigned i = 0; i < n; ++i) {
+    const uint8_t* sample = list.bytes + kGyroSamples + kGyroSampleSize * i;
+    mGyroSamples[3 * i] = rd<float>(sample, 0);
+    mGyroSamples[3 * i + 1] = rd<float>(sample, 4);
+    mGyroSamples[3 * i + 2] = rd<float>(sample, 8);
+    mGyroTimestamps[i] =
+        rd<uint64_t>(sample, kGyroSampleTimestamp) + static_cast<uint64_t>(offset);
+    EISLOGV(gNodeLogLevel, "GYRO gyroSample idx:%d x:%f y:%f z:%f, %llu", static_cast<int>(i),
+            mGyroSamples[3 * i], mGyroSamples[3 * i + 1], mGyroSamples[3 * i + 2],
+            mGyroTimestamps[i]);
+  }
+  const int ret = addIMUSamples(n, mGyroSamples, mGyroTimestamps,
+                                static_cast<unsigned>(mExposureTime));
+  EISLOGD(gNodeLogLevel, "addIMUSamples activeNum is %d, ret:%d", static_cast<int>(n), ret);
+}
+
+void VRXSuperEISNode::fillOisData(OisHall2VrxEis& record) {
+  using namespace frameblob;
+  const int32_t count = rd<int32_t>(record.bytes, kOisCount);
+  if (count < 1) return;
+  const unsigned n = std::min(static_cast<unsigned>(count), kOisMaxSamples);
+  const int64_t offset = sampleTimestampOffset();
+  for (unsigned i = 0; i < n; ++i) {
+    const uint8_t* sample = record.bytes + kOisSamples + kOisSampleSize * i;
+    mOisXShift[i] = hallValue(rd<int32_t>(sample, 0));
+    mOisYShift[i] = hallValue(rd<int32_t>(sample, 4));
+    mOisTimestamps[i] = rd<uint64_t>(sample, kOisSampleTimestamp) + static_cast<uint64_t>(offset);
+    EISLOGV(gNodeLogLevel,
+            "OIS oisXShift[%d]: mOisXShift = %f mOisYShift = %f mOisTimestamp = %llu",
+            static_cast<int>(i), mOisXShift[i], mOisYShift[i], mOisTimestamps[i]);
+  }
+  const int ret = addOISSamples(n, mOisXShift, mOisYShift, mOisTimestamps,
+                                static_cast<unsigned>(mExposureTime));
+  EISLOGD(gNodeLogLevel, "addOisSamples activeNum is %d, ret:%d", static_cast<int>(n), ret);
+}
+
+int VRXSuperEISNode::addIMUSamples(unsigned count, float* xyz, unsigned long long* ts,
+                                   unsigned exposureUs) {
+  if (mEISDebug != 0 && mDump != nullptr) mDump->dumpIMUSamples(count, xyz, ts);
+  return mEISEngine->AddGyroSamples(1, count, xyz, reinterpret_cast<uint64_t*>(ts), exposureUs);
+}
+
+int VRXSuperEISNode::addOISSamples(unsigned count, float* x, float* y, unsigned long long* ts,
+                                   unsigned exposureUs) {
+  if (mEISDebug != 0 && mDump != nullptr) mDump->dumpOISSamples(count, x, y, ts);
+  return mEISEngine->AddOisSamples(0, count, x, y, reinterpret_cast<uint64_t*>(ts), exposureUs,
+                                   static_cast<int32_t>(mEISConfig.cameraIndex));
+}
+
+int VRXSuperEISNode::calcISPCrop(unsigned, int width, int height, GT_RECT* out) {
+  if (out == nullptr) return 0;
+  const double W = width;
+  const double H = height;
+  const double fw = mEISConfig.frameSize[0];
+  const double fh = mEISConfig.frameSize[1];
+  const double cropDenominator = static_cast<double>(mUserCrop[2]) + 2.0 * mUserCrop[0];
+  // s is the share of the sensor width the user crop keeps; m the larger frame-to-sensor
+  // ratio. Without a usable s or m the crop is the full W x H.
+  double s = std::nan("");
+  double m = std::nan("");
+  if (cropDenominator != 0.0) s = mUserCrop[2] / cropDenominator;
+  if (width != 0 && height != 0) m = std::max(fw / W, fh / H);
+  int32_t x = 0;
+  int32_t y = 0;
+  if (std::isfinite(s) && std::isfinite(m) && m != 0.0) {
+    x = clampToInt((W - fw * s / m) * 0.5 + 0.5, 0.0, INT_MAX);
+    y = clampToInt((H - fh * s / m) * 0.5 + 0.5, 0.0, INT_MAX);
+  }
+  out->x = x;
+  out->y = y;
+  out->width = clampToInt(W - 2.0 * x, 0.0, INT_MAX);
+  out->height = clampToInt(H - 2.0 * y, 0.0, INT_MAX);
+  EISLOGI(gNodeLogLevel,
+          "mUserCrop: [%d, %d, %d, %d], scale: %f, updated cropRegion: [%d, %d, %d, %d], "
+          "inputw: %d, inputh: %d",
+          mUserCrop[0], mUserCrop[1], mUserCrop[2], mUserCrop[3], s, out->x, out->y, out->width,
+          out->height, mEISConfig.frameSize[0], mEISConfig.frameSize[1]);
+  return 0;
+}
+
+int VRXSuperEISNode::getStabilizationGrid(EIS_IMAGE_FRAME* in, EIS_IMAGE_FRAME* out) {
+  EISLOGD(gNodeLogLevel, "%s E", __func__);
+  const auto start = std::chrono::steady_clock::now();
+  const int rc = mEISEngine->ProcessFrame(in, gridNodeList ? mGridNodeCount : 0, gridNodeList, out);
+  EISLOGD(gNodeLogLevel, "getStabilizationGrid runtime: %llu", elapsedUs(start));
+  return rc;
+}
+
+int VRXSuperEISNode::eisEngineProcess(ImageInfo& info) {
+  const auto start = std::chrono::steady_clock::now();
+  EIS_IMAGE_FRAME in;
+  EIS_IMAGE_FRAME out;
+  EIS_IMAGE_DESC inDesc;
+  EIS_IMAGE_DESC outDesc;
+  std::memset(&in, 0, sizeof(in));
+  std::memset(&out, 0, sizeof(out));
+  std::memset(&inDesc, 0, sizeof(inDesc));
+  std::memset(&outDesc, 0, sizeof(outDesc));
+  const KeyValueList list(1);
+
+  // The input buffer stays locked until the engine is done with the frame, so the plane
+  // addresses it is given remain readable.
+  VrxBufferPlanes inPlanes;
+  bool inLocked = false;
+  if (info.inputBuffer != nullptr) {
+    mInputCnt++;
+    if (bufferLockPlanes(info.inputBuffer, inPlanes, kLockUsage, -1, list) != 0) {
+      EISLOGE(gNodeLogLevel, "bufferLockPlanes failed: %d", -1);
+    } else {
+      inLocked = true;
+    }
+  } else if (!info.finish) {
+    mInputCnt++;
+  }
+
+  inDesc.frameIdx = static_cast<uint64_t>(info.frameIdx);
+  inDesc.image.format = EIS_IMAGE_FORMAT;
+  inDesc.image.width = mEISConfig.frameSize[0];
+  inDesc.image.height = mEISConfig.frameSize[1];
+  inDesc.image.rowStride = inPlanes.planes[0].rowStride;
+  inDesc.image.plane0 = reinterpret_cast<void*>(static_cast<uintptr_t>(inPlanes.planes[0].address));
+  inDesc.image.rowCount = inPlanes.planes[1].rowCount;
+  inDesc.image.plane1 = reinterpret_cast<void*>(static_cast<uintptr_t>(inPlanes.planes[1].address));
+
+  in.reserved0 = 0;
+  in.image = &inDesc.image;
+  in.handle = info.inputBuffer ? AHardwareBuffer_getNativeHandle(info.inputBuffer) : nullptr;
+  in.timestamp = mGyroTimestamp;
+  in.exposureTime = static_cast<uint32_t>(mExposureTime);
+  in.zoomFactor = 1.0f;
+  const EIS_CAM_GENERAL_CFG* entry = cameraEntry(mEISConfig.cameraIndex);
+  if (entry != nullptr) {
+    calcISPCrop(0, entry->fullFrameSize[0], entry->fullFrameSize[1], &in.ispCrop);
+  }
+
+  EISLOGI(gNodeLogLevel,
+          "inFrame[gyroTimeStamp:%lld, timesStamp: %lld, exposureTime:%d, frameId:%lld, "
+          "mZoomRatio: %f, mHalEisProcess: %d coverFrameGryoTimeStamp: %lld",
+          static_cast<long long>(in.timestamp), static_cast<long long>(info.timestamp),
+          static_cast<int>(in.exposureTime), static_cast<long long>(info.frameIdx), mZoomRatio,
+          mHalEisProcess, static_cast<long long>(info.coverFrameGyroTimeStamp));
+
+  in.readoutTime = entry && entry->timing ? entry->timing->readout : 0;
+  if (!mVhdrMultiExp && mRollingShutterTime != 0) {
+    in.readoutTime = static_cast<int32_t>(mRollingShutterTime);
+  }
+
+  uint8_t scratch[EIS_FRAME_SCRATCH_SIZE];
+  std::memset(scratch, 0, sizeof(scratch));
+  in.scratch = scratch;
+  in.extNames[0] = EIS_EXT_APP_ZOOM_RATIO;
+  in.extValues[0] = &mZoomRatio;
+  in.extSizes[0] = sizeof(float);
+  in.extNames[1] = EIS_EXT_HAL_EIS_PROCESS;
+  in.extValues[1] = &mHalEisProcess;
+  in.extSizes[1] = sizeof(int32_t);
+  if (info.coverFrameGyroTimeStamp != 0) {
+    in.extNames[2] = EIS_EXT_BASE_FRAME_TIMESTAMP;
+    in.extValues[2] = &info.coverFrameGyroTimeStamp;
+    in.extSizes[2] = sizeof(int64_t);
+  }
+  in.cropFactor[0] = mEISConfig.cropFactor[0];
+  in.cropFactor[1] = mEISConfig.cropFactor[1];
+
+  if (mEISDebug != 0 && mDump != nullptr) {
+    mDump->dumpFrameSample(&in, static_cast<unsigned>(info.frameIdx));
+    mDump->dumpExtSample(&in);
+  }
+
+  VrxBufferPlanes outPlanes;
+  bool outLocked = false;
+  if (info.outputBuffer != nullptr) {
+    if (bufferLockPlanes(info.outputBuffer, outPlanes, kLockUsage, -1, list) != 0) {
+      EISLOGE(gNodeLogLevel, "bufferLockPlanes failed: %d", -1);
+    } else {
+      outLocked = true;
+    }
+  }
+  outDesc.frameIdx = static_cast<uint64_t>(info.frameIdx);
+  outDesc.image.format = EIS_IMAGE_FORMAT;
+  outDesc.image.width = static_cast<int32_t>(mOutputWidth);
+  outDesc.image.height = static_cast<int32_t>(mOutputHeight);
+  outDesc.image.rowStride = mOutputWidth;
+  outDesc.image.plane0 = reinterpret_cast<void*>(static_cast<uintptr_t>(outPlanes.planes[0].address));
+  outDesc.image.rowCount = mOutputHeight;
+  outDesc.image.plane1 = reinterpret_cast<void*>(static_cast<uintptr_t>(outPlanes.planes[1].address));
+  if (info.outputBuffer != nullptr) {
+    out.image = &outDesc.image;
+    out.handle = AHardwareBuffer_getNativeHandle(info.outputBuffer);
+    EISLOGD(gNodeLogLevel, "outFrame.image.handle: %p", out.handle);
+  }
+
+  mFrameIndex++;
+  int rc = getStabilizationGrid(info.finish ? nullptr : &in, &out);
+  if (inLocked) bufferUnlockPlanes(info.inputBuffer, nullptr, list);
+  if (outLocked) bufferUnlockPlanes(info.outputBuffer, nullptr, list);
+  mOutputTimestamp = static_cast<int64_t>(out.timestamp);
+
+  if (mEISVersion >= 197 && mThreadInfo.threadId == 0) {
+    mEISEngine->GetThreadInfo(&mThreadInfo, 1);
+    EISLOGD(gNodeLogLevel, "get eis thread tid: %d", static_cast<int>(mThreadInfo.threadId));
+  }
+
+  const int64_t expected = static_cast<int64_t>(mFrameDelay) + mInputCnt;
+  if (rc == 0) {
+    if (mFrameIndex < expected) {
+      EISLOGI(gNodeLogLevel, "deferred mode, processFrame continue, index: %d mInputCnt: %d",
+              mFrameIndex, mInputCnt);
+      rc = kResultDeferredContinue;
+    }
+  } else if (rc == EIS_RESULT_DEFERRED_NOT_READY) {
+    EISLOGI(gNodeLogLevel, "deferred mode, before frame count %d output are not ready, index: %d",
+            mFrameDelay, mFrameIndex);
+  } else if (rc == EIS_RESULT_DEFERRED_LAST_READY) {
+    EISLOGI(gNodeLogLevel,
+            "deferred mode, last output frame %d is ready, total deferred frame count: %d",
+            mFrameIndex, static_cast<int>(expected));
+    rc = kResultDeferredLastReady;
+  } else {
+    EISLOGE(gNodeLogLevel, "EIS process failed, result %d", rc);
+  }
+  EISLOGI(gNodeLogLevel, "previewEIS end: %d, frameId: %lld, output timestamp: %lld ***********",
+          rc, static_cast<long long>(info.frameIdx), static_cast<long long>(mOutputTimestamp));
+  EISLOGI(gNodeLogLevel, "eisEngineProcess runtime: %llu", elapsedUs(start));
+  return rc;
+}
+
+void VRXSuperEISNode::bufferDesc(void* buffer, VrxBufferDesc& desc) {
+  if (buffer == nullptr) {
+    EISLOGE(gNodeLogLevel, "imageBuffer is NULL");
+    return;
+  }
+  AHardwareBuffer_Desc d{};
+  AHardwareBuffer_describe(static_cast<AHardwareBuffer*>(buffer), &d);
+  const uint64_t bufferStride = d.stride;
+  uint64_t stride;
+  switch (d.format) {
+    case 32: stride = uint64_t{d.width} * 2; break;
+    case 54:
+    case VRX_FORMAT_VENDOR_P010:
+    case VRX_FORMAT_VENDOR_Y16: stride = bufferStride * 2; break;
+    default: stride = bufferStride; break;
+  }
+  uint64_t size;
+  switch (d.format) {
+    case 32: size = stride * d.height; break;
+    case 17:
+    case 35: size = bufferStride * d.height * 3 / 2; break;
+    case 54:
+    case VRX_FORMAT_VENDOR_P010: size = bufferStride * d.height * 3; break;
+    case VRX_FORMAT_VENDOR_Y16: size = bufferStride * d.height * 2; break;
+    default: size = bufferStride * d.height; break;
+  }
+  desc.usage = d.usage;
+  desc.format = d.format;
+  desc.width = d.width;
+  desc.height = d.height;
+  desc.stride = saturateU32(stride);
+  desc.size = saturateU32(size);
+  desc.size2 = desc.size;
+  desc.layers = 1;
+}
+
+int VRXSuperEISNode::bufferLockPlanes(void* buffer, VrxBufferPlanes& planes, unsigned usage,
+                                      int fence, const KeyValueList&) {
+  VrxBufferDesc desc;
+  bufferDesc(buffer, desc);
+  planes.format = static_cast<int32_t>(desc.format);
+  planes.width = static_cast<int32_t>(desc.width);
+  planes.height = static_cast<int32_t>(desc.height);
+  planes.layerCount = desc.layers;
+  AHardwareBuffer_Planes p{};
+  if (buffer == nullptr ||
+      AHardwareBuffer_lockPlanes(static_cast<AHardwareBuffer*>(buffer), usage, fence, nullptr,
+                                 &p) != 0) {
+    EISLOGE(gNodeLogLevel, "failed to lock buffer: %p", buffer);
+    return -1;
+  }
+  const uint32_t height = desc.height;
+  const uint32_t planeCount = std::min<uint32_t>(p.planeCount, 4);
+  const uint64_t p0 = planeCount > 0 ? addressOf(p.planes[0].data) : 0;
+  const uint32_t p0Stride = planeCount > 0 ? p.planes[0].rowStride : 0;
+  uint64_t size = 0;
+  switch (desc.format) {
+    case 17:
+    case 35:
+    case 54:
+    case VRX_FORMAT_VENDOR_P010: {
+      const bool tenBit = desc.format == 54 || desc.format == VRX_FORMAT_VENDOR_P010;
+      const uint32_t sample = tenBit ? 2 : 1;
+      const uint64_t p1 = planeCount > 1 ? addressOf(p.planes[1].data) : 0;
+      const uint32_t p1Stride = planeCount > 1 ? p.planes[1].rowStride : p0Stride;
+      const uint32_t p2Stride = planeCount > 2 ? p.planes[2].rowStride : p1Stride;
+      const uint32_t rows = rowsBetween(p0, p1, p0Stride, height);
+      // Reported as two planes; the chroma samples are described by two plane records.
+      planes.planeCount = 2;
+      planes.planes[0].address = p0;
+      planes.planes[0].pixelStride = sample;
+      planes.planes[0].rowStride = p0Stride;
+      planes.planes[0].rowCount = rows;
+      planes.planes[1].address = p0 + uint64_t{p0Stride} * rows;
+      planes.planes[1].pixelStride = 2 * sample;
+      planes.planes[1].rowStride = p1Stride;
+      planes.planes[1].rowCount = height / 2;
+      planes.planes[2].address = planes.planes[1].address + sample;
+      planes.planes[2].pixelStride = 2 * sample;
+      planes.planes[2].rowStride = p2Stride;
+      planes.planes[2].rowCount = height / 2;
+      size = uint64_t{p0Stride} * rows * 3 / 2;
+      break;
+    }
+    case 37:
+      planes.planeCount = 1;
+      planes.planes[0].address = p0;
+      planes.planes[0].pixelStride = 1;
+      planes.planes[0].rowStride = desc.stride;
+      planes.planes[0].rowCount = height;
+      size = uint64_t{height} * desc.stride;
+      break;
+    case 32:
+      planes.planeCount = 1;
+      planes.planes[0].address = p0;
+      planes.planes[0].pixelStride = 2;
+      planes.planes[0].rowStride = desc.width * 2;
+      planes.planes[0].rowCount = height;
+      size = uint64_t{height} * desc.width * 2;
+      break;
+    default:
+      planes.planeCount = static_cast<int32_t>(planeCount);
+      for (uint32_t i = 0; i < planeCount; ++i) {
+        VrxPlane& plane = planes.planes[i];
+        plane.address = addressOf(p.planes[i].data);
+        plane.pixelStride = p.planes[i].pixelStride;
+        plane.rowStride = p.planes[i].rowStride;
+        plane.rowCount = i + 1 < planeCount ? rowsBetween(plane.address,
+                                                          addressOf(p.planes[i + 1].data),
+                                                          plane.rowStride, height)
+                                            : height;
+        size += uint64_t{plane.rowStride} * plane.rowCount;
+      }
+      break;
+  }
+  planes.totalSize = static_cast<int32_t>(std::min<uint64_t>(size, INT32_MAX));
+  planes.allocationSize = std::max(desc.size, saturateU32(size));
+  return 0;
+}
+
+int VRXSuperEISNode::bufferUnlockPlanes(void* buffer, int* fence, const KeyValueList&) {
+  if (buffer == nullptr) {
+    EISLOGE(gNodeLogLevel, "invalid buffer: %p", buffer);
+    return -1;
+  }
+  return AHardwareBuffer_unlock(static_cast<AHardwareBuffer*>(buffer), fence);
+}
+
+}  // namespace android
