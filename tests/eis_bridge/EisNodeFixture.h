@@ -3,6 +3,7 @@
 // and test access to the node's state.
 #pragma once
 
+#include <android/hardware_buffer.h>
 #include <camera/CameraMetadata.h>
 #include <gtest/gtest.h>
 #include <system/camera_metadata.h>
@@ -249,6 +250,19 @@ inline std::vector<uint8_t> oisBlob(const std::vector<std::pair<int32_t, int32_t
     put<uint64_t>(s, 8, firstTs + 500ull * i);
   }
   return b;
+}
+
+// A hardware buffer of the stand-in (one reference, owned by the caller).
+inline AHardwareBuffer* allocateBuffer(uint32_t width, uint32_t height, uint32_t format) {
+  AHardwareBuffer_Desc desc{};
+  desc.width = width;
+  desc.height = height;
+  desc.layers = 1;
+  desc.format = format;
+  desc.usage = AHARDWAREBUFFER_USAGE_CPU_READ_RARELY;
+  AHardwareBuffer* buffer = nullptr;
+  EXPECT_EQ(AHardwareBuffer_allocate(&desc, &buffer), 0);
+  return buffer;
 }
 
 inline android::ImageInfo frameInfo(camera_metadata_t* logical, int64_t frameIdx = 1,

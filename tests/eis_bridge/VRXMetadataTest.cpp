@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "EisNodeFixture.h"
 #include "VRXMetadata.h"
 #include "platform/camera_metadata_control.h"
 #include "platform/log_capture.h"
@@ -24,19 +25,10 @@ using android::VRXMetadata;
 using android::VRXMetadataCompatible;
 namespace vm = android::vrxmeta;
 
-constexpr char kTag[] = "SUPER_EIS_JNI";
+using eistest::kTag;
 
-template <typename T>
-T rd(const void* base, size_t offset) {
-  T v;
-  std::memcpy(&v, static_cast<const uint8_t*>(base) + offset, sizeof(T));
-  return v;
-}
-
-template <typename T>
-void put(void* base, size_t offset, T v) {
-  std::memcpy(static_cast<uint8_t*>(base) + offset, &v, sizeof(T));
-}
+using eistest::put;
+using eistest::rd;
 
 // A metadata buffer whose vendor tags are named through `map` (ids assigned in turn).
 class Meta {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "EisNodeFixture.h"
 #include "VRXSuperEISDump.h"
 #include "platform/log_capture.h"
 #include "support/TestSupport.h"
@@ -20,7 +21,7 @@ namespace {
 using android::DumpBufferSizes;
 using android::VRXSuperEISDump;
 
-constexpr char kTag[] = "SUPER_EIS_JNI";
+using eistest::kTag;
 const std::string kGyroHeader =
     "TimeStamp , RotateX , RotateY , RotateZ , AccelX , AccelY , AccelZ , MagnetX , MagnetY , "
     "MagnetZ , FSYNC \n";
@@ -220,16 +221,9 @@ TEST_F(DumpTest, PreviewFrameDumpWritesEightBitFramesOnly) {
   EXPECT_EQ(dump.previewFrameDump(nullptr, "input"), -1);
   EXPECT_TRUE(qvtest::logContains(kTag, "]: imagePtr is nullptr"));
 
-  AHardwareBuffer_Desc desc{};
-  desc.width = 64;
-  desc.height = 32;
-  desc.layers = 1;
-  desc.format = AHARDWAREBUFFER_FORMAT_Y8Cb8Cr8_420;
-  AHardwareBuffer* yuv = nullptr;
-  ASSERT_EQ(AHardwareBuffer_allocate(&desc, &yuv), 0);
-  desc.format = AHARDWAREBUFFER_FORMAT_YCbCr_P010;
-  AHardwareBuffer* p010 = nullptr;
-  ASSERT_EQ(AHardwareBuffer_allocate(&desc, &p010), 0);
+  AHardwareBuffer* yuv = eistest::allocateBuffer(64, 32, AHARDWAREBUFFER_FORMAT_Y8Cb8Cr8_420);
+  AHardwareBuffer* p010 = eistest::allocateBuffer(64, 32, AHARDWAREBUFFER_FORMAT_YCbCr_P010);
+  ASSERT_TRUE(yuv && p010);
 
   android::ImageInfo info{};
   info.frameIdx = 7;

@@ -17,6 +17,14 @@ using android::params_key_value_t;
 using android::REPLY_INFO_INIT;
 using android::REPLY_INFO_PROCESS;
 
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+Pairs asPairs(const std::vector<params_key_value_t>& reply) {
+  Pairs out;
+  for (const auto& kv : reply) out.emplace_back(kv.key, kv.value);
+  return out;
+}
+
 std::vector<int> callSequence() {
   std::vector<int> calls(eisdouble_call_sequence(nullptr, 0));
   eisdouble_call_sequence(calls.data(), calls.size());
@@ -148,26 +156,17 @@ TEST_F(NodeTest, RepliesWithCropFactorsGridSizeAndFrameResults) {
   writeConfig({cam});
   eisdouble_set_thread_info(4000000000u, 7, 0);
   auto node = makeNode();
-  const auto init = node->doGetReplyData(REPLY_INFO_INIT);
-  ASSERT_EQ(init.size(), 2u);
-  EXPECT_EQ(init[0].key, "super_eis_crop_factor");
-  EXPECT_EQ(init[0].value, "1.250000,1.500000");
-  EXPECT_EQ(init[1].key, "super_eis_grid_size");
-  EXPECT_EQ(init[1].value, "5,4");
+  EXPECT_EQ(asPairs(node->doGetReplyData(REPLY_INFO_INIT)),
+            (Pairs{{"super_eis_crop_factor", "1.250000,1.500000"}, {"super_eis_grid_size", "5,4"}}));
   EXPECT_TRUE(node->doGetReplyData(static_cast<android::ReplyInfoType>(2)).empty());
 
   // The double answers the last input timestamp + 1000: beyond 2^63 it reads as negative.
   EXPECT_EQ(runFrame(*node, 1, 0xFFFFFFFFFFFFF000ull), 0);
-  const auto reply = node->doGetReplyData(REPLY_INFO_PROCESS);
-  ASSERT_EQ(reply.size(), 4u);
-  EXPECT_EQ(reply[0].key, "super_eis_crop_factor");
-  EXPECT_EQ(reply[0].value, "1.250000,1.500000");
-  EXPECT_EQ(reply[1].key, "super_eis_out_frame_timestamp");
-  EXPECT_EQ(reply[1].value, "-3096");
-  EXPECT_EQ(reply[2].key, "super_eis_threadId");
-  EXPECT_EQ(reply[2].value, "4000000000");
-  EXPECT_EQ(reply[3].key, "super_eis_threadTag");
-  EXPECT_EQ(reply[3].value, "7");
+  EXPECT_EQ(asPairs(node->doGetReplyData(REPLY_INFO_PROCESS)),
+            (Pairs{{"super_eis_crop_factor", "1.250000,1.500000"},
+                   {"super_eis_out_frame_timestamp", "-3096"},
+                   {"super_eis_threadId", "4000000000"},
+                   {"super_eis_threadTag", "7"}}));
   node->doUninit();
 }
 

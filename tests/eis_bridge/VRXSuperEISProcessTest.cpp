@@ -338,14 +338,8 @@ TEST_F(FrameTest, ExposureRollingShutterZoomAndHalSwitch) {
 
 TEST_F(FrameTest, FrameRecordsCarryTheDocumentedFields) {
   start({CameraJson{}});
-  AHardwareBuffer_Desc desc{};
-  desc.width = 1920;
-  desc.height = 1080;
-  desc.layers = 1;
-  desc.format = AHARDWAREBUFFER_FORMAT_Y8Cb8Cr8_420;
-  desc.usage = AHARDWAREBUFFER_USAGE_CPU_READ_RARELY;
-  AHardwareBuffer* buffer = nullptr;
-  ASSERT_EQ(AHardwareBuffer_allocate(&desc, &buffer), 0);
+  AHardwareBuffer* buffer = allocateBuffer(1920, 1080, AHARDWAREBUFFER_FORMAT_Y8Cb8Cr8_420);
+  ASSERT_NE(buffer, nullptr);
   AHardwareBuffer_Planes planes{};
   ASSERT_EQ(AHardwareBuffer_lockPlanes(buffer, AHARDWAREBUFFER_USAGE_CPU_READ_RARELY, -1, nullptr,
                                        &planes),
@@ -421,13 +415,8 @@ TEST_F(FrameTest, FrameRecordsCarryTheDocumentedFields) {
 
 TEST_F(FrameTest, TenBitBuffersAndLockFailures) {
   start({CameraJson{}});
-  AHardwareBuffer_Desc desc{};
-  desc.width = 640;
-  desc.height = 480;
-  desc.layers = 1;
-  desc.format = AHARDWAREBUFFER_FORMAT_YCbCr_P010;
-  AHardwareBuffer* buffer = nullptr;
-  ASSERT_EQ(AHardwareBuffer_allocate(&desc, &buffer), 0);
+  AHardwareBuffer* buffer = allocateBuffer(640, 480, AHARDWAREBUFFER_FORMAT_YCbCr_P010);
+  ASSERT_NE(buffer, nullptr);
 
   android::VrxBufferPlanes planes;
   const android::KeyValueList list(1);
