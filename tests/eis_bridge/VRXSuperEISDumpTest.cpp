@@ -140,6 +140,16 @@ TEST_F(DumpTest, DropsRowsThatNoLongerFit) {
   EXPECT_EQ(out["_frame.txt"], kFrameHeader + '\0');
   EXPECT_EQ(out["_ois.txt"], kOisHeader);
   EXPECT_EQ(out["_ext.txt"], kExtHeader);
+
+  // Without room for the NUL after it, the second row does not fit either: the byte written
+  // after the last row always lies inside the buffer.
+  DumpBufferSizes tight = sizes;
+  tight.gyro -= 1;
+  VRXSuperEISDump exact("/tight/", tight);
+  ASSERT_EQ(exact.initDumpFiles(nullptr), 0);
+  writeRows(exact);
+  exact.closeDumpFiles();
+  EXPECT_EQ(files("/tight")["_gyro.txt"], kGyroHeader + kGyroRow1 + '\0');
 }
 
 TEST_F(DumpTest, AFolderThatCannotBeMadeLeavesTheWriterInactive) {

@@ -159,7 +159,7 @@ TEST_F(FrameTest, HandsAtMost120GyroSamplesToTheEngine) {
   {
     FrameMeta meta;
     meta.platformI64(kExposureTag, 30000000);
-    meta.bytes(kGyroTag, gyroBlob(200, 777, 120));
+    meta.bytes(kGyroTag, gyroBlob(200, 777, 200));  // 4,816 bytes: only 2,896 are read
     process(meta);
   }
   ASSERT_EQ(eisdouble_gyro_calls(), 1u);
@@ -211,9 +211,8 @@ TEST_F(FrameTest, ConvertsOisHallValuesAsSixteenBitReadings) {
     EXPECT_EQ(o->y[i], y[i]) << i;
     EXPECT_EQ(o->timestamps[i], 2000000u + 500u * i);
   }
-  // At most 100 samples of a larger count.
-  std::vector<uint8_t> many = oisBlob(std::vector<std::pair<int32_t, int32_t>>(100, {1, 2}));
-  put<int32_t>(many.data(), 0, 150);
+  // At most 100 samples (1,608 bytes) of a larger record.
+  std::vector<uint8_t> many = oisBlob(std::vector<std::pair<int32_t, int32_t>>(150, {1, 2}));
   FrameMeta big;
   big.bytes(kOisTag, many);
   process(big, 2);
