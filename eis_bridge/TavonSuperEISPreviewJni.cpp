@@ -43,14 +43,14 @@ ParamFieldIds gParamFields;
 
 std::mutex gClassLoadMutex;
 
-struct FieldSpec {
+struct ParamField {
   const char* name;
   const char* signature;
   bool required;
   std::atomic<jfieldID>* slot;
 };
 
-const FieldSpec kParamFieldSpecs[] = {
+const ParamField kParamFields[] = {
     {"frameIdx", "J", true, &gParamFields.frameIdx},
     {"timestamp", "J", true, &gParamFields.timestamp},
     {"logicCameraId", "I", true, &gParamFields.logicCameraId},
@@ -60,7 +60,7 @@ const FieldSpec kParamFieldSpecs[] = {
     {"finish", "Z", true, &gParamFields.finish},
     {"coverFrameGyroTimeStamp", "J", false, &gParamFields.coverFrameGyroTimeStamp},
 };
-constexpr size_t kParamFieldCount = sizeof(kParamFieldSpecs) / sizeof(kParamFieldSpecs[0]);
+constexpr size_t kParamFieldCount = sizeof(kParamFields) / sizeof(kParamFields[0]);
 
 bool LoadClassToGlobalRef(JNIEnv* env, jclass volatile* slot, const char* name) {
   if (env == nullptr || slot == nullptr) return false;
@@ -83,20 +83,20 @@ bool LoadClassToGlobalRef(JNIEnv* env, jclass volatile* slot, const char* name) 
 bool loadParamFieldIds(JNIEnv* env, jclass cls) {
   jfieldID found[kParamFieldCount] = {};
   for (size_t i = 0; i < kParamFieldCount; ++i) {
-    const FieldSpec& spec = kParamFieldSpecs[i];
-    found[i] = env->GetFieldID(cls, spec.name, spec.signature);
+    const ParamField& field = kParamFields[i];
+    found[i] = env->GetFieldID(cls, field.name, field.signature);
     if (found[i] == nullptr) {
       env->ExceptionClear();
-      if (spec.required) return false;
+      if (field.required) return false;
     }
   }
-  for (size_t i = 0; i < kParamFieldCount; ++i) kParamFieldSpecs[i].slot->store(found[i]);
+  for (size_t i = 0; i < kParamFieldCount; ++i) kParamFields[i].slot->store(found[i]);
   return true;
 }
 
 bool paramFieldsLoaded() {
-  for (const FieldSpec& spec : kParamFieldSpecs) {
-    if (spec.required && spec.slot->load() == nullptr) return false;
+  for (const ParamField& field : kParamFields) {
+    if (field.required && field.slot->load() == nullptr) return false;
   }
   return true;
 }
