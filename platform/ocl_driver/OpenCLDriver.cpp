@@ -38,7 +38,7 @@
 
 namespace {
 
-constexpr const char* kAdrenoName = "QUALCOMM Adreno(TM) 740";
+constexpr const char* kAdrenoName = "Adreno(TM) 740";
 constexpr const char* kMaliName = "Mali-G710";
 
 enum class Personality { Adreno, Mali, Plain };

@@ -233,7 +233,7 @@ TEST_F(EngineTest, DeviceTypeAndBuildOptionsFollowTheDeviceName) {
         CLEngine::DeviceType type;
         int marker;  // 1 CL_PLATFORM_QCOM, 2 CL_PLATFORM_MTK, 4 CL_KHR_FP16_ENABLE
     } cases[] = {
-        {"adreno", "QUALCOMM Adreno(TM) 740", CLEngine::DEVICE_ADRENO, 1 | 4},
+        {"adreno", "Adreno(TM) 740", CLEngine::DEVICE_ADRENO, 1 | 4},
         {"mali", "Mali-G710", CLEngine::DEVICE_MALI, 2 | 4},
         {"pocl", "", CLEngine::DEVICE_UNKNOWN, 4},
     };

@@ -138,8 +138,8 @@ TEST(OclDriver, DeviceIdentityFollowsPersonality) {
         const char* setting;
         std::string name;
     } cases[] = {
-        {"", "QUALCOMM Adreno(TM) 740"},
-        {"adreno", "QUALCOMM Adreno(TM) 740"},
+        {"", "Adreno(TM) 740"},
+        {"adreno", "Adreno(TM) 740"},
         {"mali", "Mali-G710"},
         {"pocl", hostName},
     };
