@@ -7,14 +7,20 @@
 #include "HostLibrary.h"
 #include "support/TestSupport.h"
 
-using hosttest::HostLibrary;
-using hosttest::Record;
+using qvhost::HostLibrary;
+using qvhost::Record;
 
 namespace {
 
+// A deliverable from the build's lib folder.
+std::string deliverable(const std::string& name) {
+  const char* dir = getenv("QV_BUILD_DIR");
+  return std::string(dir ? dir : ".") + "/lib/lib" + name + ".so";
+}
+
 // One load per process: the library's load-time state is what the first test sees.
 HostLibrary& camera() {
-  static HostLibrary* lib = new HostLibrary("QuorvelHDRTransformCamera");
+  static HostLibrary* lib = new HostLibrary(deliverable("QuorvelHDRTransformCamera"));
   return *lib;
 }
 
@@ -225,8 +231,8 @@ TEST(EntryPoints, ModelParamsRecordByteForByte) {
 }
 
 TEST(Deliverables, EachCopyKeepsItsOwnState) {
-  HostLibrary quick("QuorvelHDRTransformQuick");
-  HostLibrary portrait("QuorvelPortraitHDRTransform");
+  HostLibrary quick(deliverable("QuorvelHDRTransformQuick"));
+  HostLibrary portrait(deliverable("QuorvelPortraitHDRTransform"));
   ASSERT_TRUE(quick.loaded()) << quick.error();
   ASSERT_TRUE(portrait.loaded()) << portrait.error();
   const int portraitMask = portrait.logMask();

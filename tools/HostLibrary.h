@@ -1,4 +1,6 @@
-// A deliverable loaded as the algorithm host loads it, and byte records for its calls.
+// An HDR transform deliverable loaded as the camera's algorithm host loads it (dlopen, then the
+// entry table from getAlgoAPI), and zeroed byte records for its calls. Nothing here includes
+// the library's headers: records are written as bytes at their documented offsets.
 #pragma once
 
 #include <stdint.h>
@@ -7,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace hosttest {
+namespace qvhost {
 
 // A zeroed (or filled), 8-aligned byte record.
 class Record {
@@ -42,14 +44,15 @@ using ReleaseHandleFn = int (*)(void*, void*);
 
 class HostLibrary {
  public:
-  // Loads lib<name>.so from the build's lib folder.
-  explicit HostLibrary(const std::string& name);
+  // Loads the library at path and fetches its entry table.
+  explicit HostLibrary(const std::string& path);
   ~HostLibrary();
   HostLibrary(const HostLibrary&) = delete;
   HostLibrary& operator=(const HostLibrary&) = delete;
 
   void* symbol(const char* name) const;
-  bool loaded() const { return mHandle != nullptr; }
+  // Loaded and its entry table fetched.
+  bool loaded() const { return mHandle != nullptr && mError.empty(); }
   const std::string& error() const { return mError; }
 
   // Entries from the table that getAlgoAPI fills.
@@ -67,4 +70,4 @@ class HostLibrary {
   std::string mError;
 };
 
-}  // namespace hosttest
+}  // namespace qvhost

@@ -1,15 +1,12 @@
 #include "HostLibrary.h"
 
 #include <dlfcn.h>
-#include <stdlib.h>
 
 #include <atomic>
 
-namespace hosttest {
+namespace qvhost {
 
-HostLibrary::HostLibrary(const std::string& name) {
-  const char* dir = getenv("QV_BUILD_DIR");
-  std::string path = std::string(dir ? dir : ".") + "/lib/lib" + name + ".so";
+HostLibrary::HostLibrary(const std::string& path) {
   mHandle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!mHandle) {
     mError = dlerror();
@@ -21,7 +18,10 @@ HostLibrary::HostLibrary(const std::string& name) {
     return;
   }
   alignas(8) unsigned char table[64] = {};
-  getAlgoAPI(table);
+  if (getAlgoAPI(table) != 0) {
+    mError = "getAlgoAPI failed";
+    return;
+  }
   memcpy(&getVersion, table + 0, 8);
   memcpy(&setLogLevel, table + 8, 8);
   memcpy(&algoInitHandle, table + 24, 8);
@@ -40,4 +40,4 @@ int HostLibrary::logMask() const {
   return mask ? mask->load() : -1;
 }
 
-}  // namespace hosttest
+}  // namespace qvhost
