@@ -33,11 +33,8 @@ int GLUtils::checkGLError(const char* label) {
 
 void GLUtils::checkEGLError(const char* label) {
   for (EGLint error = eglGetError(); error != EGL_SUCCESS; error = eglGetError()) {
-    const char* name = error >= EGL_NOT_INITIALIZED && error <= EGL_CONTEXT_LOST
-                           ? kEglNames[error - EGL_SUCCESS]
-                           : "UNKNOWN";
-    __android_log_print(ANDROID_LOG_ERROR, kTag, "          %s eglError: %s (0x%x)", label, name,
-                        static_cast<unsigned>(error));
+    __android_log_print(ANDROID_LOG_ERROR, kTag, "          %s eglError: %s (0x%x)", label,
+                        strError(error), static_cast<unsigned>(error));
   }
 }
 
