@@ -10,10 +10,6 @@
 namespace {
 
 constexpr const char* kTag = "zuveravoz";
-constexpr EGLint kContextPriorityLevel = 0x3100;
-constexpr EGLint kContextPriorityHigh = 0x3101;
-constexpr EGLint kContextPriorityMedium = 0x3102;
-constexpr EGLint kContextPriorityLow = 0x3103;
 
 int fail(const char* step) {
   __android_log_print(ANDROID_LOG_ERROR, kTag, "[GLEngine] init error: %s!!!", step);
@@ -38,11 +34,11 @@ int GLEngine::init() {
 }
 
 int GLEngine::init(int priority) {
-  EGLint level = priority == 0   ? kContextPriorityHigh
-                 : priority == 2 ? kContextPriorityLow
-                                 : kContextPriorityMedium;
-  const EGLint contextAttribs[] = {EGL_CONTEXT_CLIENT_VERSION, 3, kContextPriorityLevel, level,
-                                   EGL_NONE};
+  EGLint level = priority == 0   ? EGL_CONTEXT_PRIORITY_HIGH_IMG
+                 : priority == 2 ? EGL_CONTEXT_PRIORITY_LOW_IMG
+                                 : EGL_CONTEXT_PRIORITY_MEDIUM_IMG;
+  const EGLint contextAttribs[] = {EGL_CONTEXT_CLIENT_VERSION, 3, EGL_CONTEXT_PRIORITY_LEVEL_IMG,
+                                   level, EGL_NONE};
   return initWith(contextAttribs);
 }
 
