@@ -129,12 +129,7 @@ void CLBuffer::allocateShared(const void* external, size_t width,
     logError("CLBuffer::CLBuffer()->Error [no graphic buffer for the shared buffer].");
     return;
   }
-  if (m_Storage->host == nullptr) {
-    BufferPlanes planes;
-    if (hw->lock(static_cast<unsigned long>(usage), &planes) == 0) {
-      m_Storage->host = planes.address[0];
-    }
-  }
+  lockCpuPtr();
   if (m_Storage->host == nullptr) {
     logError("CLBuffer::CLBuffer()->Error [no CPU address for the shared buffer].");
     return;
