@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "GLTestSupport.h"
+#include "cpukernels/CpuNumeric.h"
 #include "frameworks/core/MemoryTraceHelper.h"
 #include "frameworks/gpu/gl/GLFramebuffer.h"
 #include "frameworks/gpu/gl/GLShaderProgram.h"
@@ -146,7 +147,7 @@ TEST_F(GLContextTest, TexturesUploadReadBackAndAreTraced) {
         float v = values[p * 4 + ch];
         bytes.push_back(static_cast<uint8_t>(v * 255.f + 0.5f));
         floats.push_back(v);
-        halves.push_back(gltest::toHalf(v));
+        halves.push_back(cpukernels::floatToHalfBits(v));
       }
     }
     const void* data = c.type == GL_UNSIGNED_BYTE ? static_cast<const void*>(bytes.data())
@@ -207,7 +208,7 @@ TEST_F(GLContextTest, LutTexture3DSampledAtTexelCentres) {
   std::vector<float> expected;
   for (int i = 0; i < 8; ++i) {
     for (float v : {i / 8.f, 1.f - i / 8.f, i / 4.f, 0.5f}) {
-      halves.push_back(gltest::toHalf(v));
+      halves.push_back(cpukernels::floatToHalfBits(v));
       expected.push_back(v);
     }
   }

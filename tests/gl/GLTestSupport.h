@@ -4,7 +4,6 @@
 #include <GLES3/gl32.h>
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -80,16 +79,6 @@ inline std::vector<float> readRgba32f(int w, int h) {
 inline const float* quad() {
   static const float kQuad[] = {-1.f, -1.f, 1.f, -1.f, -1.f, 1.f, 1.f, 1.f};
   return kQuad;
-}
-
-// The half-float bits of a value that halves hold exactly (0 or a normal number).
-inline uint16_t toHalf(float v) {
-  if (v == 0.f) return 0;
-  uint16_t sign = v < 0.f ? 0x8000 : 0;
-  v = std::fabs(v);
-  int e = std::ilogb(v);
-  return static_cast<uint16_t>(sign | (15 + e) << 10 |
-                               static_cast<int>((std::scalbn(v, -e) - 1.f) * 1024.f));
 }
 
 }  // namespace gltest
