@@ -192,6 +192,23 @@ float blendWeight(float3 hdrScale, float blendTh1, float blendTh2, float factor)
     return clamp((w - blendTh1) * factor, 0.0f, 1.0f);
 }
 
+/* The steps the AI recovery kernels share for one HLG pixel: its linear colour, the tone
+ * step and blend weight, then the SDR of the blended pixel and of the untoned pixel
+ * (SDR-plus), both through the HLG-to-SDR curve. */
+void toneBlendSdr(float3 hdrRgb, float scale, float blendTh1, float blendTh2, float factor,
+                  __constant float* h2sGammaTable, float3* hdrLinear, float3* sdrBlend,
+                  float3* sdrPlus)
+{
+    float3 lin = hlgToLinear(hdrRgb);
+    float Y = 0.2627f * lin.x + 0.6780f * lin.y + 0.0593f * lin.z;
+    float3 hdrScale = toneHdrF32(Y, lin, scale);
+    float w = blendWeight(hdrScale, blendTh1, blendTh2, factor);
+    float3 blended = hdrRgb + (hdrScale - hdrRgb) * w;
+    *hdrLinear = lin;
+    *sdrBlend = gammaLutF32((float4)(blended, 1.0f), h2sGammaTable).xyz;
+    *sdrPlus = gammaLutF32((float4)(hdrRgb, 1.0f), h2sGammaTable).xyz;
+}
+
 /* ------------------------------------------------------------------------------------- */
 /* Block access                                                                            */
 /* ------------------------------------------------------------------------------------- */
@@ -802,14 +819,9 @@ __kernel void odt_hdr_to_sdr_sdrplus_calmask(__global float* sdr, __global float
     for (int k = 0; k < 4; ++k) {
         int px = x + (k & 1);
         int py = y + (k >> 1);
-        float3 hdrRgb = rgba[k].xyz;
-        float3 hdrLinear = hlgToLinear(hdrRgb);
-        float Y = 0.2627f * hdrLinear.x + 0.6780f * hdrLinear.y + 0.0593f * hdrLinear.z;
-        float3 hdrScale = toneHdrF32(Y, hdrLinear, scale);
-        float w = blendWeight(hdrScale, blendTh1, blendTh2, factor);
-        float3 blended = hdrRgb + (hdrScale - hdrRgb) * w;
-        float3 sdrV = gammaLutF32((float4)(blended, 1.0f), h2sGammaTable).xyz;
-        float3 sdrPlusV = gammaLutF32((float4)(hdrRgb, 1.0f), h2sGammaTable).xyz;
+        float3 hdrLinear, sdrV, sdrPlusV;
+        toneBlendSdr(rgba[k].xyz, scale, blendTh1, blendTh2, factor, h2sGammaTable, &hdrLinear,
+                     &sdrV, &sdrPlusV);
         float3 mask =
             clamp(gainMask3(hdrLinear, srgbToLinear(sdrV), gainFactor, n), 0.0f, 1.0f);
         vstore3(sdrV, px, rowF32W(sdr, py, sdrStride));
@@ -1094,20 +1106,14 @@ __kernel void odt_hdr_p010_to_sdr_new_calmask(
                        hScale, x + (k & 1), y + (k >> 1), o);
         float3 offsetA = (float3)(o[0], o[1], o[2]);
         float3 offsetB = (float3)(o[3], o[4], o[5]);
-        float3 hdrRgb = hdrRgba[k].xyz;
-        float3 hdrLinear = hlgToLinear(hdrRgb);
-        float Y = 0.2627f * hdrLinear.x + 0.6780f * hdrLinear.y + 0.0593f * hdrLinear.z;
-        float3 hdrScale = toneHdrF32(Y, hdrLinear, scale);
-        float w = blendWeight(hdrScale, blendTh1, blendTh2, factor);
-        float3 blended = hdrRgb + (hdrScale - hdrRgb) * w;
-        float3 sdrBlend = gammaLutF32((float4)(blended, 1.0f), h2sGammaTable).xyz;
-        float3 sdrPlus = gammaLutF32((float4)(hdrRgb, 1.0f), h2sGammaTable).xyz;
+        float3 sdrBlend, sdrPlus;
+        toneBlendSdr(hdrRgba[k].xyz, scale, blendTh1, blendTh2, factor, h2sGammaTable,
+                     &hdrLin[k], &sdrBlend, &sdrPlus);
         float3 res = clamp((clamp((sdrPlus - sdrBlend) * offsetA, 0.0f, 1.0f) + offsetB) *
                                aiRecoveryGain + sdrBlend,
                            0.0f, 1.0f);
         result[k] = (float4)(res, 1.0f);
         sdrLinear[k] = srgbToLinear(res);
-        hdrLin[k] = hdrLinear;
     }
     float3 sdrMean = mean4(sdrLinear[0], sdrLinear[1], sdrLinear[2], sdrLinear[3]);
     float3 hdrMean = mean4(hdrLin[0], hdrLin[1], hdrLin[2], hdrLin[3]);
