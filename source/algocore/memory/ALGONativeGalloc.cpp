@@ -104,7 +104,7 @@ void Native::create(void* p, size_t size, const char* file, int line) {
     HR_LOGE("Native new error! Source File: %s, Line Num: %d", file, line);
   }
   AlgorithmMemory::nativeMemAdd(AlgorithmMemory::mapInsert(p, size, 0, file, line));
-  MemoryTraceHook_attachHeapBufferTrace(p, traceSize(size), const_cast<char*>(file), line);
+  attachTrace(p, size, file, line);
 }
 
 void* Native::malloc(size_t size, const char* file, int line) {
