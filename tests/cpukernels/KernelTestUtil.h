@@ -36,7 +36,13 @@ inline float nativeHalfToFloat(uint16_t bits) {
 
 inline half makeHalf(float f) { return half::fromBits(nativeFloatToHalf(f)); }
 
-inline uint32_t bitsOf(float f) { return cpukernels::floatBits(f); }
+// The bit pattern of a float, read here rather than through the kernels' own helper, so
+// comparisons of bit patterns do not depend on the code under test.
+inline uint32_t bitsOf(float f) {
+  uint32_t bits;
+  std::memcpy(&bits, &f, sizeof(bits));
+  return bits;
+}
 
 // Source and destination sizes of one resize case.
 struct ResizeSizes {
