@@ -27,12 +27,17 @@ void attachTrace(void* p, size_t size, const char* file, int line) {
   HR_LOGE("Native out of memory! Source File: %s, Line Num: %d dst: %p src:%p size:%lu", file, \
           line, dst, src, static_cast<unsigned long>(size))
 
+// A copy refused (null pointer, size 0, overlapping ranges); the caller's function name goes
+// into the line.
+#define LOG_COPY_ERROR(dst, src, size, file, line)                                            \
+  HR_LOGE("Native memcpy error! Source File: %s, Line Num: %d dst: %p src:%p size:%lu", file, \
+          line, dst, src, static_cast<unsigned long>(size))
+
 // The bounded copy behind both forms of Native::memcpy (named so for its log lines).
 void* memcpy(void* dst, const void* src, size_t dstSize, size_t srcSize, size_t size,
              bool checkSource, const char* file, int line) {
   if (dst == nullptr || src == nullptr || size == 0) {
-    HR_LOGE("Native memcpy error! Source File: %s, Line Num: %d dst: %p src:%p size:%lu", file,
-            line, dst, src, static_cast<unsigned long>(size));
+    LOG_COPY_ERROR(dst, src, size, file, line);
     return nullptr;
   }
   if (accounting()) {
@@ -52,27 +57,18 @@ void* memcpy(void* dst, const void* src, size_t dstSize, size_t srcSize, size_t 
   }
   if (!AlgorithmMemory::checkOverrideMemcpyAddr(dst, src, 0, 1, dstSize, 0, 1, srcSize, size,
                                                 file, line)) {
-    HR_LOGE("Native memcpy error! Source File: %s, Line Num: %d dst: %p src:%p size:%lu", file,
-            line, dst, src, static_cast<unsigned long>(size));
+    LOG_COPY_ERROR(dst, src, size, file, line);
     return nullptr;
   }
-  size_t n = size;
-  if (srcSize < size && dstSize >= size) {
-    n = srcSize;
-  } else if (dstSize < size && srcSize >= size) {
-    n = dstSize;
-  } else if (dstSize < size && srcSize < size) {
-    HR_LOGE("Native memcpy error! Source File: %s, Line Num: %d dstSize: %lu srcSize: %lu size:%lu",
-            file, line, static_cast<unsigned long>(dstSize), static_cast<unsigned long>(srcSize),
-            static_cast<unsigned long>(size));
-    return nullptr;
-  }
-  ::memcpy(dst, src, n);
+  // One buffer too small: copy what it holds. Both too small: copy nothing.
+  const size_t n = std::min({size, dstSize, srcSize});
   if (n != size) {
     HR_LOGE("Native memcpy error! Source File: %s, Line Num: %d dstSize: %lu srcSize: %lu size:%lu",
             file, line, static_cast<unsigned long>(dstSize), static_cast<unsigned long>(srcSize),
             static_cast<unsigned long>(size));
+    if (dstSize < size && srcSize < size) return nullptr;
   }
+  ::memcpy(dst, src, n);
   return dst;
 }
 
@@ -80,8 +76,7 @@ void* memcpy(void* dst, const void* src, size_t dstSize, size_t srcSize, size_t 
 void* defectMemcpy(void* dst, const void* src, size_t size, bool checkSource, const char* file,
                    int line) {
   if (dst == nullptr || src == nullptr || size == 0) {
-    HR_LOGE("Native memcpy error! Source File: %s, Line Num: %d dst: %p src:%p size:%lu", file,
-            line, dst, src, static_cast<unsigned long>(size));
+    LOG_COPY_ERROR(dst, src, size, file, line);
     return nullptr;
   }
   if (accounting()) {
@@ -259,8 +254,7 @@ void* Native::memncpy(void* dst, const void* src, size_t dstOffset, size_t dstEl
                       size_t dstSize, size_t srcOffset, size_t srcElementSize, size_t srcSize,
                       size_t count, const char* file, int line) {
   if (dst == nullptr || src == nullptr || count == 0) {
-    HR_LOGE("Native memcpy error! Source File: %s, Line Num: %d dst: %p src:%p size:%lu", file,
-            line, dst, src, static_cast<unsigned long>(count));
+    LOG_COPY_ERROR(dst, src, count, file, line);
     return nullptr;
   }
   if (accounting()) {
