@@ -384,10 +384,7 @@ TEST(RecoveryInputKernels, TensorPadsByReflection) {
                       mask, c.w, c.h, sdrStride, c.pad),
               CL_SUCCESS);
     std::vector<float> got = env.read<float>(tensor, static_cast<size_t>(tStride / 4) * th);
-    auto srcIdx = [&](int i, int size) {
-      int idx = i <= c.pad ? c.pad - i : (i > size + c.pad - 1 ? 2 * (size - 1) + c.pad - i : i - c.pad);
-      return std::clamp(idx, 0, size - 1);
-    };
+    auto srcIdx = [&](int i, int size) { return padReflect101Idx(i, c.pad, size); };
     for (int j = 0; j < th; ++j) {
       for (int i = 0; i < tw; ++i) {
         int sx = srcIdx(i, c.w), sy = srcIdx(j, c.h);

@@ -194,6 +194,11 @@ int boxfilterIdx(int x, int y, int w, int h) {
   return clampIndex(y, 0, h) * w + clampIndex(x, 0, w);
 }
 
+int padReflect101Idx(int i, int pad, int size) {
+  int idx = i <= pad ? pad - i : (i > size + pad - 1 ? 2 * (size - 1) + pad - i : i - pad);
+  return std::clamp(idx, 0, size - 1);
+}
+
 float computeScale(int in, int out, int alignCorners) {
   if (alignCorners) {
     return out > 1 ? static_cast<float>(in - 1) / static_cast<float>(out - 1) : 0.0f;

@@ -85,6 +85,9 @@ int clampIndex(int idx, int minV, int maxV);
 float clampIndexF(float idx, float minV, float maxV);
 float clampEdgeF(float idx, float minV, float maxV);
 int boxfilterIdx(int x, int y, int w, int h);
+// Reflect-101 source index of position i of a picture of size samples padded by pad on
+// both sides (pad - i, i - pad, or 2 (size - 1) + pad - i), held inside the picture.
+int padReflect101Idx(int i, int pad, int size);
 float computeScale(int in, int out, int alignCorners);
 float computeScaleIndex(float scale, int dst, int alignCorners, int cubic);
 

@@ -199,8 +199,7 @@ TEST(UnlaunchedNetworkKernels, NormaliseRotatePad) {
   // Rotated by 90: padded (x, y) goes to (ph - 1 - y, x) of a ph-wide picture.
   for (int y = 0; y < ph; ++y) {
     for (int x = 0; x < pw; ++x) {
-      int sx = std::clamp(x <= pad ? pad - x : (x > w + pad - 1 ? 2 * (w - 1) + pad - x : x - pad), 0, w - 1);
-      int sy = std::clamp(y <= pad ? pad - y : (y > h + pad - 1 ? 2 * (h - 1) + pad - y : y - pad), 0, h - 1);
+      int sx = padReflect101Idx(x, pad, w), sy = padReflect101Idx(y, pad, h);
       int d = x * ph + (ph - 1 - y);
       for (int c = 0; c < 3; ++c) {
         float want = fromHalf(toHalf(clampF(texels[(sy * w + sx) * 4 + c] * scale, 0.0f, 1.0f)));
