@@ -300,22 +300,17 @@ int VRXMetadataCompatible::getCaptureMetadataFaceInfo(camera_metadata* buffer, T
   const size_t faces = cappedFaces(num);
   const char* rectTags[4] = {"com.tavon.face.left", "com.tavon.face.top", "com.tavon.face.width",
                              "com.tavon.face.height"};
-  int32_t rects[4][kMaxFaces] = {};
-  size_t got[4] = {};
+  // All four rectangle tags must be present before the record is touched.
   for (size_t f = 0; f < 4; ++f) {
     void* probe = nullptr;
     if (VRXMetadata::getMetadata(buffer, map, rectTags[f], &probe) != 0) return -1;
-    got[f] = readValues(buffer, map, rectTags[f], rects[f], faces);
   }
   uint8_t* faceInfo = scratchRecord();
   std::memset(faceInfo, 0, kFaceInfoSize);
   put<int32_t>(faceInfo, kFaceCount, static_cast<int32_t>(faces));
   fillOrientation(faceInfo, orientation, faces);
   for (size_t f = 0; f < 4; ++f) {
-    for (size_t i = 0; i < got[f]; ++i) {
-      put<float>(faceInfo, kCaptureFaceRect + kFaceRectStride * i + 4 * f,
-                 static_cast<float>(rects[f][i]));
-    }
+    fillRectField(buffer, map, rectTags[f], faceInfo, kCaptureFaceRect, f, faces);
   }
   fillGenderAndArea(buffer, map, faceInfo, faces);
   *data = faceInfo;
