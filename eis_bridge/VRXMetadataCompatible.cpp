@@ -127,6 +127,12 @@ size_t cappedFaces(int32_t count) {
   return count <= 0 ? 0 : std::min<size_t>(static_cast<size_t>(count), kMaxFaces);
 }
 
+// Objects of a multi-object record in use, capped at the record's capacity.
+size_t objectsInUse(const uint8_t* objects) {
+  const int32_t inUse = rd<int32_t>(objects, kMultiObjectsCount);
+  return inUse <= 0 ? 0 : std::min<size_t>(static_cast<size_t>(inUse), kMaxObjects);
+}
+
 // One rectangle coordinate per face from the named tag (int32 pixel values) into the float
 // rectangles at `rects` + 24i + 4 x `field`.
 void fillRectField(camera_metadata* buffer, TagMap& map, const char* name, uint8_t* faceInfo,
@@ -340,8 +346,7 @@ int VRXMetadataCompatible::getCaptureMetadataFaceInfoFromObjectTag(camera_metada
 }
 
 void VRXMetadataCompatible::fillFaceInfoFromMultiObjet(const uint8_t* objects, uint8_t* faceInfo) {
-  const int32_t inUse = rd<int32_t>(objects, kMultiObjectsCount);
-  const size_t n = inUse <= 0 ? 0 : std::min<size_t>(static_cast<size_t>(inUse), kMaxObjects);
+  const size_t n = objectsInUse(objects);
   size_t faces = 0;
   for (size_t k = 0; k < n && faces < kMaxFaces; ++k) {
     const uint8_t* object = objects + kMultiObjectsFirst + kMultiObjectSize * k;
@@ -432,8 +437,7 @@ int VRXMetadataCompatible::setMultiObjectsFromFaceInfo(camera_metadata* buffer, 
   std::vector<uint8_t> record(kMultiObjectsSize, 0);
   std::memcpy(record.data(), current, std::min(bytes, kMultiObjectsSize));
   const size_t faces = cappedFaces(rd<int32_t>(faceInfo, kFaceCount));
-  const int32_t inUse = rd<int32_t>(record.data(), kMultiObjectsCount);
-  const size_t n = inUse <= 0 ? 0 : std::min<size_t>(static_cast<size_t>(inUse), kMaxObjects);
+  const size_t n = objectsInUse(record.data());
   size_t face = 0;
   for (size_t k = 0; k < n && face < faces; ++k) {
     uint8_t* object = record.data() + kMultiObjectsFirst + kMultiObjectSize * k;
