@@ -14,6 +14,7 @@ using hr_ixen::AlgorithmMemory;
 using hr_ixen::Native;
 using runtimetest::coreLines;
 using runtimetest::lineWith;
+using runtimetest::release;
 
 namespace {
 
@@ -23,11 +24,6 @@ std::string hexAddr(const void* p) {
   char text[32];
   snprintf(text, sizeof(text), "%p", p);
   return text;
-}
-
-void release(void* p) {
-  MemoryTraceHook_detachHeapBufferTrace(p);
-  Native::free(p, HR_FILE_LINE);
 }
 
 TEST_F(AccountingTest, CountersFollowAllocationsAndPeakResetsOnInit) {

@@ -19,15 +19,11 @@ using hr_ixen::Native;
 using hr_ixen::VRXAlgoMemTrace;
 using runtimetest::coreLines;
 using runtimetest::lineWith;
+using runtimetest::release;
 
 namespace {
 
 class NativeTest : public runtimetest::AccountingFixture {};
-
-void release(void* p) {
-  MemoryTraceHook_detachHeapBufferTrace(p);
-  Native::free(p, HR_FILE_LINE);
-}
 
 // A buffer with guard bytes on both sides, to see exactly what a copy wrote.
 struct Guarded {

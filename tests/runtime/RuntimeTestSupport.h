@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "algocore/memory/ALGOGalloc.h"
+#include "algocore/memory/ALGONativeGalloc.h"
 #include "algocore/utils/Utils.h"
 #include "platform/log_capture.h"
 #include "support/MemoryCheck.h"
+#include "support/TestSupport.h"
 
 namespace runtimetest {
 
@@ -31,12 +33,16 @@ class AccountingFixture : public ::testing::Test {
   }
 };
 
+// Releases an accounted block as the library does: trace detach, then the accounted free.
+inline void release(void* p) {
+  MemoryTraceHook_detachHeapBufferTrace(p);
+  hr_ixen::Native::free(p, HR_FILE_LINE);
+}
+
 // Texts of the lines captured under "zuveravoz".
 inline std::vector<std::string> coreLines() {
   std::vector<std::string> out;
-  for (const auto& e : platform::logSnapshot()) {
-    if (e.tag == "zuveravoz") out.push_back(e.text);
-  }
+  for (const auto& e : qvtest::logLines("zuveravoz")) out.push_back(e.text);
   return out;
 }
 
