@@ -198,6 +198,13 @@ size_t channelBytes(cl_channel_type type) {
     }
 }
 
+// The row pitch an image creation describes: the caller's, else that of packed rows.
+size_t rowPitch(const cl_image_format* format, const cl_image_desc* desc) {
+    if (desc->image_row_pitch != 0) return desc->image_row_pitch;
+    return desc->image_width * channelCount(format->image_channel_order) *
+           channelBytes(format->image_channel_data_type);
+}
+
 // A 2-D image over a buffer that wraps host memory becomes an image over that memory.
 cl_mem imageOverBuffer(cl_context context, cl_mem_flags flags, const cl_image_format* format,
                        const cl_image_desc* desc, cl_int* errcode) {
@@ -211,9 +218,7 @@ cl_mem imageOverBuffer(cl_context context, cl_mem_flags flags, const cl_image_fo
     }
     cl_image_desc own = *desc;
     own.buffer = nullptr;
-    if (own.image_row_pitch == 0)
-        own.image_row_pitch = own.image_width * channelCount(format->image_channel_order) *
-                              channelBytes(format->image_channel_data_type);
+    own.image_row_pitch = rowPitch(format, desc);
     if (own.image_row_pitch * own.image_height > bufferBytes) {
         setError(errcode, CL_INVALID_IMAGE_SIZE);
         return nullptr;
@@ -333,12 +338,8 @@ QV_EXPORT cl_mem CL_API_CALL clCreateImage(cl_context context, cl_mem_flags flag
                                                 : CL_INVALID_IMAGE_DESCRIPTOR);
             return nullptr;
         }
-        size_t pitch = desc->image_row_pitch != 0
-                           ? desc->image_row_pitch
-                           : desc->image_width * channelCount(format->image_channel_order) *
-                                 channelBytes(format->image_channel_data_type);
         void* host = nullptr;
-        cl_int err = ionHostPointer(hostPtr, flags, pitch * desc->image_height, &host);
+        cl_int err = ionHostPointer(hostPtr, flags, rowPitch(format, desc) * desc->image_height, &host);
         if (err != CL_SUCCESS) {
             setError(errcode, err);
             return nullptr;
