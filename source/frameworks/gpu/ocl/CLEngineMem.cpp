@@ -71,11 +71,18 @@ void traceAttach(cl_mem mem, size_t bytes) {
         tracer->attachOCLImageTrace(mem, static_cast<int>(bytes));
 }
 
-// The engine for a transfer, or null (logged) when it has no queue.
-CLEngine* transferEngine(const char* label) {
+// What an operation needs of the engine: its context (creation and release) or its queue
+// (transfers).
+enum class Need { Context, Queue };
+
+// The engine, or null (logged with the code the operation then returns) when it lacks what
+// the operation needs.
+CLEngine* readyEngine(const char* label, Need need) {
     CLEngine* engine = CLEngine::getInstance();
-    if (engine->queue() == nullptr) {
-        CL_LOGI("CLEngineMem::%s()->Error: [%d], Should call CLEngine::init() first.", label, CL_INVALID_PROGRAM);
+    const bool ready = need == Need::Context ? engine->context() != nullptr : engine->queue() != nullptr;
+    if (!ready) {
+        CL_LOGI("CLEngineMem::%s()->Error: [%d], Should call CLEngine::init() first.", label,
+                need == Need::Context ? CL_INVALID_CONTEXT : CL_INVALID_PROGRAM);
         return nullptr;
     }
     return engine;
@@ -84,11 +91,8 @@ CLEngine* transferEngine(const char* label) {
 }  // namespace
 
 cl_mem CLEngineMem::createBuffer(size_t bytes, const SharedPtr& shared) {
-    CLEngine* engine = CLEngine::getInstance();
-    if (engine->context() == nullptr) {
-        CL_LOGI("CLEngineMem::createBuffer()->Error: [%d], Should call CLEngine::init() first.", CL_INVALID_CONTEXT);
-        return nullptr;
-    }
+    CLEngine* engine = readyEngine("createBuffer", Need::Context);
+    if (engine == nullptr) return nullptr;
     CLApi* api = engine->api();
     cl_int err = CL_SUCCESS;
     cl_mem mem = nullptr;
@@ -116,11 +120,8 @@ cl_mem CLEngineMem::createBuffer(size_t bytes, const SharedPtr& shared) {
 
 cl_mem CLEngineMem::createImage2D(size_t width, size_t height, int channels, const CLMemDepth& depth,
                                   bool readOnly, const SharedPtr& shared) {
-    CLEngine* engine = CLEngine::getInstance();
-    if (engine->context() == nullptr) {
-        CL_LOGI("CLEngineMem::createImage2D()->Error: [%d], Should call CLEngine::init() first.", CL_INVALID_CONTEXT);
-        return nullptr;
-    }
+    CLEngine* engine = readyEngine("createImage2D", Need::Context);
+    if (engine == nullptr) return nullptr;
     if (width == 0 || height == 0 || channels < 1 || channels > 4) {
         CL_LOGI("CLEngineMem::createImage2D()->Error: [%d], Invalid size or channel {%zu, %zu, %d}.",
                 CL_INVALID_IMAGE_FORMAT_DESCRIPTOR, width, height, channels);
@@ -179,11 +180,8 @@ cl_mem CLEngineMem::createImage2D(size_t width, size_t height, int channels, con
 
 int CLEngineMem::releaseMemObject(cl_mem m) {
     if (m == nullptr) return 0;
-    CLEngine* engine = CLEngine::getInstance();
-    if (engine->context() == nullptr) {
-        CL_LOGI("CLEngineMem::releaseMemObject()->Error: [%d], Should call CLEngine::init() first.", CL_INVALID_CONTEXT);
-        return CL_INVALID_CONTEXT;
-    }
+    CLEngine* engine = readyEngine("releaseMemObject", Need::Context);
+    if (engine == nullptr) return CL_INVALID_CONTEXT;
     if (MemoryTraceHelper* tracer = MemoryTraceHelper::getInstance()) tracer->detachOCLImageTrace(m);
     CLApi* api = engine->api();
     cl_mem_object_type type = 0;
@@ -198,11 +196,8 @@ int CLEngineMem::releaseMemObject(cl_mem m) {
 }
 
 cl_mem CLEngineMem::createMemByTexture(unsigned texture, unsigned target) {
-    CLEngine* engine = CLEngine::getInstance();
-    if (engine->context() == nullptr) {
-        CL_LOGI("CLEngineMem::createMemByTexture()->Error: [%d], Should call CLEngine::init() first.", CL_INVALID_CONTEXT);
-        return nullptr;
-    }
+    CLEngine* engine = readyEngine("createMemByTexture", Need::Context);
+    if (engine == nullptr) return nullptr;
     cl_int err = CL_SUCCESS;
     cl_mem mem = engine->api()->createFromGLTexture(engine->context(), CL_MEM_READ_WRITE, target, 0, texture, &err);
     if (mem == nullptr || err != CL_SUCCESS) {
@@ -224,53 +219,53 @@ int CLEngineMem::getImageInfo(cl_mem m, cl_image_info param, size_t size, void* 
 // Transfers and fills.
 
 int CLEngineMem::copyBufferToCpu(cl_mem src, size_t bytes, void* dst, unsigned blocking) {
-    CLEngine* e = transferEngine("copyBufferToCpu");
+    CLEngine* e = readyEngine("copyBufferToCpu", Need::Queue);
     if (e == nullptr) return CL_INVALID_PROGRAM;
     return e->api()->enqueueReadBuffer(e->queue(), src, blocking, 0, bytes, dst, 0, nullptr, nullptr);
 }
 
 int CLEngineMem::copyCpuToBuffer(const void* src, size_t bytes, cl_mem dst, unsigned blocking) {
-    CLEngine* e = transferEngine("copyCpuToBuffer");
+    CLEngine* e = readyEngine("copyCpuToBuffer", Need::Queue);
     if (e == nullptr) return CL_INVALID_PROGRAM;
     return e->api()->enqueueWriteBuffer(e->queue(), dst, blocking, 0, bytes, src, 0, nullptr, nullptr);
 }
 
 int CLEngineMem::copyBuffer(cl_mem src, cl_mem dst, size_t bytes) {
-    CLEngine* e = transferEngine("copyBuffer");
+    CLEngine* e = readyEngine("copyBuffer", Need::Queue);
     if (e == nullptr) return CL_INVALID_PROGRAM;
     return e->api()->enqueueCopyBuffer(e->queue(), src, dst, 0, 0, bytes, 0, nullptr, nullptr);
 }
 
 int CLEngineMem::copyImageToCpu(cl_mem src, size_t width, size_t height, void* dst, unsigned blocking) {
-    CLEngine* e = transferEngine("copyImageToCpu");
+    CLEngine* e = readyEngine("copyImageToCpu", Need::Queue);
     if (e == nullptr) return CL_INVALID_PROGRAM;
     const size_t origin[3] = {0, 0, 0}, region[3] = {width, height, 1};
     return e->api()->enqueueReadImage(e->queue(), src, blocking, origin, region, 0, 0, dst, 0, nullptr, nullptr);
 }
 
 int CLEngineMem::copyCpuToImage(const void* src, size_t width, size_t height, cl_mem dst, unsigned blocking) {
-    CLEngine* e = transferEngine("copyCpuToImage");
+    CLEngine* e = readyEngine("copyCpuToImage", Need::Queue);
     if (e == nullptr) return CL_INVALID_PROGRAM;
     const size_t origin[3] = {0, 0, 0}, region[3] = {width, height, 1};
     return e->api()->enqueueWriteImage(e->queue(), dst, blocking, origin, region, 0, 0, src, 0, nullptr, nullptr);
 }
 
 int CLEngineMem::copyImage(cl_mem src, size_t width, size_t height, cl_mem dst) {
-    CLEngine* e = transferEngine("copyImage");
+    CLEngine* e = readyEngine("copyImage", Need::Queue);
     if (e == nullptr) return CL_INVALID_PROGRAM;
     const size_t origin[3] = {0, 0, 0}, region[3] = {width, height, 1};
     return e->api()->enqueueCopyImage(e->queue(), src, dst, origin, origin, region, 0, nullptr, nullptr);
 }
 
 int CLEngineMem::copyImageToBuffer(cl_mem src, size_t width, size_t height, cl_mem dst) {
-    CLEngine* e = transferEngine("copyImageToBuffer");
+    CLEngine* e = readyEngine("copyImageToBuffer", Need::Queue);
     if (e == nullptr) return CL_INVALID_PROGRAM;
     const size_t origin[3] = {0, 0, 0}, region[3] = {width, height, 1};
     return e->api()->enqueueCopyImageToBuffer(e->queue(), src, dst, origin, region, 0, 0, nullptr, nullptr);
 }
 
 int CLEngineMem::copyBufferToImage(cl_mem src, size_t width, size_t height, cl_mem dst) {
-    CLEngine* e = transferEngine("copyBufferToImage");
+    CLEngine* e = readyEngine("copyBufferToImage", Need::Queue);
     if (e == nullptr) return CL_INVALID_PROGRAM;
     const size_t origin[3] = {0, 0, 0}, region[3] = {width, height, 1};
     return e->api()->enqueueCopyBufferToImage(e->queue(), src, dst, 0, origin, region, 0, nullptr, nullptr);
