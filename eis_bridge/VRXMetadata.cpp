@@ -207,19 +207,15 @@ void VRXMetadata::debugMetadataInfo(void* staticMeta, void* logicalMeta, void* p
   struct Which {
     const camera_metadata* buffer;
     const char* kind;
+    const char* argument;  // named in the log when the buffer is null
   };
-  const Which all[] = {{static_cast<const camera_metadata*>(staticMeta), "static"},
-                       {static_cast<const camera_metadata*>(logicalMeta), "logical"},
-                       {static_cast<const camera_metadata*>(physicalMeta), "physical"}};
+  const Which all[] = {
+      {static_cast<const camera_metadata*>(staticMeta), "static", "pStaticMetadata"},
+      {static_cast<const camera_metadata*>(logicalMeta), "logical", "pLogicalMetadata"},
+      {static_cast<const camera_metadata*>(physicalMeta), "physical", "pPhysicalMetadata"}};
   for (const Which& w : all) {
     if (w.buffer == nullptr) {
-      if (w.kind[0] == 's') {
-        EISLOGE_ALL("pStaticMetadata is NULL");
-      } else if (w.kind[0] == 'l') {
-        EISLOGE_ALL("pLogicalMetadata is NULL");
-      } else {
-        EISLOGE_ALL("pPhysicalMetadata is NULL");
-      }
+      EISLOGE_ALL("%s is NULL", w.argument);
       continue;
     }
     const size_t count = get_camera_metadata_entry_count(w.buffer);
