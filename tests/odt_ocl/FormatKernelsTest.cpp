@@ -511,21 +511,6 @@ namespace {
 const float kLn5 = 1.6094379f;
 const float kInvN = 4.9261084f;
 
-// Packs float RGB pixels into rows of stride bytes.
-std::vector<float> rgbRows(const std::vector<Rgb>& px, int w, int h, int strideBytes) {
-  std::vector<float> out(static_cast<size_t>(strideBytes / 4) * h, -1.0f);
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      const Rgb& c = px[static_cast<size_t>(y) * w + x];
-      float* p = &out[static_cast<size_t>(y) * strideBytes / 4 + 3 * x];
-      p[0] = c.r;
-      p[1] = c.g;
-      p[2] = c.b;
-    }
-  }
-  return out;
-}
-
 uint8_t maskByte(float g) { return static_cast<uint8_t>(255.0f * clampF(g, 0.0f, 1.0f)); }
 
 struct GainMaskRun {
@@ -540,8 +525,8 @@ GainMaskRun runCalcGainMask(const std::vector<Rgb>& hdr, const std::vector<Rgb>&
   const int w = 2 * mw, h = 2 * mh;
   const int hdrStride = 12 * w + 8, sdrStride = 12 * w + 16, maskStride = 3 * mw + 7;
   std::vector<uint8_t> init(static_cast<size_t>(maskStride) * mh, kSentinel8);
-  Mem mask = env.buffer(init), hb = env.buffer(rgbRows(hdr, w, h, hdrStride)),
-      sb = env.buffer(rgbRows(sdr, w, h, sdrStride));
+  Mem mask = env.buffer(init), hb = env.buffer(rgbRows(hdr, w, h, hdrStride / 4)),
+      sb = env.buffer(rgbRows(sdr, w, h, sdrStride / 4));
   size_t gw = (static_cast<size_t>(mw) + 31) / 32 * 32, gh = (static_cast<size_t>(mh) + 31) / 32 * 32;
   EXPECT_EQ(env.run(env.kernel("odt_calc_gainmask"), {gw, gh}, kLocal32, mask, mw, mh,
                     maskStride, hb, hdrStride, sb, sdrStride, gainFactor, n),

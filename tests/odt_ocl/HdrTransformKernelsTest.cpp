@@ -28,10 +28,6 @@ std::vector<float> randomFloats(size_t n, uint32_t seed, float lo = 0.0f, float 
   return v;
 }
 
-std::array<size_t, 2> range2(int x, int y) {
-  return {static_cast<size_t>(x), static_cast<size_t>(y)};
-}
-
 // Relative tolerance with a floor of 1.
 testing::AssertionResult closeFloats(const std::vector<float>& got, const std::vector<float>& want,
                                      double rel) {

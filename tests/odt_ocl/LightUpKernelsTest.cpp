@@ -287,18 +287,6 @@ NetInputs netInputsReference(const P010& src, const std::vector<float>& curve,
   return r;
 }
 
-std::vector<float> planeOf(const std::vector<Rgb>& px, int w, int h, int pitchFloats) {
-  std::vector<float> out(static_cast<size_t>(pitchFloats) * h, -1.0f);
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      for (int c = 0; c < 3; ++c) {
-        out[static_cast<size_t>(y) * pitchFloats + 3 * x + c] = px[static_cast<size_t>(y) * w + x][c];
-      }
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 TEST(RecoveryInputKernels, SdrSdrPlusAndMask) {
@@ -328,9 +316,9 @@ TEST(RecoveryInputKernels, SdrSdrPlusAndMask) {
   std::vector<float> gotSdr = env.read<float>(sdr, floats), gotPlus = env.read<float>(plus, floats),
                      gotMask = env.read<float>(mask, floats);
   const int pitch = sdrStride / 4;
-  std::vector<float> wantSdr = planeOf(want.sdr, w, h, pitch),
-                     wantPlus = planeOf(want.sdrPlus, w, h, pitch),
-                     wantMask = planeOf(want.mask, w, h, pitch);
+  std::vector<float> wantSdr = rgbRows(want.sdr, w, h, pitch),
+                     wantPlus = rgbRows(want.sdrPlus, w, h, pitch),
+                     wantMask = rgbRows(want.mask, w, h, pitch);
   auto trim = [&](std::vector<float> v) {  // drop the row padding
     std::vector<float> o;
     for (int y = 0; y < h; ++y) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -70,6 +71,26 @@ inline void blockRgb(const odtref::P010& p, int i, int j, odtref::Rgb out[4]) {
 
 inline odtref::Rgb blockMean(const odtref::Rgb c[4]) {
   return odtref::mean4(c[0], c[1], c[2], c[3]);
+}
+
+// A 2-D global size.
+inline std::array<size_t, 2> range2(int x, int y) {
+  return {static_cast<size_t>(x), static_cast<size_t>(y)};
+}
+
+// Float RGB pixels (w x h, packed) as rows of pitchFloats floats, three a pixel; the row
+// padding holds -1.
+inline std::vector<float> rgbRows(const std::vector<odtref::Rgb>& px, int w, int h,
+                                  int pitchFloats) {
+  std::vector<float> out(static_cast<size_t>(pitchFloats) * h, -1.0f);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      for (int c = 0; c < 3; ++c) {
+        out[static_cast<size_t>(y) * pitchFloats + 3 * x + c] = px[static_cast<size_t>(y) * w + x][c];
+      }
+    }
+  }
+  return out;
 }
 
 // Rows of a P010 or NV21 plane of luma height h.

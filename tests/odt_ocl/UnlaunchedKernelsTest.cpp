@@ -16,10 +16,6 @@ using namespace odttest;
 
 namespace {
 
-std::array<size_t, 2> range2(int x, int y) {
-  return {static_cast<size_t>(x), static_cast<size_t>(y)};
-}
-
 // Reads an RGBA half image as floats.
 std::vector<float> readHalfImage(Env& env, const Mem& img, int w, int h) {
   std::vector<uint16_t> bits = env.readImage<uint16_t>(img, w, h, 4);
