@@ -318,26 +318,20 @@ int AlgorithmMemory::checkOverrideMemcpyAddr(void* dst, const void* src, size_t 
   }
   const unsigned long long d = addr(dst) + dstOffset * dstElementSize;
   const unsigned long long s = addr(src) + srcOffset * srcElementSize;
-  if (s >= d && s - d < count) {
+  // The source starting inside the destination range overrides it on the right; the
+  // destination starting inside the source range, on the left.
+  const bool right = s >= d && s - d < count;
+  const bool left = d >= s && d - s < count;
+  if (right || left) {
     HR_LOGE(
         "SDK_OUT_OF_MEMORY_ERR! Source File: %s, Line Num: %d  dstPoint: %llx srcPoint: %llx "
-        "srcOffset;%llxsrcElementSize %llx dstOffset:%llx dstElementSize %llx override right "
+        "srcOffset;%llxsrcElementSize %llx dstOffset:%llx dstElementSize %llx override %s "
         "memory :%llu",
         file, line, d, s, static_cast<unsigned long long>(srcOffset),
         static_cast<unsigned long long>(srcElementSize),
         static_cast<unsigned long long>(dstOffset),
-        static_cast<unsigned long long>(dstElementSize), count - (s - d));
-    return 0;
-  }
-  if (d >= s && d - s < count) {
-    HR_LOGE(
-        "SDK_OUT_OF_MEMORY_ERR! Source File: %s, Line Num: %d  dstPoint: %llx srcPoint: %llx "
-        "srcOffset;%llxsrcElementSize %llx dstOffset:%llx dstElementSize %llx override left "
-        "memory :%llu",
-        file, line, d, s, static_cast<unsigned long long>(srcOffset),
-        static_cast<unsigned long long>(srcElementSize),
-        static_cast<unsigned long long>(dstOffset),
-        static_cast<unsigned long long>(dstElementSize), count - (d - s));
+        static_cast<unsigned long long>(dstElementSize), right ? "right" : "left",
+        right ? count - (s - d) : count - (d - s));
     return 0;
   }
   return 1;
