@@ -158,7 +158,7 @@ TEST(PlainDevice, WithoutAGpuTheRuntimeFailsOnceAndEverythingReportsNoQueue) {
     platform::logClear();
     ASSERT_EQ(0, CLEngine::createInstance(false));
     CLEngine* engine = CLEngine::getInstance();
-    const std::string path = "/data/data/com.tavon.camera/odt_kernel.cache";
+    const std::string path = ocltest::kCachePath;
 
     EXPECT_EQ(-1, engine->init("transform", path.c_str(), CLEngine::KERNEL_COM_BINARY_FIRST));
     EXPECT_EQ(1u, countLines("CLEngine::initRuntime()->Error: [-1] with clGetDeviceIDs for GPU."));

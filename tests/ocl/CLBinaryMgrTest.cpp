@@ -16,10 +16,9 @@
 
 using framework::ocl::CLBinaryMgr;
 using ocltest::countLines;
+using ocltest::kCachePath;
 
 namespace {
-
-const char* kCachePath = "/data/data/com.tavon.camera/odt_kernel.cache";
 
 std::string littleEndian(uint64_t v) {
     std::string out(8, '\0');
@@ -69,9 +68,7 @@ int recordSources(void* ctx, unsigned count, const char** sources, const size_t*
 class CacheTest : public ::testing::Test {
  protected:
     void SetUp() override {
-        ASSERT_EQ(0, mkdir((root.path() + "/data").c_str(), 0755));
-        ASSERT_EQ(0, mkdir((root.path() + "/data/data").c_str(), 0755));
-        ASSERT_EQ(0, mkdir((root.path() + "/data/data/com.tavon.camera").c_str(), 0755));
+        ASSERT_NO_FATAL_FAILURE(ocltest::makeCacheFolder(root.path()));
         file = root.path() + kCachePath;
         gRec = &rec;
         platform::logClear();

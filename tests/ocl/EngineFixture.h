@@ -3,7 +3,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -19,7 +18,6 @@ using framework::ocl::CLEngine;
 using framework::ocl::CLEngineMem;
 using framework::ocl::CLKernelArgsBuilder;
 
-constexpr const char* kCachePath = "/data/data/com.tavon.camera/odt_kernel.cache";
 constexpr const char* kTag = "transform";
 
 // Each test starts with no engine, the memory accounting on, the device-path root in a fresh
@@ -31,8 +29,7 @@ class EngineTest : public ::testing::Test {
         ASSERT_EQ(nullptr, CLEngine::getInstanceSync()) << "an earlier test left an engine";
         hr_ixen::AlgorithmMemory::memTraceInit(256);
         ASSERT_EQ(0u, hr_ixen::AlgorithmMemory::getTotalMemSize());
-        for (const char* d : {"/data", "/data/data", "/data/data/com.tavon.camera"})
-            ASSERT_EQ(0, mkdir((root.path() + d).c_str(), 0755));
+        ASSERT_NO_FATAL_FAILURE(makeCacheFolder(root.path()));
         platform::logClear();
     }
     void TearDown() override {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -12,6 +13,14 @@
 #include "support/TestSupport.h"
 
 namespace ocltest {
+
+// The engine's program cache file (a device path), and the folders it needs under a device-path
+// root.
+constexpr const char* kCachePath = "/data/data/com.tavon.camera/odt_kernel.cache";
+inline void makeCacheFolder(const std::string& root) {
+    for (const char* d : {"/data", "/data/data", "/data/data/com.tavon.camera"})
+        ASSERT_EQ(0, mkdir((root + d).c_str(), 0755));
+}
 
 // A memfd-backed block mapped into the test, as a graphic buffer would be: a real file
 // descriptor (at least 1) and a shared mapping.
