@@ -38,12 +38,6 @@ const char* const kCalibModels[] = {
     "LIVE_EIS_mainizoom", "LIVE_EIS_tele_2",
 };
 
-unsigned long long elapsedUs(std::chrono::steady_clock::time_point start) {
-  return static_cast<unsigned long long>(std::chrono::duration_cast<std::chrono::microseconds>(
-                                             std::chrono::steady_clock::now() - start)
-                                             .count());
-}
-
 int propertyInt(const char* name) {
   char value[256] = {0};
   __system_property_get(name, value);
@@ -103,6 +97,12 @@ int VRXSuperEISNode::preCreate(PreCreateParam& param) {
   mProjectionType = param.projectionType;
   EISLOGI(gNodeLogLevel, "set projectionType: %d", mProjectionType);
   return 0;
+}
+
+unsigned long long VRXSuperEISNode::elapsedUs(std::chrono::steady_clock::time_point start) {
+  return static_cast<unsigned long long>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                             std::chrono::steady_clock::now() - start)
+                                             .count());
 }
 
 const char* VRXSuperEISNode::convertToEISCalibModel(int index) {

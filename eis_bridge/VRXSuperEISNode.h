@@ -4,6 +4,7 @@
 // per frame extracts the camera metadata and drives the engine.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -119,6 +120,9 @@ class VRXSuperEISNode {
 
  private:
   friend struct VRXSuperEISNodePeer;  // test access
+
+  // Microseconds since start, for the runtime log lines.
+  static unsigned long long elapsedUs(std::chrono::steady_clock::time_point start);
 
   int doLoadlib();
   void cfgInitialize();

@@ -52,12 +52,6 @@ T rd(const void* base, size_t offset) {
   return v;
 }
 
-unsigned long long elapsedUs(std::chrono::steady_clock::time_point start) {
-  return static_cast<unsigned long long>(std::chrono::duration_cast<std::chrono::microseconds>(
-                                             std::chrono::steady_clock::now() - start)
-                                             .count());
-}
-
 // The first element of a platform tag when it holds at least one element of `size` bytes.
 bool readPlatformFirst(camera_metadata* meta, int tag, void* out, size_t size) {
   void* data = nullptr;
