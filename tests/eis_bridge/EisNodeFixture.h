@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "ByteRecords.h"
 #include "EISLiveDouble.h"
 #include "VRXSuperEISNode.h"
 #include "platform/camera_metadata_control.h"
@@ -57,18 +58,6 @@ using android::VRXSuperEISNode;
 using Peer = android::VRXSuperEISNodePeer;
 
 constexpr char kTag[] = "SUPER_EIS_JNI";
-
-template <typename T>
-T rd(const void* base, size_t offset) {
-  T v;
-  std::memcpy(&v, static_cast<const uint8_t*>(base) + offset, sizeof(T));
-  return v;
-}
-
-template <typename T>
-void put(void* base, size_t offset, T v) {
-  std::memcpy(static_cast<uint8_t*>(base) + offset, &v, sizeof(T));
-}
 
 // The vendor tags the device reports, with ids of this test device.
 inline const std::vector<std::string>& vendorTagNames() {

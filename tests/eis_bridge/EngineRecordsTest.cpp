@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ByteRecords.h"
 #include "EISConfig.h"
 #include "EISEngine.h"
 #include "EISFrame.h"
@@ -21,17 +22,8 @@
 
 namespace {
 
-template <typename T>
-void put(uint8_t* base, size_t offset, T v) {
-  std::memcpy(base + offset, &v, sizeof(T));
-}
-
-template <typename T>
-T rd(const void* base, size_t offset) {
-  T v;
-  std::memcpy(&v, static_cast<const uint8_t*>(base) + offset, sizeof(T));
-  return v;
-}
+using eistest::put;
+using eistest::rd;
 
 uint64_t address(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ByteRecords.h"
 #include "EISConfig.h"
 #include "JsonUtils.h"
 #include "platform/log_capture.h"
@@ -20,12 +21,7 @@ namespace {
 
 const char kTag[] = "SUPER_EIS_JNI";
 
-template <typename T>
-T rd(const void* base, size_t offset) {
-  T v;
-  std::memcpy(&v, static_cast<const uint8_t*>(base) + offset, sizeof(T));
-  return v;
-}
+using eistest::rd;
 
 // Block slots of a camera entry, in slot order.
 enum Block { kIntrinsicsBlock, kTimingBlock, kOis1Block, kOis2Block, kGravityBlock, kTuningBlock };
