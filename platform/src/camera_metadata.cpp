@@ -385,14 +385,15 @@ status_t CameraMetadata::updateTyped(uint32_t tag, int type, const void* data, s
   size_t bytes = 0;
   if (!payloadBytes(type, count, &bytes)) return BAD_VALUE;
   camera_metadata_entry_t e;
-  if (find_camera_metadata_entry(mBuffer, tag, &e) == 0 && e.type == type) {
+  const bool found = find_camera_metadata_entry(mBuffer, tag, &e) == 0;
+  if (found && e.type == type) {
     if (update_camera_metadata_entry(mBuffer, e.index, data, count, nullptr) == 0) return 0;
     status_t rc = grow(0, bytes);
     if (rc != 0) return rc;
     return update_camera_metadata_entry(mBuffer, e.index, data, count, nullptr) == 0 ? 0
                                                                                       : NO_MEMORY;
   }
-  if (find_camera_metadata_entry(mBuffer, tag, &e) == 0) {
+  if (found) {
     // Another type: rebuild the buffer without the old entry.
     camera_metadata_t* rebuilt = allocate_camera_metadata(get_camera_metadata_entry_count(mBuffer),
                                                           get_camera_metadata_data_count(mBuffer));
