@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 #include <sharebuffer/ShareBuffer.h>
-#include <sys/stat.h>
 
 #include <cstring>
 #include <stdexcept>
@@ -18,6 +17,7 @@
 #include "frameworks/gpu/ocl/CLDefaultAllocator.h"
 #include "frameworks/gpu/ocl/CLEngine.h"
 #include "platform/graphic_buffer.h"
+#include "support/OclTestSupport.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -31,20 +31,14 @@ using framework::ocl::CLExternalBufferInfo;
 using framework::ocl::CLKernelArgsBuilder;
 using framework::ocl::CLMemDataType;
 using framework::ocl::CLMemDepth;
+using ocltest::kCachePath;
+using ocltest::linesWith;
 
 constexpr CLBuffer::CLMemType kCpu = CLBuffer::CLMEM_CPU_MEM;
 constexpr CLBuffer::CLMemType kBuf = CLBuffer::CLMEM_GPU_BUF;
 constexpr CLBuffer::CLMemType kImg = CLBuffer::CLMEM_GPU_IMG;
 constexpr unsigned kRW = 3;
 constexpr unsigned kShared = 7;
-
-std::vector<std::string> linesWith(const std::string& text) {
-  std::vector<std::string> out;
-  for (const auto& e : qvtest::logLines("zuveravoz")) {
-    if (e.text.find(text) != std::string::npos) out.push_back(e.text);
-  }
-  return out;
-}
 
 // Counts the calls of the default allocator's operations; optionally fails CPU allocations or
 // hands out GPU memory that is not zero.
@@ -268,25 +262,26 @@ TEST_F(TypedBufferTest, CpuFillsAndCopies) {
 // ---------------------------------------------------------------------------------------------
 // GPU memory on the OpenCL driver stand-in
 
-constexpr const char* kCachePath = "/data/data/com.tavon.camera/odt_kernel.cache";
-
 class GpuBufferTest : public TypedBufferTest {
  protected:
   void SetUp() override {
     TypedBufferTest::SetUp();
-    for (const char* d : {"/data", "/data/data", "/data/data/com.tavon.camera"}) {
-      ASSERT_EQ(0, mkdir((mRoot.path() + d).c_str(), 0755));
-    }
-    ASSERT_EQ(CLEngine::createInstance(false), 0);
-    ASSERT_EQ(CLEngine::getInstance()->init("transform", kCachePath,
-                                            CLEngine::KERNEL_COM_BINARY_FIRST),
-              0);
+    ASSERT_NO_FATAL_FAILURE(ocltest::makeCacheFolder(mRoot.path()));
+    ASSERT_NO_FATAL_FAILURE(startEngine());
     platform::logClear();
   }
   void TearDown() override {
     CLEngine::releaseInstance();
     EXPECT_EQ(CLEngine::getInstanceSync(), nullptr);
     TypedBufferTest::TearDown();
+  }
+
+  // Takes the engine (under the device personality now set) with the test program.
+  void startEngine() {
+    ASSERT_EQ(CLEngine::createInstance(false), 0);
+    ASSERT_EQ(CLEngine::getInstance()->init("transform", kCachePath,
+                                            CLEngine::KERNEL_COM_BINARY_FIRST),
+              0);
   }
 
   // Runs fill_float: out[i] = scale * i over n floats, blocking.
@@ -421,10 +416,7 @@ TEST_F(GpuBufferTest, CallerAllocatorsGetZeroedMemoryAndOneFreeEach) {
 TEST_F(GpuBufferTest, SelfAllocatedSharedBufferOnTheOtherDevicePath) {
   qvtest::ScopedEnv plain("QV_OCL_DEVICE", "pocl");
   CLEngine::releaseInstance();
-  ASSERT_EQ(CLEngine::createInstance(false), 0);
-  ASSERT_EQ(CLEngine::getInstance()->init("transform", kCachePath,
-                                          CLEngine::KERNEL_COM_BINARY_FIRST),
-            0);
+  ASSERT_NO_FATAL_FAILURE(startEngine());
   CountingAllocator counting;
   {
     CLBuffer b(kBuf, 100, 2, framework::ocl::CLMEM_F32C1, kShared, nullptr, &counting);
@@ -457,10 +449,7 @@ TEST_F(GpuBufferTest, HostGraphicBuffersAreImportedUnderEachPersonality) {
     SCOPED_TRACE(device);
     qvtest::ScopedEnv personality("QV_OCL_DEVICE", device);
     CLEngine::releaseInstance();
-    ASSERT_EQ(CLEngine::createInstance(false), 0);
-    ASSERT_EQ(CLEngine::getInstance()->init("transform", kCachePath,
-                                            CLEngine::KERNEL_COM_BINARY_FIRST),
-              0);
+    ASSERT_NO_FATAL_FAILURE(startEngine());
     // A host RGBA half-float buffer 100 x 4 (stride 128) seen as 4 floats per pixel would not
     // fit; as 2 floats per pixel it fills it exactly.
     ShareBuffer* host = ShareBuffer_Create(100, 4, 22, 0x33);

@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "OclTestSupport.h"
+#include "support/OclTestSupport.h"
 #include "algocore/memory/ALGOGalloc.h"
 #include "frameworks/gpu/ocl/CLApiWrap.h"
 #include "frameworks/gpu/ocl/CLEngine.h"

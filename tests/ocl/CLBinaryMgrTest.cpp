@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "OclTestSupport.h"
+#include "support/OclTestSupport.h"
 #include "frameworks/gpu/ocl/CLBinaryMgr.h"
 #include "modules/odt/ocl/TransformKernelSources.h"
 

@@ -1,5 +1,5 @@
 // Fixture of the suites that run the OpenCL engine on the driver stand-in with the float-only
-// test program (FloatProgram.cpp).
+// test program (support/FloatProgram.cpp).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "OclTestSupport.h"
+#include "support/OclTestSupport.h"
 #include "algocore/memory/ALGOGalloc.h"
 #include "frameworks/gpu/ocl/CLEngine.h"
 #include "frameworks/gpu/ocl/CLEngineMem.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "OclTestSupport.h"
+#include "support/OclTestSupport.h"
 
 using ocltest::SharedBlock;
 

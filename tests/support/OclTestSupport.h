@@ -1,4 +1,4 @@
-// Helpers shared by the OpenCL suites.
+// Helpers shared by the suites that run OpenCL on the driver stand-in.
 #pragma once
 
 #include <gtest/gtest.h>
