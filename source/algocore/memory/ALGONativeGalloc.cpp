@@ -102,6 +102,11 @@ void Native::create(void* p, size_t size, const char* file, int line) {
   attachTrace(p, size, file, line);
 }
 
+void Native::release(void* p, const char* file, int line) {
+  AlgorithmMemory::nativeMemDec(AlgorithmMemory::mapDelete(p, file, line));
+  MemoryTraceHook_detachHeapBufferTrace(p);
+}
+
 void* Native::malloc(size_t size, const char* file, int line) {
   if (size == 0) {
     HR_LOGE("malloc size:%lu is error!", static_cast<unsigned long>(size));

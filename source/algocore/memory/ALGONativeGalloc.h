@@ -35,6 +35,9 @@ class Native {
  public:
   // Registers an object made by new (accounting and tracer).
   static void create(void* p, size_t size, const char* file, int line);
+  // Takes an object registered by create out of the accounting and the tracer, before its
+  // owner deletes it; p is the address it was registered under.
+  static void release(void* p, const char* file, int line);
 
   // null for size 0 or a failed allocation (logged).
   static void* malloc(size_t size, const char* file, int line);

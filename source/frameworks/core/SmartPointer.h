@@ -5,7 +5,6 @@
 
 #include <type_traits>
 
-#include "algocore/memory/ALGOGalloc.h"
 #include "algocore/memory/ALGONativeGalloc.h"
 
 class Object {
@@ -80,9 +79,7 @@ class smart_pointer {
     if (p == nullptr) return;
     if (__atomic_fetch_sub(&p->mCount, 1, __ATOMIC_SEQ_CST) != 1) return;
     void* whole = dynamic_cast<void*>(p);  // the address the object was registered under
-    hr_ixen::AlgorithmMemory::nativeMemDec(
-        hr_ixen::AlgorithmMemory::mapDelete(whole, "SmartPointer", line));
-    MemoryTraceHook_detachHeapBufferTrace(whole);
+    hr_ixen::Native::release(whole, "SmartPointer", line);
     delete p;
   }
 

@@ -6,7 +6,6 @@
 
 #include <type_traits>
 
-#include "algocore/memory/ALGOGalloc.h"
 #include "algocore/memory/ALGONativeGalloc.h"
 
 // Owns a buffer from hr_ixen::Native::malloc or calloc (the caller's file and line go there).
@@ -84,9 +83,7 @@ class native_object_ptr {
   static void release(T* p) {
     if (p == nullptr) return;
     void* whole = wholeObject(p);
-    hr_ixen::AlgorithmMemory::nativeMemDec(
-        hr_ixen::AlgorithmMemory::mapDelete(whole, "ptr_helper", 25));
-    MemoryTraceHook_detachHeapBufferTrace(whole);
+    hr_ixen::Native::release(whole, "ptr_helper", 25);
     delete p;
   }
 

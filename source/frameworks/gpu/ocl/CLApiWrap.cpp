@@ -8,7 +8,6 @@
 #include <new>
 #include <stdexcept>
 
-#include "algocore/memory/ALGOGalloc.h"
 #include "algocore/memory/ALGONativeGalloc.h"
 
 #define LOG_TAG "zuveravoz"
@@ -30,8 +29,7 @@ CLApiWrapper_t* newTable() {
 }
 
 void deleteTable(CLApiWrapper_t* table) {
-    hr_ixen::AlgorithmMemory::nativeMemDec(hr_ixen::AlgorithmMemory::mapDelete(table, "CLApiWrap", 71));
-    MemoryTraceHook_detachHeapBufferTrace(table);
+    hr_ixen::Native::release(table, "CLApiWrap", 71);
     delete table;
 }
 

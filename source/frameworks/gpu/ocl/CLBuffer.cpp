@@ -6,7 +6,6 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "algocore/memory/ALGOGalloc.h"
 #include "algocore/memory/ALGONativeGalloc.h"
 #include "cpukernels/CpuNumeric.h"
 #include "frameworks/core/HwImageBuffer.h"
@@ -26,8 +25,7 @@ void logError(const char* what) {
 // Takes an accounted object out of the accounting and the trace, then deletes it.
 template <typename T>
 void releaseAccounted(T* p, int line) {
-  hr_ixen::AlgorithmMemory::nativeMemDec(hr_ixen::AlgorithmMemory::mapDelete(p, "CLBuffer", line));
-  MemoryTraceHook_detachHeapBufferTrace(p);
+  hr_ixen::Native::release(p, "CLBuffer", line);
   delete p;
 }
 
