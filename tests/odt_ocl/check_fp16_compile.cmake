@@ -1,8 +1,13 @@
 # Compiles the program "transform" (the four sources in order, as one text) for a device
 # that has cl_khr_fp16 (clang's SPIR target), with and without the half-float macro the
 # engine passes. Run by ctest:
-#   cmake -DCLANG=<clang> -DKERNEL_DIR=<dir> -DWORK_DIR=<dir> -P check_fp16_compile.cmake
-set(sources odt_common.cl odt_patch.cl odt_transform.cl odt_hdrtransform.cl)
+#   cmake -DCLANG=<clang> -DKERNEL_DIR=<dir> -DSOURCES=<a.cl,b.cl,...> -DWORK_DIR=<dir>
+#         -P check_fp16_compile.cmake
+# SOURCES is the build's own list of the program's sources, in program order.
+string(REPLACE "," ";" sources "${SOURCES}")
+if(NOT sources)
+  message(FATAL_ERROR "no program sources given (-DSOURCES)")
+endif()
 set(program "${WORK_DIR}/transform_program.cl")
 file(WRITE "${program}" "")
 foreach(s ${sources})
