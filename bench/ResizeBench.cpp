@@ -115,14 +115,17 @@ int main(int argc, char** argv) {
   // Float RGB, the engine's kernel.
   addKernel<BilinearResizeRgbFP32, float, float>("RgbFP32", 3, &BilinearResizeRgbFP32::process);
   // Float RGBA as one vector, and its table-driven 16-pixel variant.
-  addKernel<BilinearResizeRgbaFP32X4, float, float>("RgbaFP32X4", 4, &BilinearResizeRgbaFP32X4::process);
+  addKernel<BilinearResizeRgbaFP32X4, float, float>("RgbaFP32X4", 4,
+                                                    &BilinearResizeRgbaFP32X4::process);
   addKernel<BilinearResizeRgbaFP32X4, float, float>("RgbaFP32X4.AlignFalseV1", 4,
                                                     &BilinearResizeRgbaFP32X4::processAlignFalseV1);
-  addKernel<BilinearResizeRgbaFP32, float, float>("RgbaFP32.Neon", 4, &BilinearResizeRgbaFP32::processNeon);
+  addKernel<BilinearResizeRgbaFP32, float, float>("RgbaFP32.Neon", 4,
+                                                  &BilinearResizeRgbaFP32::processNeon);
   // Half float: scalar four-channel kernel, its table-driven vector variant, and the
   // channel-vector kernel at eight channels.
   addKernel<BilinearResizeRgbaFP16, half, half>("RgbaFP16", 4, &BilinearResizeRgbaFP16::process);
-  addKernel<BilinearResizeRgbaFP16, half, half>("RgbaFP16.V1", 4, &BilinearResizeRgbaFP16::processV1);
+  addKernel<BilinearResizeRgbaFP16, half, half>("RgbaFP16.V1", 4,
+                                                &BilinearResizeRgbaFP16::processV1);
   addKernel<BilinearResizeFP16, half, half>("FP16x8", 8, &BilinearResizeFP16::process);
   // 16-bit.
   addKernel<BilinearResizeRgbU16, uint16_t, uint16_t>("RgbU16", 3, &BilinearResizeRgbU16::process);

@@ -41,17 +41,16 @@ extern int gNodeLogLevel;
 extern int gDumpLogLevel;
 
 // Logs at level `lvl` when the level variable `var` is at least lvl.
-#define EIS_LOG_IF(var, lvl, fmt, ...)                                                       \
-  do {                                                                                       \
-    if ((var) > (lvl) - 1)                                                                   \
-      CameraLog::logPrint(SUPER_EIS_LOG_TAG, (lvl), "[%s][%d]: " fmt, __func__, __LINE__,   \
-                          ##__VA_ARGS__);                                                    \
+#define EIS_LOG_IF(var, lvl, fmt, ...)                                                    \
+  do {                                                                                    \
+    if ((var) > (lvl)-1)                                                                  \
+      CameraLog::logPrint(SUPER_EIS_LOG_TAG, (lvl), "[%s][%d]: " fmt, __func__, __LINE__, \
+                          ##__VA_ARGS__);                                                 \
   } while (0)
 
 // Logs at level `lvl` whatever the levels.
-#define EIS_LOG_ALL(lvl, fmt, ...)                                                           \
-  CameraLog::logPrint(SUPER_EIS_LOG_TAG, (lvl), "[%s][%d]: " fmt, __func__, __LINE__,       \
-                      ##__VA_ARGS__)
+#define EIS_LOG_ALL(lvl, fmt, ...) \
+  CameraLog::logPrint(SUPER_EIS_LOG_TAG, (lvl), "[%s][%d]: " fmt, __func__, __LINE__, ##__VA_ARGS__)
 
 #define EISLOGE(var, fmt, ...) EIS_LOG_IF(var, LOG_LEVEL_ERROR, fmt, ##__VA_ARGS__)
 #define EISLOGI(var, fmt, ...) EIS_LOG_IF(var, LOG_LEVEL_INFO, fmt, ##__VA_ARGS__)

@@ -19,16 +19,16 @@ typedef int32_t EISOutput;
 
 // Camera intrinsics block (80 bytes).
 struct EIS_CAM_INTRINSICS {
-  float focalLengthX;             // 0
-  float focalLengthY;             // 4
-  float opticalCenterX;           // 8
-  float opticalCenterY;           // 12
-  float* forwardProjLUT;          // 16, malloc'ed, forwardProjLength floats
-  uint32_t forwardProjLength;     // 24
-  uint32_t reserved0;             // 28
-  float* backwardProjLUT;         // 32, malloc'ed, backwardProjLength floats
-  uint32_t backwardProjLength;    // 40
-  float gyroOrientation[9];       // 44
+  float focalLengthX;           // 0
+  float focalLengthY;           // 4
+  float opticalCenterX;         // 8
+  float opticalCenterY;         // 12
+  float* forwardProjLUT;        // 16, malloc'ed, forwardProjLength floats
+  uint32_t forwardProjLength;   // 24
+  uint32_t reserved0;           // 28
+  float* backwardProjLUT;       // 32, malloc'ed, backwardProjLength floats
+  uint32_t backwardProjLength;  // 40
+  float gyroOrientation[9];     // 44
 };
 
 // Frame timing block (24 bytes).
@@ -39,12 +39,12 @@ struct EIS_CAM_TIMING {
 };
 
 // Fields both optical-stabilisation sets start with (bytes 0 to 59).
-#define EIS_OIS_COMMON_FIELDS                \
-  uint32_t oisEnabled;     /* 0 */           \
-  int32_t oisLag;          /* 4 */           \
-  float oisExposureFactor; /* 8 */           \
-  float oisLagCoeffs[4];   /* 12 */          \
-  float oisCoeffsX[4];     /* 28 */          \
+#define EIS_OIS_COMMON_FIELDS       \
+  uint32_t oisEnabled;     /* 0 */  \
+  int32_t oisLag;          /* 4 */  \
+  float oisExposureFactor; /* 8 */  \
+  float oisLagCoeffs[4];   /* 12 */ \
+  float oisCoeffsX[4];     /* 28 */ \
   float oisCoeffsY[4];     /* 44 */
 
 // Optical-stabilisation block, set 1 (60 bytes).
@@ -64,8 +64,8 @@ struct EIS_OIS_CFG_EXT {
 
 // Gravity block (20 bytes).
 struct EIS_GRAVITY_CFG {
-  uint32_t gravityEnabled;     // 0
-  float gravityLagCoeffs[4];   // 4
+  uint32_t gravityEnabled;    // 0
+  float gravityLagCoeffs[4];  // 4
 };
 
 // Tuning block (40 bytes).
@@ -84,113 +84,113 @@ struct EIS_TUNING_CFG {
 
 // One camera entry of camGeneralCfg (64 bytes); the node owns the entry and its blocks.
 struct EIS_CAM_GENERAL_CFG {
-  int32_t cameraId;               // 0
-  int32_t fullFrameSize[2];       // 4
-  EIS_CAM_INTRINSICS* intrinsics; // 16 (80 bytes)
-  EIS_CAM_TIMING* timing;         // 24 (24 bytes)
-  EIS_OIS_CFG* ois;               // 32 (60 bytes, set 1)
-  EIS_OIS_CFG_EXT* oisExt;        // 40 (104 bytes, set 2)
-  EIS_GRAVITY_CFG* gravity;       // 48 (20 bytes)
-  EIS_TUNING_CFG* tuning;         // 56 (40 bytes)
+  int32_t cameraId;                // 0
+  int32_t fullFrameSize[2];        // 4
+  EIS_CAM_INTRINSICS* intrinsics;  // 16 (80 bytes)
+  EIS_CAM_TIMING* timing;          // 24 (24 bytes)
+  EIS_OIS_CFG* ois;                // 32 (60 bytes, set 1)
+  EIS_OIS_CFG_EXT* oisExt;         // 40 (104 bytes, set 2)
+  EIS_GRAVITY_CFG* gravity;        // 48 (20 bytes)
+  EIS_TUNING_CFG* tuning;          // 56 (40 bytes)
 };
 
 // Fields both alternative camera record layouts start with (bytes 0 to 179).
-#define EIS_CAM_CFG_COMMON_FIELDS              \
-  int32_t cameraId;            /* 0 */         \
-  uint32_t reserved0;          /* 4 */         \
-  float focalLengthX;          /* 8 */         \
-  float focalLengthY;          /* 12 */        \
-  float opticalCenterX;        /* 16 */        \
-  float opticalCenterY;        /* 20 */        \
-  float* forwardProjLUT;       /* 24 */        \
-  uint32_t forwardProjLength;  /* 32 */        \
-  uint32_t reserved1;          /* 36 */        \
-  float* backwardProjLUT;      /* 40 */        \
-  uint32_t backwardProjLength; /* 48 */        \
-  float gyroOrientation[9];    /* 52 */        \
-  uint32_t frameInterval;      /* 88 */        \
-  int32_t readout;             /* 92 */        \
-  float lagCoeffs[4];          /* 96 */        \
-  int32_t fullFrameSize[2];    /* 112 */       \
+#define EIS_CAM_CFG_COMMON_FIELDS        \
+  int32_t cameraId;            /* 0 */   \
+  uint32_t reserved0;          /* 4 */   \
+  float focalLengthX;          /* 8 */   \
+  float focalLengthY;          /* 12 */  \
+  float opticalCenterX;        /* 16 */  \
+  float opticalCenterY;        /* 20 */  \
+  float* forwardProjLUT;       /* 24 */  \
+  uint32_t forwardProjLength;  /* 32 */  \
+  uint32_t reserved1;          /* 36 */  \
+  float* backwardProjLUT;      /* 40 */  \
+  uint32_t backwardProjLength; /* 48 */  \
+  float gyroOrientation[9];    /* 52 */  \
+  uint32_t frameInterval;      /* 88 */  \
+  int32_t readout;             /* 92 */  \
+  float lagCoeffs[4];          /* 96 */  \
+  int32_t fullFrameSize[2];    /* 112 */ \
   EIS_OIS_COMMON_FIELDS        /* 120 to 179 */
 
 // Alternative camera record, 184-byte layout (not used by the node).
 struct EIS_CAM_CFG {
   EIS_CAM_CFG_COMMON_FIELDS
-  uint32_t reserved2;            // 180
+  uint32_t reserved2;  // 180
 };
 
 // Alternative camera record, 264-byte layout (not used by the node).
 struct EIS_CAM_CFG_EXT {
   EIS_CAM_CFG_COMMON_FIELDS
-  float oisSSCoeffs[4];          // 180
-  float oisMergeCoeffsX[2];      // 196
-  float oisMergeCoeffsY[2];      // 204
-  float oisSRCenter[2];          // 212
-  float oisSRFactorZ;            // 220
-  int32_t undistortion;          // 224
-  int32_t panningEnabled;        // 228
-  int32_t horizontalEnabled;     // 232
-  float maxHzlCorrectAngle;      // 236
-  uint32_t gravityEnabled;       // 240
-  float lagCoeffs2[4];           // 244, the lag coefficients again
-  uint32_t reserved2;            // 260
+  float oisSSCoeffs[4];       // 180
+  float oisMergeCoeffsX[2];   // 196
+  float oisMergeCoeffsY[2];   // 204
+  float oisSRCenter[2];       // 212
+  float oisSRFactorZ;         // 220
+  int32_t undistortion;       // 224
+  int32_t panningEnabled;     // 228
+  int32_t horizontalEnabled;  // 232
+  float maxHzlCorrectAngle;   // 236
+  uint32_t gravityEnabled;    // 240
+  float lagCoeffs2[4];        // 244, the lag coefficients again
+  uint32_t reserved2;         // 260
 };
 
 // The engine configuration (536 bytes), zero-filled by its owner before set-up.
 struct EIS_CFG {
-  uint32_t flags;                       // 0
-  uint32_t cameraIndex;                 // 4, source camera
-  uint32_t cameraCount;                 // 8, camera entries loaded
-  uint32_t reserved0;                   // 12
-  EIS_CAM_CFG* camCfg;                  // 16, 184-byte records (alternative layout)
-  uint32_t gyroInterval;                // 24
-  uint32_t oisInterval;                 // 28
-  int32_t frameSize[2];                 // 32
-  int32_t frameOutSize[2];              // 40
-  int32_t gridSize[2];                  // 48, grid nodes across and down
-  int32_t gridSizePreToCur[2];          // 56
-  float cropFactor[2];                  // 64, horizontal, vertical
-  float strength;                       // 72
-  int32_t deferredFrameCount;           // 76, "FrameDelay"
-  int32_t reserved1;                    // 80, set to 0 by the node
-  int32_t projectionType;               // 84
-  float strengthDeferMin;               // 88
-  float strengthDeferMax;               // 92
-  uint32_t exposureThresholdMin;        // 96
-  uint32_t exposureThresholdMax;        // 100
-  uint8_t reserved2[8];                 // 104
-  EIS_CAM_CFG_EXT* camCfgExt;           // 112, 264-byte records (alternative layout)
-  uint32_t gravityInterval;             // 120
-  uint32_t reserved3;                   // 124
-  EIS_CAM_GENERAL_CFG* camGeneralCfg;   // 128, EIS_MAX_CAMERA_ENTRIES entries
-  uint8_t reserved4[400];               // 136
+  uint32_t flags;                      // 0
+  uint32_t cameraIndex;                // 4, source camera
+  uint32_t cameraCount;                // 8, camera entries loaded
+  uint32_t reserved0;                  // 12
+  EIS_CAM_CFG* camCfg;                 // 16, 184-byte records (alternative layout)
+  uint32_t gyroInterval;               // 24
+  uint32_t oisInterval;                // 28
+  int32_t frameSize[2];                // 32
+  int32_t frameOutSize[2];             // 40
+  int32_t gridSize[2];                 // 48, grid nodes across and down
+  int32_t gridSizePreToCur[2];         // 56
+  float cropFactor[2];                 // 64, horizontal, vertical
+  float strength;                      // 72
+  int32_t deferredFrameCount;          // 76, "FrameDelay"
+  int32_t reserved1;                   // 80, set to 0 by the node
+  int32_t projectionType;              // 84
+  float strengthDeferMin;              // 88
+  float strengthDeferMax;              // 92
+  uint32_t exposureThresholdMin;       // 96
+  uint32_t exposureThresholdMax;       // 100
+  uint8_t reserved2[8];                // 104
+  EIS_CAM_CFG_EXT* camCfgExt;          // 112, 264-byte records (alternative layout)
+  uint32_t gravityInterval;            // 120
+  uint32_t reserved3;                  // 124
+  EIS_CAM_GENERAL_CFG* camGeneralCfg;  // 128, EIS_MAX_CAMERA_ENTRIES entries
+  uint8_t reserved4[400];              // 136
 };
 
 // Offsets of the shared field lists, from byte `base` of the record.
-#define EIS_CHECK_OIS_COMMON(type, base)                  \
-  EIS_CHECK_FIELD(type, oisEnabled, (base) + 0);          \
-  EIS_CHECK_FIELD(type, oisLag, (base) + 4);              \
-  EIS_CHECK_FIELD(type, oisExposureFactor, (base) + 8);   \
-  EIS_CHECK_FIELD(type, oisLagCoeffs, (base) + 12);       \
-  EIS_CHECK_FIELD(type, oisCoeffsX, (base) + 28);         \
+#define EIS_CHECK_OIS_COMMON(type, base)                \
+  EIS_CHECK_FIELD(type, oisEnabled, (base) + 0);        \
+  EIS_CHECK_FIELD(type, oisLag, (base) + 4);            \
+  EIS_CHECK_FIELD(type, oisExposureFactor, (base) + 8); \
+  EIS_CHECK_FIELD(type, oisLagCoeffs, (base) + 12);     \
+  EIS_CHECK_FIELD(type, oisCoeffsX, (base) + 28);       \
   EIS_CHECK_FIELD(type, oisCoeffsY, (base) + 44)
 
-#define EIS_CHECK_CAM_CFG_COMMON(type)             \
-  EIS_CHECK_FIELD(type, cameraId, 0);              \
-  EIS_CHECK_FIELD(type, focalLengthX, 8);          \
-  EIS_CHECK_FIELD(type, focalLengthY, 12);         \
-  EIS_CHECK_FIELD(type, opticalCenterX, 16);       \
-  EIS_CHECK_FIELD(type, opticalCenterY, 20);       \
-  EIS_CHECK_FIELD(type, forwardProjLUT, 24);       \
-  EIS_CHECK_FIELD(type, forwardProjLength, 32);    \
-  EIS_CHECK_FIELD(type, backwardProjLUT, 40);      \
-  EIS_CHECK_FIELD(type, backwardProjLength, 48);   \
-  EIS_CHECK_FIELD(type, gyroOrientation, 52);      \
-  EIS_CHECK_FIELD(type, frameInterval, 88);        \
-  EIS_CHECK_FIELD(type, readout, 92);              \
-  EIS_CHECK_FIELD(type, lagCoeffs, 96);            \
-  EIS_CHECK_FIELD(type, fullFrameSize, 112);       \
+#define EIS_CHECK_CAM_CFG_COMMON(type)           \
+  EIS_CHECK_FIELD(type, cameraId, 0);            \
+  EIS_CHECK_FIELD(type, focalLengthX, 8);        \
+  EIS_CHECK_FIELD(type, focalLengthY, 12);       \
+  EIS_CHECK_FIELD(type, opticalCenterX, 16);     \
+  EIS_CHECK_FIELD(type, opticalCenterY, 20);     \
+  EIS_CHECK_FIELD(type, forwardProjLUT, 24);     \
+  EIS_CHECK_FIELD(type, forwardProjLength, 32);  \
+  EIS_CHECK_FIELD(type, backwardProjLUT, 40);    \
+  EIS_CHECK_FIELD(type, backwardProjLength, 48); \
+  EIS_CHECK_FIELD(type, gyroOrientation, 52);    \
+  EIS_CHECK_FIELD(type, frameInterval, 88);      \
+  EIS_CHECK_FIELD(type, readout, 92);            \
+  EIS_CHECK_FIELD(type, lagCoeffs, 96);          \
+  EIS_CHECK_FIELD(type, fullFrameSize, 112);     \
   EIS_CHECK_OIS_COMMON(type, 120)
 
 static_assert(sizeof(EIS_CAM_INTRINSICS) == 80, "intrinsics block is 80 bytes");

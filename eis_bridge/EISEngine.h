@@ -21,13 +21,13 @@ struct EIS_IMAGE_FRAME;
 
 // Library information (40 bytes); the last version part is the engine version.
 struct EISLibInfo {
-  uint32_t reserved0;       // 0
-  uint32_t versionMajor;    // 4
-  uint32_t versionMinor;    // 8
-  uint32_t versionPatch;    // 12
-  uint32_t version;         // 16, engine version
-  uint32_t reserved1[3];    // 20
-  const char* buildDate;    // 32, may be null
+  uint32_t reserved0;     // 0
+  uint32_t versionMajor;  // 4
+  uint32_t versionMinor;  // 8
+  uint32_t versionPatch;  // 12
+  uint32_t version;       // 16, engine version
+  uint32_t reserved1[3];  // 20
+  const char* buildDate;  // 32, may be null
 };
 static_assert(sizeof(EISLibInfo) == 40, "EISLibInfo is 40 bytes");
 static_assert(offsetof(EISLibInfo, versionMajor) == 4, "EISLibInfo layout");
@@ -38,10 +38,10 @@ static_assert(offsetof(EISLibInfo, buildDate) == 32, "EISLibInfo layout");
 
 // The engine's processing thread (64 bytes), written by GetThreadInfo.
 struct EISThreadInfo {
-  uint32_t threadId;        // 0
-  uint8_t reserved0[28];    // 4
-  uint32_t threadTag;       // 32
-  uint8_t reserved1[28];    // 36
+  uint32_t threadId;      // 0
+  uint8_t reserved0[28];  // 4
+  uint32_t threadTag;     // 32
+  uint8_t reserved1[28];  // 36
 };
 static_assert(sizeof(EISThreadInfo) == 64, "EISThreadInfo is 64 bytes");
 static_assert(offsetof(EISThreadInfo, threadTag) == 32, "EISThreadInfo layout");
@@ -66,8 +66,8 @@ class EISEngine {
                              uint32_t exposureUs) = 0;
   virtual int Reset() = 0;
   // mode 0; count X and Y shifts with their timestamps; exposure in microseconds.
-  virtual int AddOisSamples(int32_t mode, uint32_t count, float* x, float* y,
-                            uint64_t* timestamps, uint32_t exposureUs, int32_t camera) = 0;
+  virtual int AddOisSamples(int32_t mode, uint32_t count, float* x, float* y, uint64_t* timestamps,
+                            uint32_t exposureUs, int32_t camera) = 0;
   // in is null to drain deferred frames. Writes gridCount (x, y) pairs into grid and the
   // output timestamp into out's u64 at byte 24. Returns 0, 150, 151 or a failure code.
   virtual int ProcessFrame(EIS_IMAGE_FRAME* in, uint32_t gridCount, float* grid,

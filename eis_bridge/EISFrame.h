@@ -28,16 +28,16 @@ struct GT_RECT {
 
 // The part of an image descriptor the engine sees (a frame points at it).
 struct EIS_IMAGE {
-  uint32_t format;      // descriptor byte 8
-  int32_t width;        // 12
-  int32_t height;       // 16
-  uint32_t reserved0;   // 20
-  uint32_t rowStride;   // 24, row stride of plane 0 (output: the output width)
-  uint32_t reserved1;   // 28
-  void* plane0;         // 32
-  uint32_t rowCount;    // 40, row count of plane 1 (output: the output height)
-  uint32_t reserved2;   // 44
-  void* plane1;         // 48
+  uint32_t format;        // descriptor byte 8
+  int32_t width;          // 12
+  int32_t height;         // 16
+  uint32_t reserved0;     // 20
+  uint32_t rowStride;     // 24, row stride of plane 0 (output: the output width)
+  uint32_t reserved1;     // 28
+  void* plane0;           // 32
+  uint32_t rowCount;      // 40, row count of plane 1 (output: the output height)
+  uint32_t reserved2;     // 44
+  void* plane1;           // 48
   uint8_t reserved3[48];  // 56
 };
 
@@ -49,26 +49,26 @@ struct EIS_IMAGE_DESC {
 
 // Frame record (528 bytes).
 struct EIS_IMAGE_FRAME {
-  uint32_t reserved0;                        // 0, always 0
-  uint32_t reserved1;                        // 4
-  EIS_IMAGE* image;                          // 8, &descriptor.image or null
-  const void* handle;                        // 16, native handle of the buffer or null
-  uint64_t timestamp;                        // 24, input: gyro timestamp; output: engine's
-  uint32_t exposureTime;                     // 32, microseconds
-  uint32_t reserved2;                        // 36
-  int32_t readoutTime;                       // 40, microseconds
-  float zoomFactor;                          // 44
-  GT_RECT ispCrop;                           // 48
-  uint8_t reserved3[48];                     // 64
-  void* scratch;                             // 112, EIS_FRAME_SCRATCH_SIZE zeroed bytes
-  uint8_t reserved4[88];                     // 120
-  const char* extNames[EIS_FRAME_EXT_COUNT]; // 208
-  uint8_t reserved5[136];                    // 232
-  void* extValues[EIS_FRAME_EXT_COUNT];      // 368
-  uint8_t reserved6[92];                     // 392
-  int32_t extSizes[EIS_FRAME_EXT_COUNT];     // 484
-  uint8_t reserved7[24];                     // 496
-  float cropFactor[2];                       // 520, horizontal, vertical
+  uint32_t reserved0;                         // 0, always 0
+  uint32_t reserved1;                         // 4
+  EIS_IMAGE* image;                           // 8, &descriptor.image or null
+  const void* handle;                         // 16, native handle of the buffer or null
+  uint64_t timestamp;                         // 24, input: gyro timestamp; output: engine's
+  uint32_t exposureTime;                      // 32, microseconds
+  uint32_t reserved2;                         // 36
+  int32_t readoutTime;                        // 40, microseconds
+  float zoomFactor;                           // 44
+  GT_RECT ispCrop;                            // 48
+  uint8_t reserved3[48];                      // 64
+  void* scratch;                              // 112, EIS_FRAME_SCRATCH_SIZE zeroed bytes
+  uint8_t reserved4[88];                      // 120
+  const char* extNames[EIS_FRAME_EXT_COUNT];  // 208
+  uint8_t reserved5[136];                     // 232
+  void* extValues[EIS_FRAME_EXT_COUNT];       // 368
+  uint8_t reserved6[92];                      // 392
+  int32_t extSizes[EIS_FRAME_EXT_COUNT];      // 484
+  uint8_t reserved7[24];                      // 496
+  float cropFactor[2];                        // 520, horizontal, vertical
 };
 
 static_assert(sizeof(GT_RECT) == 16, "GT_RECT is 16 bytes");

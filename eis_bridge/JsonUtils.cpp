@@ -25,7 +25,7 @@ constexpr size_t kVersionChars = 7;
 constexpr unsigned kGroupSize = 10;
 constexpr int kMaxSelector = 2;
 
-const char* const kSectionNames[] = {"SuperEIS",      "SAT_EIS",       "SuperEIS_4K60",
+const char* const kSectionNames[] = {"SuperEIS",       "SAT_EIS",       "SuperEIS_4K60",
                                      "SuperEIS_Movie", "SAT_EIS_30FPS", "SAT_EIS_60FPS",
                                      "LIVE_PHOTO"};
 constexpr int kSectionCount = sizeof(kSectionNames) / sizeof(kSectionNames[0]);
@@ -512,9 +512,9 @@ int JsonUtils::loadConfiguration(const std::string& path, int section, EISOutput
                 cfg ? static_cast<void*>(cfg->camCfgExt) : nullptr);
     return 0;
   }
-  const Value* items =
-      section >= 0 && section < kSectionCount ? findMember(document, kSectionNames[section])
-                                              : nullptr;
+  const Value* items = section >= 0 && section < kSectionCount
+                           ? findMember(document, kSectionNames[section])
+                           : nullptr;
   if (!items) {
     EISLOGE_ALL("there was no correct item for SuperEIS and SAT_EIS");
     return 0;

@@ -188,8 +188,8 @@ struct LockedMetadata {
 
 extern "C" {
 
-JNIEXPORT jint JNICALL Java_com_tavon_camera_supereis_TavonSuperEISPreview_preCreate(
-    JNIEnv* env, jobject, jobject param) {
+JNIEXPORT jint JNICALL
+Java_com_tavon_camera_supereis_TavonSuperEISPreview_preCreate(JNIEnv* env, jobject, jobject param) {
   if (env == nullptr || param == nullptr) return kStatusBadArgument;
   jclass cls = env->GetObjectClass(param);
   jfieldID field = cls ? env->GetFieldID(cls, "projectionType", "I") : nullptr;
@@ -294,8 +294,8 @@ JNIEXPORT jint JNICALL Java_com_tavon_camera_supereis_TavonSuperEISPreview_reset
   return 0;
 }
 
-JNIEXPORT jint JNICALL Java_com_tavon_camera_supereis_TavonSuperEISPreview_destroy(
-    JNIEnv*, jobject, jlong handle) {
+JNIEXPORT jint JNICALL Java_com_tavon_camera_supereis_TavonSuperEISPreview_destroy(JNIEnv*, jobject,
+                                                                                   jlong handle) {
   if (handle == 0) {
     EISLOGE(gLogLevel, "nativePtr is NULL");
     return kStatusBadArgument;
@@ -360,8 +360,8 @@ JNIEXPORT jint JNICALL Java_com_tavon_camera_supereis_TavonSuperEISPreview_getEi
   jint ret = kStatusBadArgument;
   if (usable) {
     ret = nodeOf(handle)->doGetEISFrameHom(static_cast<unsigned long long>(gyroTimestamp), index,
-                                           reinterpret_cast<long long*>(timestamps),
-                                           homographies, success);
+                                           reinterpret_cast<long long*>(timestamps), homographies,
+                                           success);
   } else {
     EISLOGE(gLogLevel, "result arrays are missing or too short");
   }

@@ -61,8 +61,7 @@ int VRXMetadata::getMetadata(camera_metadata* buffer, TagMap& map, const char* n
   return getMetadata(buffer, map, name, data, count, nullptr);
 }
 
-int VRXMetadata::getMetadata(camera_metadata* buffer, TagMap& map, const char* name,
-                             void** data) {
+int VRXMetadata::getMetadata(camera_metadata* buffer, TagMap& map, const char* name, void** data) {
   return getMetadata(buffer, map, name, data, nullptr, nullptr);
 }
 
@@ -105,8 +104,7 @@ int VRXMetadata::getMetadataBytes(camera_metadata* buffer, TagMap& map, const ch
   return rc;
 }
 
-int VRXMetadata::setMetadata(camera_metadata* buffer, uint32_t tag, const void* data,
-                             int count) {
+int VRXMetadata::setMetadata(camera_metadata* buffer, uint32_t tag, const void* data, int count) {
   if (buffer == nullptr || count < 0) return -1;
   std::lock_guard<std::mutex> g(mMutex);
   camera_metadata_entry_t entry;

@@ -43,27 +43,27 @@ class VRXMetadata {
   static int getMetadata(camera_metadata* buffer, TagMap& map, const char* name, void** data,
                          size_t* count, size_t* elementSize);
   // The name is prefix and name joined (at most VRX_METADATA_MAX_NAME characters, cut).
-  static int getMetadata(camera_metadata* buffer, TagMap& map, const char* prefix,
-                         const char* name, void** data);
-  static int getMetadata(camera_metadata* buffer, TagMap& map, const char* prefix,
-                         const char* name, void** data, size_t* count);
+  static int getMetadata(camera_metadata* buffer, TagMap& map, const char* prefix, const char* name,
+                         void** data);
+  static int getMetadata(camera_metadata* buffer, TagMap& map, const char* prefix, const char* name,
+                         void** data, size_t* count);
   // A vendor tag name without a map cannot be resolved: always absent.
   static int getMetadata(camera_metadata* buffer, char* name, void** data);
   // By name like the above, but the element size is reported wherever the answer came from
   // (the buffer by id, an alias, or a converter record, whose elements are bytes).
-  static int getMetadataSized(camera_metadata* buffer, TagMap& map, const char* name,
-                              void** data, size_t* count, size_t* elementSize);
+  static int getMetadataSized(camera_metadata* buffer, TagMap& map, const char* name, void** data,
+                              size_t* count, size_t* elementSize);
   // The same, as the answer's size in bytes (0 when absent).
-  static int getMetadataBytes(camera_metadata* buffer, TagMap& map, const char* name,
-                              void** data, size_t* bytes);
+  static int getMetadataBytes(camera_metadata* buffer, TagMap& map, const char* name, void** data,
+                              size_t* bytes);
 
   // Writing and debugging.
   // Updates the entry of tag when present, else adds it (type from the tag); the platform's
   // result. Under mMutex.
   static int setMetadata(camera_metadata* buffer, uint32_t tag, const void* data, int count);
   // By id when the name is in the map, else through VRXMetadataCompatible::setMetadata.
-  static int setMetadata(camera_metadata* buffer, TagMap* map, const char* name,
-                         const void* data, int count);
+  static int setMetadata(camera_metadata* buffer, TagMap* map, const char* name, const void* data,
+                         int count);
   // Updates an existing entry: -1 for a null buffer, the lookup's result for a missing tag,
   // else the update's result.
   static int updateMetadata(camera_metadata* buffer, int tag, const void* data, int count);
@@ -104,13 +104,13 @@ constexpr size_t kRememberedThreads = 16;
 // FaceROIInformation, at the start of the scratch record.
 constexpr size_t kFaceInfoSize = 12072;
 constexpr size_t kMaxFaces = 10;
-constexpr size_t kFaceCount = 8;                 // i32
-constexpr size_t kCaptureFaceRect = 260;         // + 24i: left, top, width, height (floats)
-constexpr size_t kFaceLandmarks = 500;           // + 40i: ten floats (five x, y points)
-constexpr size_t kFaceAttributes = 900;          // + 16i: four i32 from a multi-object face
-constexpr size_t kFaceScaleX = 11452;            // float 1.0
-constexpr size_t kFaceScaleY = 11456;            // float 1.0
-constexpr size_t kFaceRect = 11468;              // + 24i: left, top, width, height (floats)
+constexpr size_t kFaceCount = 8;          // i32
+constexpr size_t kCaptureFaceRect = 260;  // + 24i: left, top, width, height (floats)
+constexpr size_t kFaceLandmarks = 500;    // + 40i: ten floats (five x, y points)
+constexpr size_t kFaceAttributes = 900;   // + 16i: four i32 from a multi-object face
+constexpr size_t kFaceScaleX = 11452;     // float 1.0
+constexpr size_t kFaceScaleY = 11456;     // float 1.0
+constexpr size_t kFaceRect = 11468;       // + 24i: left, top, width, height (floats)
 constexpr size_t kFaceRectStride = 24;
 constexpr size_t kFaceAreaWidth = 11740;         // float
 constexpr size_t kFaceAreaHeight = 11744;        // float
@@ -121,31 +121,31 @@ constexpr size_t kFaceOrientation = 11952;       // + 4i, i32
 // The bokeh block: camera count, then two per-camera records.
 constexpr size_t kBokehOffset = 12072;
 constexpr size_t kBokehSize = 111192;
-constexpr size_t kBokehCameraCount = 12072;      // i32
-constexpr size_t kBokehRecords = 12080;          // + 13896 c
+constexpr size_t kBokehCameraCount = 12072;  // i32
+constexpr size_t kBokehRecords = 12080;      // + 13896 c
 constexpr size_t kBokehRecordSize = 13896;
 // Inside one bokeh camera record.
-constexpr size_t kBokehFocusDistance = 0;        // float: integer part of 100 / distance
-constexpr size_t kBokehSensitivity = 4;          // i32
-constexpr size_t kBokehExposure = 8;             // u32, low 32 bits of 0x10020
-constexpr size_t kBokehSensorExposure = 12;      // u32, low 32 bits of 0xE0000
-constexpr size_t kBokehAfRoi = 16;               // four floats
-constexpr size_t kBokehVendorData = 32;          // at most 76 bytes
+constexpr size_t kBokehFocusDistance = 0;    // float: integer part of 100 / distance
+constexpr size_t kBokehSensitivity = 4;      // i32
+constexpr size_t kBokehExposure = 8;         // u32, low 32 bits of 0x10020
+constexpr size_t kBokehSensorExposure = 12;  // u32, low 32 bits of 0xE0000
+constexpr size_t kBokehAfRoi = 16;           // four floats
+constexpr size_t kBokehVendorData = 32;      // at most 76 bytes
 constexpr size_t kBokehVendorDataMax = 76;
-constexpr size_t kBokehLuxIndex = 108;           // float
+constexpr size_t kBokehLuxIndex = 108;  // float
 
 // The multi-object record of the camera stack (PlatformMultiObjectsInfoVRX).
 constexpr size_t kMultiObjectsSize = 12128;
-constexpr size_t kMultiObjectsCount = 0;         // i32 objects in use
-constexpr size_t kMultiObjectsFirst = 88;        // object k at 88 + 1204k
+constexpr size_t kMultiObjectsCount = 0;   // i32 objects in use
+constexpr size_t kMultiObjectsFirst = 88;  // object k at 88 + 1204k
 constexpr size_t kMultiObjectSize = 1204;
 constexpr size_t kMaxObjects = 10;
 constexpr int32_t kObjectKindFace = 4;
 // Inside one object.
-constexpr size_t kObjectKind = 0;                // i32
-constexpr size_t kObjectRect = 4;                // four floats
-constexpr size_t kObjectLandmarks = 20;          // ten floats
-constexpr size_t kObjectAttributes = 60;         // four i32, the first is the gender
+constexpr size_t kObjectKind = 0;         // i32
+constexpr size_t kObjectRect = 4;         // four floats
+constexpr size_t kObjectLandmarks = 20;   // ten floats
+constexpr size_t kObjectAttributes = 60;  // four i32, the first is the gender
 // Where the multi-object record is copied inside the scratch record.
 constexpr size_t kMultiObjectsCopy = kBokehOffset + kBokehSize;
 
@@ -164,12 +164,12 @@ class VRXMetadataCompatible {
   static int getMetadata(camera_metadata* buffer, TagMap& map, const char* name, void** data,
                          size_t* count);
   // The same, also reporting the element size of the answer (1 for converter records).
-  static int getMetadataSized(camera_metadata* buffer, TagMap& map, const char* name,
-                              void** data, size_t* count, size_t* elementSize);
+  static int getMetadataSized(camera_metadata* buffer, TagMap& map, const char* name, void** data,
+                              size_t* count, size_t* elementSize);
   // Only row 13 is written (its face rectangles into the multi-object record of its alias,
   // from the FaceROIInformation record in data); any other name gives -1.
-  static int setMetadata(camera_metadata* buffer, TagMap& map, const char* name,
-                         const void* data, int count);
+  static int setMetadata(camera_metadata* buffer, TagMap& map, const char* name, const void* data,
+                         int count);
 
   // Builds the bokeh input block of two camera records; answers it with count kBokehSize.
   static int getMetadataBokeh(camera_metadata* buffer, TagMap& map, void** data, size_t* count);
@@ -193,8 +193,7 @@ class VRXMetadataCompatible {
   static int32_t mMetaLiteVersion;
 
  private:
-  static int getMetadataFaceInfo(camera_metadata* buffer, TagMap& map, void** data,
-                                 size_t* count);
+  static int getMetadataFaceInfo(camera_metadata* buffer, TagMap& map, void** data, size_t* count);
   static int getCaptureMetadataFaceInfo(camera_metadata* buffer, TagMap& map, void** data,
                                         size_t* count);
   static int getCaptureMetadataFaceInfoFromObjectTag(camera_metadata* buffer, TagMap& map,

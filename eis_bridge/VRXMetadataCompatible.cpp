@@ -223,9 +223,8 @@ uint8_t* VRXMetadataCompatible::scratchRecordOf(std::thread::id thread) {
   return it != p.owners.end() ? gScratchRecords[it->second] : nullptr;
 }
 
-int VRXMetadataCompatible::getMetadataSized(camera_metadata* buffer, TagMap& map,
-                                            const char* name, void** data, size_t* count,
-                                            size_t* elementSize) {
+int VRXMetadataCompatible::getMetadataSized(camera_metadata* buffer, TagMap& map, const char* name,
+                                            void** data, size_t* count, size_t* elementSize) {
   if (data) *data = nullptr;
   if (count) *count = 0;
   if (data == nullptr) return -1;
@@ -283,7 +282,8 @@ int VRXMetadataCompatible::getMetadataFaceInfo(camera_metadata* buffer, TagMap& 
   }
   const char* rectTags[4] = {"com.tavon.faceInfoRoiLeft", "com.tavon.faceInfoRoiTop",
                              "com.tavon.faceInfoRoiWidth", "com.tavon.faceInfoRoiHeight"};
-  for (size_t f = 0; f < 4; ++f) fillRectField(buffer, map, rectTags[f], faceInfo, kFaceRect, f, faces);
+  for (size_t f = 0; f < 4; ++f)
+    fillRectField(buffer, map, rectTags[f], faceInfo, kFaceRect, f, faces);
   fillGenderAndArea(buffer, map, faceInfo, faces);
   put<float>(faceInfo, kFaceScaleX, 1.0f);
   put<float>(faceInfo, kFaceScaleY, 1.0f);
@@ -393,9 +393,8 @@ int VRXMetadataCompatible::getMetadataBokeh(camera_metadata* buffer, TagMap& map
       std::memcpy(&distance, value, sizeof(distance));
       // A distance of 0 (focus at infinity) or one too small to invert gives 0.
       const double inverse = distance != 0.0f ? 100.0 / distance : 0.0;
-      const double whole = std::isfinite(inverse) && std::fabs(inverse) < 2147483647.0
-                               ? std::trunc(inverse)
-                               : 0.0;
+      const double whole =
+          std::isfinite(inverse) && std::fabs(inverse) < 2147483647.0 ? std::trunc(inverse) : 0.0;
       put<float>(r, kBokehFocusDistance, static_cast<float>(whole));
     }
     int64_t integer = 0;

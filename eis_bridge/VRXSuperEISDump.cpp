@@ -74,8 +74,8 @@ void VRXSuperEISDump::getFormatTime(char* out) {
   struct tm local;
   if (localtime_r(&now, &local) == nullptr) return;
   char text[64];
-  snprintf(text, sizeof(text), "%04d%02d%02d%02d%02d%02d", local.tm_year + 1900,
-           local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+  snprintf(text, sizeof(text), "%04d%02d%02d%02d%02d%02d", local.tm_year + 1900, local.tm_mon + 1,
+           local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
   text[15] = '\0';
   std::memcpy(out, text, 16);
 }
@@ -148,9 +148,9 @@ int VRXSuperEISDump::dumpIMUSamples(unsigned count, float* xyz, unsigned long lo
   if (count > 0 && (xyz == nullptr || ts == nullptr)) return -1;
   char row[kRowMax];
   for (unsigned i = 0; i < count; ++i) {
-    const int len = snprintf(row, sizeof(row), "%f, %f, %f, %f, %f, %f, %f, %f, %f, %f, %d\n",
-                             toMs(ts[i]), xyz[3 * i], xyz[3 * i + 1], xyz[3 * i + 2], 0.0, 0.0,
-                             0.0, 0.0, 0.0, 0.0, 0);
+    const int len =
+        snprintf(row, sizeof(row), "%f, %f, %f, %f, %f, %f, %f, %f, %f, %f, %d\n", toMs(ts[i]),
+                 xyz[3 * i], xyz[3 * i + 1], xyz[3 * i + 2], 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0);
     if (!s.append(row, len)) {
       EISLOGD(gDumpLogLevel, "gyro buffer overflow ***************************");
       break;
@@ -279,8 +279,8 @@ int VRXSuperEISDump::previewFrameDump(ImageInfo* info, std::string which) {
            which.c_str());
   EISLOGD(gDumpLogLevel, "dump file name: %s", name);
   const size_t length = static_cast<size_t>(y.rowStride) * y.rowCount * 3 / 2;
-  const int rc = dumpYUV(name, reinterpret_cast<const void*>(static_cast<uintptr_t>(y.address)),
-                         length);
+  const int rc =
+      dumpYUV(name, reinterpret_cast<const void*>(static_cast<uintptr_t>(y.address)), length);
   VRXSuperEISNode::bufferUnlockPlanes(buffer, nullptr, list);
   return rc;
 }

@@ -33,7 +33,7 @@ constexpr uint32_t kHomographyVersion = 201;
 constexpr int kStatusBadArgument = -1024;
 
 const char* const kCalibModels[] = {
-    "LIVE_EIS_main",      "LIVE_EIS_front",     "LIVE_EIS_wide", "LIVE_EIS_tele",
+    "LIVE_EIS_main",      "LIVE_EIS_front",     "LIVE_EIS_wide",       "LIVE_EIS_tele",
     "LIVE_EIS_utele",     "LIVE_EIS_teleizoom", "LIVE_EIS_uteleizoom", "LIVEPHOTO",
     "LIVE_EIS_mainizoom", "LIVE_EIS_tele_2",
 };
@@ -178,8 +178,7 @@ int VRXSuperEISNode::initEISEngine() {
     EISLOGD(gNodeLogLevel, "mEISEngine: %p", static_cast<void*>(mEISEngine));
     const EISLibInfo* info = mLibApi->GetLibInfo ? mLibApi->GetLibInfo() : nullptr;
     mEISVersion = info ? info->version : 0;
-    EISLOGI(gNodeLogLevel,
-            "mEISlib libInfo: version %d-%d-%d-%d, build date: %s, mEISVersion: %u",
+    EISLOGI(gNodeLogLevel, "mEISlib libInfo: version %d-%d-%d-%d, build date: %s, mEISVersion: %u",
             info ? static_cast<int>(info->versionMajor) : 0,
             info ? static_cast<int>(info->versionMinor) : 0,
             info ? static_cast<int>(info->versionPatch) : 0,
@@ -252,8 +251,8 @@ void VRXSuperEISNode::cfgInitialize() {
   mEISConfig.reserved1 = 0;
   mEISConfig.projectionType = mProjectionType;
 
-  JsonUtils::loadConfiguration(mConfigPath, EIS_SECTION_LIVE_PHOTO, mConfigSelector, 0,
-                               "LIVEPHOTO", &mEISConfig, 1);
+  JsonUtils::loadConfiguration(mConfigPath, EIS_SECTION_LIVE_PHOTO, mConfigSelector, 0, "LIVEPHOTO",
+                               &mEISConfig, 1);
 
   mFrameDelay = mEISConfig.deferredFrameCount;
   mEISConfig.flags |= kFlagsLoaded;
@@ -314,8 +313,7 @@ void VRXSuperEISNode::allocHomography() {
   mHomography.timestamps =
       static_cast<int64_t*>(zeroedBlock(EIS_HOMOGRAPHY_COUNT * sizeof(int64_t)));
   mHomography.matrices = static_cast<float**>(zeroedBlock(EIS_HOMOGRAPHY_COUNT * sizeof(float*)));
-  mHomography.success =
-      static_cast<int32_t*>(zeroedBlock(EIS_HOMOGRAPHY_COUNT * sizeof(int32_t)));
+  mHomography.success = static_cast<int32_t*>(zeroedBlock(EIS_HOMOGRAPHY_COUNT * sizeof(int32_t)));
   if (mHomography.matrices == nullptr) return;
   for (int i = 0; i < EIS_HOMOGRAPHY_COUNT; ++i) {
     mHomography.matrices[i] = static_cast<float*>(zeroedBlock(kMatrixSize));
@@ -364,8 +362,7 @@ void VRXSuperEISNode::doGetGridNodes(unsigned capacityInFloats, float* out) {
 }
 
 int VRXSuperEISNode::doGetEISFrameHom(unsigned long long gyroTimestamp, int* currentIndex,
-                                      long long* timestamps, float* homographies,
-                                      int* success) {
+                                      long long* timestamps, float* homographies, int* success) {
   int ret;
   const EISFrameHomography& h = mHomography;
   if (mEISVersion < kHomographyVersion || currentIndex == nullptr || timestamps == nullptr ||

@@ -90,8 +90,8 @@ class VRXSuperEISNode {
   // EIS_HOMOGRAPHY_COUNT timestamps, as many 3x3 row-major matrices and success flags.
   // -1024 for an engine older than version 201, -1 without an engine or homography buffers,
   // else the engine's result (nothing is copied unless it is 0).
-  int doGetEISFrameHom(unsigned long long gyroTimestamp, int* currentIndex,
-                       long long* timestamps, float* homographies, int* success);
+  int doGetEISFrameHom(unsigned long long gyroTimestamp, int* currentIndex, long long* timestamps,
+                       float* homographies, int* success);
 
   // Per-frame steps.
   void getEISAlgoMetaData(ImageInfo& info);

@@ -39,9 +39,9 @@ constexpr const char kOisTag[] = "com.tavon.camera.ois.value.oistoeis";
 constexpr const char kEisWorkOnTag[] = "com.tavon.eis.workon";
 
 // Platform tags.
-constexpr int kTagSensorExposureTime = 0xE0000;    // i64 ns
-constexpr int kTagRollingShutterSkew = 0xE001A;    // i64 ns
-constexpr int kTagZoomRatio = 0x1002F;             // float
+constexpr int kTagSensorExposureTime = 0xE0000;  // i64 ns
+constexpr int kTagRollingShutterSkew = 0xE001A;  // i64 ns
+constexpr int kTagZoomRatio = 0x1002F;           // float
 
 constexpr unsigned kLockUsage = AHARDWAREBUFFER_USAGE_CPU_READ_RARELY;
 
@@ -180,19 +180,31 @@ void VRXSuperEISNode::getEISAlgoMetaData(ImageInfo& info) {
     EISLOGE(gNodeLogLevel, "com.tavon.sensor.mode.list is null or cameraId is %d", camera);
     sensorMode = -1;
   }
-  const bool inSensorZoom = sensorMode == 1 || sensorMode == 4 || sensorMode == 5 ||
-                            sensorMode == 7;
+  const bool inSensorZoom =
+      sensorMode == 1 || sensorMode == 4 || sensorMode == 5 || sensorMode == 7;
   mVhdrMultiExp = sensorMode == 3 || sensorMode == 4 || sensorMode == 7;
 
   // 4. Source camera.
   int32_t source;
   switch (camera) {
-    case 0: source = inSensorZoom ? 8 : 0; break;
-    case 1: source = 1; break;
-    case 2: source = 2; break;
-    case 3: source = inSensorZoom ? 5 : 3; break;
-    case 4: source = inSensorZoom ? 6 : 4; break;
-    default: source = camera == 5 ? 1 : 0; break;
+    case 0:
+      source = inSensorZoom ? 8 : 0;
+      break;
+    case 1:
+      source = 1;
+      break;
+    case 2:
+      source = 2;
+      break;
+    case 3:
+      source = inSensorZoom ? 5 : 3;
+      break;
+    case 4:
+      source = inSensorZoom ? 6 : 4;
+      break;
+    default:
+      source = camera == 5 ? 1 : 0;
+      break;
   }
   {
     void* data = nullptr;
@@ -297,8 +309,8 @@ void VRXSuperEISNode::getEISAlgoMetaData(ImageInfo& info) {
     void* data = nullptr;
     size_t count = 0;
     size_t elementSize = 0;
-    if (VRXMetadata::getMetadataSized(meta, mVendorTagMap, kGyroTag, &data, &count,
-                                      &elementSize) == 0 &&
+    if (VRXMetadata::getMetadataSized(meta, mVendorTagMap, kGyroTag, &data, &count, &elementSize) ==
+            0 &&
         data != nullptr) {
       NCSDataGyroList list;
       std::memset(&list, 0, sizeof(list));
@@ -355,14 +367,13 @@ void VRXSuperEISNode::fillGyroData(NCSDataGyroList& list) {
     mGyroSamples[3 * i] = rd<float>(sample, 0);
     mGyroSamples[3 * i + 1] = rd<float>(sample, 4);
     mGyroSamples[3 * i + 2] = rd<float>(sample, 8);
-    mGyroTimestamps[i] =
-        rd<uint64_t>(sample, kGyroSampleTimestamp) + static_cast<uint64_t>(offset);
+    mGyroTimestamps[i] = rd<uint64_t>(sample, kGyroSampleTimestamp) + static_cast<uint64_t>(offset);
     EISLOGV(gNodeLogLevel, "GYRO gyroSample idx:%d x:%f y:%f z:%f, %llu", static_cast<int>(i),
             mGyroSamples[3 * i], mGyroSamples[3 * i + 1], mGyroSamples[3 * i + 2],
             mGyroTimestamps[i]);
   }
-  const int ret = addIMUSamples(n, mGyroSamples, mGyroTimestamps,
-                                static_cast<unsigned>(mExposureTime));
+  const int ret =
+      addIMUSamples(n, mGyroSamples, mGyroTimestamps, static_cast<unsigned>(mExposureTime));
   EISLOGD(gNodeLogLevel, "addIMUSamples activeNum is %d, ret:%d", static_cast<int>(n), ret);
 }
 
@@ -533,9 +544,11 @@ int VRXSuperEISNode::eisEngineProcess(ImageInfo& info) {
   outDesc.image.width = static_cast<int32_t>(mOutputWidth);
   outDesc.image.height = static_cast<int32_t>(mOutputHeight);
   outDesc.image.rowStride = mOutputWidth;
-  outDesc.image.plane0 = reinterpret_cast<void*>(static_cast<uintptr_t>(outPlanes.planes[0].address));
+  outDesc.image.plane0 =
+      reinterpret_cast<void*>(static_cast<uintptr_t>(outPlanes.planes[0].address));
   outDesc.image.rowCount = mOutputHeight;
-  outDesc.image.plane1 = reinterpret_cast<void*>(static_cast<uintptr_t>(outPlanes.planes[1].address));
+  outDesc.image.plane1 =
+      reinterpret_cast<void*>(static_cast<uintptr_t>(outPlanes.planes[1].address));
   if (info.outputBuffer != nullptr) {
     out.image = &outDesc.image;
     out.handle = AHardwareBuffer_getNativeHandle(info.outputBuffer);
@@ -587,21 +600,37 @@ void VRXSuperEISNode::bufferDesc(void* buffer, VrxBufferDesc& desc) {
   const uint64_t bufferStride = d.stride;
   uint64_t stride;
   switch (d.format) {
-    case 32: stride = uint64_t{d.width} * 2; break;
+    case 32:
+      stride = uint64_t{d.width} * 2;
+      break;
     case 54:
     case VRX_FORMAT_VENDOR_P010:
-    case VRX_FORMAT_VENDOR_Y16: stride = bufferStride * 2; break;
-    default: stride = bufferStride; break;
+    case VRX_FORMAT_VENDOR_Y16:
+      stride = bufferStride * 2;
+      break;
+    default:
+      stride = bufferStride;
+      break;
   }
   uint64_t size;
   switch (d.format) {
-    case 32: size = stride * d.height; break;
+    case 32:
+      size = stride * d.height;
+      break;
     case 17:
-    case 35: size = bufferStride * d.height * 3 / 2; break;
+    case 35:
+      size = bufferStride * d.height * 3 / 2;
+      break;
     case 54:
-    case VRX_FORMAT_VENDOR_P010: size = bufferStride * d.height * 3; break;
-    case VRX_FORMAT_VENDOR_Y16: size = bufferStride * d.height * 2; break;
-    default: size = bufferStride * d.height; break;
+    case VRX_FORMAT_VENDOR_P010:
+      size = bufferStride * d.height * 3;
+      break;
+    case VRX_FORMAT_VENDOR_Y16:
+      size = bufferStride * d.height * 2;
+      break;
+    default:
+      size = bufferStride * d.height;
+      break;
   }
   desc.usage = d.usage;
   desc.format = d.format;
@@ -622,9 +651,8 @@ int VRXSuperEISNode::bufferLockPlanes(void* buffer, VrxBufferPlanes& planes, uns
   planes.height = static_cast<int32_t>(desc.height);
   planes.layerCount = desc.layers;
   AHardwareBuffer_Planes p{};
-  if (buffer == nullptr ||
-      AHardwareBuffer_lockPlanes(static_cast<AHardwareBuffer*>(buffer), usage, fence, nullptr,
-                                 &p) != 0) {
+  if (buffer == nullptr || AHardwareBuffer_lockPlanes(static_cast<AHardwareBuffer*>(buffer), usage,
+                                                      fence, nullptr, &p) != 0) {
     EISLOGE(gNodeLogLevel, "failed to lock buffer: %p", buffer);
     return -1;
   }
@@ -684,10 +712,10 @@ int VRXSuperEISNode::bufferLockPlanes(void* buffer, VrxBufferPlanes& planes, uns
         plane.address = addressOf(p.planes[i].data);
         plane.pixelStride = p.planes[i].pixelStride;
         plane.rowStride = p.planes[i].rowStride;
-        plane.rowCount = i + 1 < planeCount ? rowsBetween(plane.address,
-                                                          addressOf(p.planes[i + 1].data),
-                                                          plane.rowStride, height)
-                                            : height;
+        plane.rowCount = i + 1 < planeCount
+                             ? rowsBetween(plane.address, addressOf(p.planes[i + 1].data),
+                                           plane.rowStride, height)
+                             : height;
         size += uint64_t{plane.rowStride} * plane.rowCount;
       }
       break;

@@ -29,11 +29,11 @@ struct ImageInfo {
   int64_t timestamp;  // logged only
   int32_t logicCameraId;
   int32_t role;
-  AHardwareBuffer* inputBuffer;   // or null
-  AHardwareBuffer* outputBuffer;  // always null from the Java layer
-  camera_metadata_t* staticMeta;  // or null; not read
-  camera_metadata_t* logicalMeta; // or null: every tag is absent
-  bool finish;                    // flush call draining deferred frames
+  AHardwareBuffer* inputBuffer;     // or null
+  AHardwareBuffer* outputBuffer;    // always null from the Java layer
+  camera_metadata_t* staticMeta;    // or null; not read
+  camera_metadata_t* logicalMeta;   // or null: every tag is absent
+  bool finish;                      // flush call draining deferred frames
   int64_t coverFrameGyroTimeStamp;  // 0 when absent
 };
 

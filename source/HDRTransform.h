@@ -197,7 +197,7 @@ struct AIHdrRecoveryModelParams {
   int32_t runnerSetting3;  // 13153
   int32_t runnerSetting4;  // 8192
   uint8_t reserved4[24];
-  int32_t inShape[4];   // batch, height, width, channels
+  int32_t inShape[4];  // batch, height, width, channels
   int32_t outShape[4];
 };
 static_assert(offsetof(AIHdrRecoveryModelParams, modelPath) == 16, "model params layout");

@@ -31,8 +31,8 @@ int HDRTransformImpl::init(void* pInitParam) {
   }
 }
 
-int HDRTransformImpl::process(InputImage* /*inputImage*/, Image* /*outImage*/,
-                              void* inputParams, void* /*oParams*/) {
+int HDRTransformImpl::process(InputImage* /*inputImage*/, Image* /*outImage*/, void* inputParams,
+                              void* /*oParams*/) {
   if (inputParams == nullptr) return SDK_NULL_POINTER_ERR;
   // Request paths are not built yet: every request is refused as unsupported.
   return SDK_INPUT_ARGUMENT_ERR;

@@ -9,8 +9,7 @@ class HDRTransformImpl : public HDRTransform {
   ~HDRTransformImpl() override;
 
   int init(void* pInitParam) override;
-  int process(InputImage* inputImage, Image* outImage, void* inputParams,
-              void* oParams) override;
+  int process(InputImage* inputImage, Image* outImage, void* inputParams, void* oParams) override;
   int destroy(void* uninitParam) override;
 
  private:

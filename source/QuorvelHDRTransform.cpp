@@ -122,8 +122,7 @@ int processImage(void* handle, InputImage* inputImage, Image* outImage, void* in
   if (inputParams == nullptr) return SDK_PROCESS_ERROR;
   hr_ixen::AutoTimeCalculater timer(kTimerName, 2);
   try {
-    return static_cast<HDRTransform*>(handle)->process(inputImage, outImage, inputParams,
-                                                       oParams);
+    return static_cast<HDRTransform*>(handle)->process(inputImage, outImage, inputParams, oParams);
   } catch (const std::exception& e) {
     HR_LOGE_SP("hdrTransform::processImage, exception: %s", e.what());
   } catch (...) {

@@ -33,7 +33,9 @@ HostLibrary::~HostLibrary() {
   if (mHandle) dlclose(mHandle);
 }
 
-void* HostLibrary::symbol(const char* name) const { return mHandle ? dlsym(mHandle, name) : nullptr; }
+void* HostLibrary::symbol(const char* name) const {
+  return mHandle ? dlsym(mHandle, name) : nullptr;
+}
 
 int HostLibrary::logMask() const {
   auto* mask = static_cast<std::atomic<int>*>(symbol("_ZN7hr_ixen9LogPrintf9mLogLevelE"));

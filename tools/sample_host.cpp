@@ -49,7 +49,8 @@ int main(int argc, char** argv) {
     input.put<uint32_t>(4, kind);
     input.put<uint32_t>(8, 99);
     Record output(72);
-    int procRet = handle ? lib.processImage(handle, nullptr, nullptr, input.data(), output.data()) : -1;
+    int procRet =
+        handle ? lib.processImage(handle, nullptr, nullptr, input.data(), output.data()) : -1;
 
     Record uninit(8);
     uninit.put<uint32_t>(0, kind);

@@ -25,7 +25,8 @@ size_t roundUp32(int v) { return (static_cast<size_t>(v) + 31) / 32 * 32; }
 struct Inputs {
   P010 p010 = randomP010(kW, kH, 42, 64, 940);
   std::vector<float> curve = gammaCurve(1024, 0.8f);
-  float ccm[9] = {1.6605f, -0.5876f, -0.0728f, -0.1246f, 1.1329f, -0.0083f, -0.0182f, -0.1006f, 1.1187f};
+  float ccm[9] = {1.6605f,  -0.5876f, -0.0728f, -0.1246f, 1.1329f,
+                  -0.0083f, -0.0182f, -0.1006f, 1.1187f};
 };
 
 const Inputs& inputs() {
@@ -102,7 +103,8 @@ void BM_Cpu_P010HlgToSdrNv21(benchmark::State& state, bool withMask) {
         for (int k = 0; k < 4; ++k) {
           hdr[k] = in.p010.rgb(2 * i + (k & 1), 2 * j + (k >> 1));
           sdr[k] = lut1023(in.curve, hdr[k]);
-          nv21[static_cast<size_t>(2 * j + (k >> 1)) * kW + 2 * i + (k & 1)] = code8Round(lumaY8(sdr[k]));
+          nv21[static_cast<size_t>(2 * j + (k >> 1)) * kW + 2 * i + (k & 1)] =
+              code8Round(lumaY8(sdr[k]));
         }
         Rgb m = mean4(sdr[0], sdr[1], sdr[2], sdr[3]);
         size_t c = static_cast<size_t>(kH + j) * kW + 2 * i;
@@ -151,9 +153,11 @@ void BM_Cpu_RgbaHalfToP010(benchmark::State& state) {
       for (int i = 0; i < kW / 2; ++i) {
         Rgb c[4];
         for (int k = 0; k < 4; ++k) {
-          const uint16_t* p = &half[(static_cast<size_t>(2 * j + (k >> 1)) * kW + 2 * i + (k & 1)) * 4];
+          const uint16_t* p =
+              &half[(static_cast<size_t>(2 * j + (k >> 1)) * kW + 2 * i + (k & 1)) * 4];
           c[k] = {fromHalf(p[0]), fromHalf(p[1]), fromHalf(p[2])};
-          out[static_cast<size_t>(2 * j + (k >> 1)) * kW + 2 * i + (k & 1)] = code10Trunc(lumaY10(c[k]));
+          out[static_cast<size_t>(2 * j + (k >> 1)) * kW + 2 * i + (k & 1)] =
+              code10Trunc(lumaY10(c[k]));
         }
         Rgb m = mean4(c[0], c[1], c[2], c[3]);
         size_t ci = static_cast<size_t>(kH + j) * kW + 2 * i;
@@ -171,7 +175,8 @@ void BM_Cpu_RgbaHalfToP010(benchmark::State& state) {
 BENCHMARK(BM_Gpu_P010HlgToSdrNv21)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Cpu_P010HlgToSdrNv21, reference, false)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Gpu_P010HlgToSdrNv21GainMask)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Cpu_P010HlgToSdrNv21, reference_gain_mask, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Cpu_P010HlgToSdrNv21, reference_gain_mask, true)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Gpu_P010ToRgbaHalf)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Cpu_P010ToRgbaHalf)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Gpu_RgbaHalfToP010)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -294,7 +294,7 @@ class DoubleEngine final : public EISEngine {
     if (x) r.x.assign(x, x + count);
     if (y) r.y.assign(y, y + count);
     if (timestamps) r.timestamps.assign(timestamps, timestamps + count);
-    r.view = EisDoubleOisCall{mode,       count,      exposureUs,          camera,
+    r.view = EisDoubleOisCall{mode,       count,      exposureUs,         camera,
                               r.x.data(), r.y.data(), r.timestamps.data()};
     return 0;
   }
@@ -320,9 +320,8 @@ class DoubleEngine final : public EISEngine {
     }
     c.outputTimestamp = s.lastInputTimestamp + EISDOUBLE_OUTPUT_DELAY;
     if (out) put<uint64_t>(out, frameoff::kTimestamp, c.outputTimestamp);
-    c.result = s.nextProcessResult < s.processResults.size()
-                   ? s.processResults[s.nextProcessResult++]
-                   : 0;
+    c.result =
+        s.nextProcessResult < s.processResults.size() ? s.processResults[s.nextProcessResult++] : 0;
     return c.result;
   }
 

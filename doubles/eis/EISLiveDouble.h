@@ -68,12 +68,12 @@ enum EisDoubleBlock {
 
 // The configuration as Create received it.
 typedef struct {
-  int present;              // a Create call was seen
-  int reservedArgNull;      // its first argument was NULL
+  int present;          // a Create call was seen
+  int reservedArgNull;  // its first argument was NULL
   uint8_t top[EISDOUBLE_CFG_SIZE];
-  int camCfgPresent;        // pointer at 16
-  int camCfgExtPresent;     // pointer at 112
-  int entriesPresent;       // pointer at 128 (EISDOUBLE_ENTRIES entries are copied)
+  int camCfgPresent;     // pointer at 16
+  int camCfgExtPresent;  // pointer at 112
+  int entriesPresent;    // pointer at 128 (EISDOUBLE_ENTRIES entries are copied)
   uint8_t entries[EISDOUBLE_ENTRIES][EISDOUBLE_ENTRY_SIZE];
   int blockPresent[EISDOUBLE_ENTRIES][EISDOUBLE_BLOCKS];
   uint8_t blocks[EISDOUBLE_ENTRIES][EISDOUBLE_BLOCKS][EISDOUBLE_MAX_BLOCK_SIZE];
@@ -84,32 +84,32 @@ typedef struct {
 
 // One frame record, decoded by offset.
 typedef struct {
-  int present;                         // the pointer was not null
+  int present;  // the pointer was not null
   uint8_t raw[EISDOUBLE_FRAME_SIZE];
-  uint32_t word0;                      // 0
-  int imagePresent;                    // pointer at 8
+  uint32_t word0;    // 0
+  int imagePresent;  // pointer at 8
   uint8_t imageRaw[EISDOUBLE_IMAGE_SIZE];
-  uint32_t format;                     // image bytes 0, 4, 8, 16, 24, 32, 40
+  uint32_t format;  // image bytes 0, 4, 8, 16, 24, 32, 40
   int32_t width;
   int32_t height;
   uint32_t rowStride;
   uint64_t plane0;
   uint32_t rowCount;
   uint64_t plane1;
-  uint64_t handle;                     // 16
-  uint64_t timestamp;                  // 24 (as received)
-  uint32_t exposure;                   // 32
-  int32_t readout;                     // 40
-  float zoom;                          // 44
-  int32_t crop[4];                     // 48: x, y, width, height
-  int scratchPresent;                  // pointer at 112
-  int scratchZero;                     // its EISDOUBLE_SCRATCH_SIZE bytes were all zero
+  uint64_t handle;                          // 16
+  uint64_t timestamp;                       // 24 (as received)
+  uint32_t exposure;                        // 32
+  int32_t readout;                          // 40
+  float zoom;                               // 44
+  int32_t crop[4];                          // 48: x, y, width, height
+  int scratchPresent;                       // pointer at 112
+  int scratchZero;                          // its EISDOUBLE_SCRATCH_SIZE bytes were all zero
   int extNamePresent[EISDOUBLE_EXT_COUNT];  // pointers at 208 + 8i
   char extName[EISDOUBLE_EXT_COUNT][EISDOUBLE_EXT_NAME_MAX + 1];
   int extValuePresent[EISDOUBLE_EXT_COUNT];  // pointers at 368 + 8i
   uint8_t extValue[EISDOUBLE_EXT_COUNT][8];  // first min(size, 8) bytes of the value
   int32_t extSize[EISDOUBLE_EXT_COUNT];      // 484 + 4i
-  float cropFactor[2];                 // 520
+  float cropFactor[2];                       // 520
 } EisDoubleFrame;
 
 typedef struct {
@@ -125,8 +125,8 @@ typedef struct {
   int32_t mode;
   uint32_t count;
   uint32_t exposure;
-  const float* xyz;              // 3 x count
-  const uint64_t* timestamps;    // count
+  const float* xyz;            // 3 x count
+  const uint64_t* timestamps;  // count
 } EisDoubleGyroCall;
 
 typedef struct {

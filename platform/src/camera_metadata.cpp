@@ -201,9 +201,8 @@ size_t get_camera_metadata_size(const camera_metadata_t* metadata) {
 }
 
 size_t get_camera_metadata_compact_size(const camera_metadata_t* metadata) {
-  return valid(metadata)
-             ? calculate_camera_metadata_size(metadata->entryCount, metadata->dataCount)
-             : 0;
+  return valid(metadata) ? calculate_camera_metadata_size(metadata->entryCount, metadata->dataCount)
+                         : 0;
 }
 
 size_t get_camera_metadata_entry_count(const camera_metadata_t* metadata) {
@@ -391,7 +390,7 @@ status_t CameraMetadata::updateTyped(uint32_t tag, int type, const void* data, s
     status_t rc = grow(0, bytes);
     if (rc != 0) return rc;
     return update_camera_metadata_entry(mBuffer, e.index, data, count, nullptr) == 0 ? 0
-                                                                                      : NO_MEMORY;
+                                                                                     : NO_MEMORY;
   }
   if (found) {
     // Another type: rebuild the buffer without the old entry.

@@ -116,9 +116,9 @@ struct GlFormat {
   GLenum internalFormat;
   GLenum format;
   GLenum type;
-  int bytes;        // per pixel in memory
-  Convert upload;   // memory -> texture
-  Convert readback; // texture -> memory (through RGBA 8-bit unless None)
+  int bytes;         // per pixel in memory
+  Convert upload;    // memory -> texture
+  Convert readback;  // texture -> memory (through RGBA 8-bit unless None)
 };
 
 const GlFormat kGlFormats[] = {
@@ -183,10 +183,12 @@ class SavedState {
 
  private:
   static constexpr std::array<GLenum, 12> kNames = {
-      GL_TEXTURE_BINDING_2D,   GL_READ_FRAMEBUFFER_BINDING, GL_PIXEL_PACK_BUFFER_BINDING,
-      GL_PIXEL_UNPACK_BUFFER_BINDING, GL_PACK_ROW_LENGTH,    GL_PACK_ALIGNMENT,
-      GL_PACK_SKIP_PIXELS,     GL_PACK_SKIP_ROWS,           GL_UNPACK_ROW_LENGTH,
-      GL_UNPACK_ALIGNMENT,     GL_UNPACK_SKIP_PIXELS,       GL_UNPACK_SKIP_ROWS};
+      GL_TEXTURE_BINDING_2D,        GL_READ_FRAMEBUFFER_BINDING,
+      GL_PIXEL_PACK_BUFFER_BINDING, GL_PIXEL_UNPACK_BUFFER_BINDING,
+      GL_PACK_ROW_LENGTH,           GL_PACK_ALIGNMENT,
+      GL_PACK_SKIP_PIXELS,          GL_PACK_SKIP_ROWS,
+      GL_UNPACK_ROW_LENGTH,         GL_UNPACK_ALIGNMENT,
+      GL_UNPACK_SKIP_PIXELS,        GL_UNPACK_SKIP_ROWS};
   std::array<GLint, 12> mValues{};
 };
 
@@ -370,9 +372,9 @@ EGLImageKHR createNativeImage(EGLDisplay dpy, AHardwareBuffer* b) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     uploadBound(im);
     const EGLint attribs[] = {EGL_GL_TEXTURE_LEVEL_KHR, 0, EGL_NONE};
-    image = ext().createImage(dpy, ctx, EGL_GL_TEXTURE_2D_KHR,
-                              reinterpret_cast<EGLClientBuffer>(static_cast<uintptr_t>(tex)),
-                              attribs);
+    image =
+        ext().createImage(dpy, ctx, EGL_GL_TEXTURE_2D_KHR,
+                          reinterpret_cast<EGLClientBuffer>(static_cast<uintptr_t>(tex)), attribs);
     // The image keeps the texture's storage; the texture name itself is not needed.
     glDeleteTextures(1, &tex);
   }

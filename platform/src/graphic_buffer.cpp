@@ -412,9 +412,8 @@ extern "C" int AHardwareBuffer_allocate(const AHardwareBuffer_Desc* desc,
   if (desc == nullptr || outBuffer == nullptr || desc->layers != 1) return -EINVAL;
   Guard g(mutex());
   int error = 0;
-  AHardwareBuffer* b = platform::gb::allocate(desc->width, desc->height,
-                                              static_cast<int32_t>(desc->format), desc->usage,
-                                              &error);
+  AHardwareBuffer* b = platform::gb::allocate(
+      desc->width, desc->height, static_cast<int32_t>(desc->format), desc->usage, &error);
   if (b != nullptr) *outBuffer = b;
   return error;
 }

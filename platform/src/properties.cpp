@@ -112,9 +112,10 @@ extern "C" int __system_property_foreach(void (*propfn)(const prop_info*, void*)
   return 0;
 }
 
-extern "C" void __system_property_read_callback(
-    const prop_info* pi, void (*callback)(void*, const char*, const char*, uint32_t),
-    void* cookie) {
+extern "C" void __system_property_read_callback(const prop_info* pi,
+                                                void (*callback)(void*, const char*, const char*,
+                                                                 uint32_t),
+                                                void* cookie) {
   if (!pi || !callback) return;
   Store& s = store();
   std::string name, value;

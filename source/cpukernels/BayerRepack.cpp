@@ -71,8 +71,8 @@ void gatherRow(const typename Conv::In* rowA, const typename Conv::In* rowB,
                typename Conv::Out* out, int groups, int G, int J, const int order[4]) {
   using In = typename Conv::In;
   constexpr int E = sizeof(In);
-  constexpr int L = 16 / E;      // samples in one 16-byte load
-  const int perStep = L / G;     // groups per load
+  constexpr int L = 16 / E;   // samples in one 16-byte load
+  const int perStep = L / G;  // groups per load
   const int outputs = 4 * perStep;
   int g = 0;
   if (groups >= perStep) {
@@ -306,10 +306,9 @@ int Bayer2BggrU16FP32::process(void* io, void* params) {
 int Bayer2BggrFP32::process(void* io, void* params) {
   return runRepack(io, params, {nullptr, nullptr, false, 2},
                    [](void* src, void* dst, const BayerRepackParams& p) {
-                     walkQuads<CopyU32>(static_cast<const uint32_t*>(src), p.width,
-                                        static_cast<uint32_t*>(dst),
-                                        2 * static_cast<ptrdiff_t>(p.width), p.width, p.height,
-                                        0, 0, kRowOrder);
+                     walkQuads<CopyU32>(
+                         static_cast<const uint32_t*>(src), p.width, static_cast<uint32_t*>(dst),
+                         2 * static_cast<ptrdiff_t>(p.width), p.width, p.height, 0, 0, kRowOrder);
                    });
 }
 
@@ -357,8 +356,8 @@ int Bayer2Raw1x4U16::process(void* io, void* params) {
                      int startX, startY;
                      shiftedStart(*this, p, &startX, &startY);
                      walkQuads<CopyU16>(static_cast<const uint16_t*>(src), p.srcStride,
-                                        static_cast<uint16_t*>(dst), p.dstStride, p.width,
-                                        p.height, startX, startY, kRowOrder);
+                                        static_cast<uint16_t*>(dst), p.dstStride, p.width, p.height,
+                                        startX, startY, kRowOrder);
                    });
 }
 

@@ -22,30 +22,28 @@ float sourceIndexOf(float scale, int dst, bool align, bool cubic) {
 
 }  // namespace
 
-#define QV_S1_HELPERS(Name)                                                            \
-  float Name::areaPixelComputeScale(int in, int out, bool, float) {                    \
-    return scaleS1(in, out);                                                           \
-  }                                                                                    \
-  float Name::areaPixelComputeSourceIndex(float scale, int dst, bool align, bool cubic) { \
-    return sourceIndexOf(scale, dst, align, cubic);                                    \
+#define QV_S1_HELPERS(Name)                                                                    \
+  float Name::areaPixelComputeScale(int in, int out, bool, float) { return scaleS1(in, out); } \
+  float Name::areaPixelComputeSourceIndex(float scale, int dst, bool align, bool cubic) {      \
+    return sourceIndexOf(scale, dst, align, cubic);                                            \
   }
 
-#define QV_S2_HELPERS(Name)                                                            \
-  float Name::areaPixelComputeScale(int in, int out, bool align, float) {              \
-    return scaleS2(in, out, align ? 1 : 0);                                            \
-  }                                                                                    \
+#define QV_S2_HELPERS(Name)                                                               \
+  float Name::areaPixelComputeScale(int in, int out, bool align, float) {                 \
+    return scaleS2(in, out, align ? 1 : 0);                                               \
+  }                                                                                       \
   float Name::areaPixelComputeSourceIndex(float scale, int dst, bool align, bool cubic) { \
-    return sourceIndexOf(scale, dst, align, cubic);                                    \
+    return sourceIndexOf(scale, dst, align, cubic);                                       \
   }
 
 // ---------------------------------------------------------------------------------------
 // Classes with scale S1.
 
 // S1, N1, F1 classes whose process is the plain scalar engine.
-#define QV_S1_N1_F1_CLASS(Name, In, Store, C)                                          \
-  int Name::process(void* io, void* params) {                                          \
-    return runResize<In, Store, Scale::S1, Neighbour::N1, Form::F1>(io, params, C);    \
-  }                                                                                    \
+#define QV_S1_N1_F1_CLASS(Name, In, Store, C)                                       \
+  int Name::process(void* io, void* params) {                                       \
+    return runResize<In, Store, Scale::S1, Neighbour::N1, Form::F1>(io, params, C); \
+  }                                                                                 \
   QV_S1_HELPERS(Name)
 
 QV_S1_N1_F1_CLASS(BilinearResizeRgbFP32, float, StoreFloat, 3)
@@ -96,7 +94,8 @@ int BilinearResizePatchGrayFP32::process(void* io, void* params) {
   if (x1 > p->dstWidth) x1 = p->dstWidth;
   if (y0 >= y1 || x0 >= x1) return 0;
   if (!layoutUsable(*p, 1, static_cast<int>(x1 - x0))) return -1;
-  resizeWindow<float, StoreFloat, Scale::S1, Neighbour::N1, ScalarPixels<float, StoreFloat, Form::F1>>(
+  resizeWindow<float, StoreFloat, Scale::S1, Neighbour::N1,
+               ScalarPixels<float, StoreFloat, Form::F1>>(
       *fio, *p, 1, static_cast<int>(y0), static_cast<int>(y1), static_cast<int>(x0),
       static_cast<int>(x1), p->alignCorners != 0 ? 1 : 0);
   return 0;
@@ -125,8 +124,8 @@ int BilinearResizeFP16::process(void* io, void* params) {
 QV_S2_HELPERS(BilinearResizeFP16)
 
 int BilinearResizeRgbaFP32X4::process(void* io, void* params) {
-  return runResize<float, StoreFloat, Scale::S2, Neighbour::N3, Form::F3, RgbaF3Pixels>(
-      io, params, 4);
+  return runResize<float, StoreFloat, Scale::S2, Neighbour::N3, Form::F3, RgbaF3Pixels>(io, params,
+                                                                                        4);
 }
 QV_S2_HELPERS(BilinearResizeRgbaFP32X4)
 

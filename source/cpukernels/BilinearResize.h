@@ -18,12 +18,12 @@
 
 // The members every resize class has: process() and the two coordinate helpers (the
 // helpers have no callers; process computes the same inline).
-#define QV_BILINEAR_RESIZE_MEMBERS(Name)                                              \
- public:                                                                              \
-  Name() = default;                                                                   \
-  ~Name() override = default;                                                         \
-  int process(void* io, void* params) override;                                      \
-  float areaPixelComputeScale(int in, int out, bool align, float unused);            \
+#define QV_BILINEAR_RESIZE_MEMBERS(Name)                                  \
+ public:                                                                  \
+  Name() = default;                                                       \
+  ~Name() override = default;                                             \
+  int process(void* io, void* params) override;                           \
+  float areaPixelComputeScale(int in, int out, bool align, float unused); \
   float areaPixelComputeSourceIndex(float scale, int dst, bool align, bool cubic);
 
 // Three floats a pixel (S1, N1, F1): the kernel the HDR transform engine uses.

@@ -166,8 +166,8 @@ inline bool layoutUsable(const BilinearResizeParams& p, int C, int dstRowPixels)
 // Writes destination rows [y0, y1) and columns [x0, x1) of the image resized to
 // dstWidth x dstHeight, packed from the destination start (row y at (y - y0) * dstStride).
 template <class In, class Store, Scale S, Neighbour N, class Pixels>
-void resizeWindow(const FeatureIO& io, const BilinearResizeParams& p, int C, int y0, int y1,
-                  int x0, int x1, int alignValue) {
+void resizeWindow(const FeatureIO& io, const BilinearResizeParams& p, int C, int y0, int y1, int x0,
+                  int x1, int alignValue) {
   const bool align = alignValue != 0;
   float scaleY;
   float scaleX;

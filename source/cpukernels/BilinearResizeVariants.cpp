@@ -122,7 +122,7 @@ int BilinearResizeGrayU8::processOpt(void* io, void* params) {
   AxisTable cols(p->dstWidth);
   build(rows, scaleS2(p->srcHeight, p->dstHeight, a), p->dstHeight, p->srcHeight);
   build(cols, scaleS2(p->srcWidth, p->dstWidth, a), p->dstWidth, p->srcWidth);
-  blendWithTables<uint8_t, StoreRoundU8, ScalarPixels<uint8_t, StoreRoundU8, Form::F1>>(
-      *fio, *p, 1, rows, cols);
+  blendWithTables<uint8_t, StoreRoundU8, ScalarPixels<uint8_t, StoreRoundU8, Form::F1>>(*fio, *p, 1,
+                                                                                        rows, cols);
   return 0;
 }

@@ -34,7 +34,7 @@ struct HalfPixelsF1 {
     }
     if (c < C) {
       ScalarPixels<half, StoreHalf, Form::F1>::run(p00 + c, p01 + c, p10 + c, p11 + c, out + c,
-                                                    C - c, w);
+                                                   C - c, w);
     }
   }
 };

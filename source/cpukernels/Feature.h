@@ -21,8 +21,8 @@ struct BilinearResizeParams {
   int dstWidth;
   int dstHeight;
   int dstStride;
-  int reserved0;  // read by no kernel
-  int reserved1;  // read by no kernel
+  int reserved0;               // read by no kernel
+  int reserved1;               // read by no kernel
   unsigned char alignCorners;  // 0 or 1: selects the coordinate mapping
   int channels;                // elements per pixel; read only by BilinearResizeFP16
   int marginTop;               // the four margins are read only by BilinearResizePatchGrayFP32

@@ -33,13 +33,13 @@ TEST(LogPrintf, RoutesByLowestSharedBit) {
   struct Case {
     int mask;
     unsigned level;
-    int priority;        // 0: nothing to the log
-    const char* stdout_; // expected standard output
+    int priority;         // 0: nothing to the log
+    const char* stdout_;  // expected standard output
   } cases[] = {
       {1, 4, 0, ""},
       {1, 1, 6, ""},
       {3, 2, 5, ""},
-      {6, 6, 5, ""},   // warning (2) and info (4) shared: the lowest bit wins
+      {6, 6, 5, ""},  // warning (2) and info (4) shared: the lowest bit wins
       {63, 16, 2, ""},
       {63, 8, 3, ""},
       {63, 4, 4, ""},
@@ -168,8 +168,9 @@ TEST(Utils, ProcessTimesAndFps) {
   auto lines = platform::logTake();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_TRUE(std::regex_match(
-      lines[0].text, std::regex(R"(\[INFO\] \[hr_ixen\] \[Utils\] \d+  endProcessTime\(\) run span )"
-                                R"(time is \d+ um [0-9.]+ ms)")))
+      lines[0].text,
+      std::regex(R"(\[INFO\] \[hr_ixen\] \[Utils\] \d+  endProcessTime\(\) run span )"
+                 R"(time is \d+ um [0-9.]+ ms)")))
       << lines[0].text;
 
   // The first call after reset lies inside the window and is counted; no line.

@@ -20,7 +20,7 @@ TEST(PropertyGetInt, ConversionTable) {
   struct Case {
     const char* value;  // nullptr: unset
     int32_t expected;
-    const char* line;   // expected message tail, or nullptr for no line
+    const char* line;  // expected message tail, or nullptr for no line
   } cases[] = {
       {"0x10", 16, nullptr},
       {"010", 8, nullptr},
@@ -49,8 +49,8 @@ TEST(PropertyGetInt, ConversionTable) {
       const std::string& t = lines[0].text;
       EXPECT_EQ(lines[0].priority, 4);
       EXPECT_EQ(t.rfind("[INFO] [hr_ixen] [Properties] ", 0), 0u) << t;
-      const std::string tail = "  property_get_imax() property_get_imax(test.prop.value,77) - " +
-                               std::string(c.line);
+      const std::string tail =
+          "  property_get_imax() property_get_imax(test.prop.value,77) - " + std::string(c.line);
       ASSERT_GE(t.size(), tail.size());
       EXPECT_EQ(t.substr(t.size() - tail.size()), tail) << t;
     }
@@ -70,10 +70,8 @@ TEST(PropertyGetInt, Int64Bounds) {
     const char* value;
     int64_t expected;
   } cases[] = {
-      {"9223372036854775807", INT64_MAX},
-      {"-9223372036854775808", INT64_MIN},
-      {"9223372036854775808", -5},
-      {"-9223372036854775809", -5},
+      {"9223372036854775807", INT64_MAX}, {"-9223372036854775808", INT64_MIN},
+      {"9223372036854775808", -5},        {"-9223372036854775809", -5},
       {"3000000000", 3000000000LL},
   };
   for (const auto& c : cases) {
@@ -84,9 +82,8 @@ TEST(PropertyGetInt, Int64Bounds) {
 
 TEST(PropertyGetBool, Table) {
   const std::map<std::string, int> cases = {
-      {"true", 1}, {"TRUE", -7}, {"on", 1},   {"2", -7},  {"n", 0},    {"y", 1},
-      {"no", 0},   {"off", 0},   {"yes", 1},  {"0", 0},   {"1", 1},    {"false", 0},
-      {"yess", -7}, {"", -7},
+      {"true", 1}, {"TRUE", -7}, {"on", 1}, {"2", -7}, {"n", 0},     {"y", 1},     {"no", 0},
+      {"off", 0},  {"yes", 1},   {"0", 0},  {"1", 1},  {"false", 0}, {"yess", -7}, {"", -7},
   };
   for (const auto& [value, expected] : cases) {
     qvtest::ScopedProperty p(kKey, value);

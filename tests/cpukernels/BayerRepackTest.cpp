@@ -19,8 +19,10 @@ namespace {
 
 // Output order of the quad samples p00, p01, p10, p11 per pattern code.
 enum { P00 = 0, P01 = 1, P10 = 2, P11 = 3 };
-const int kTableA[4][4] = {{P11, P10, P01, P00}, {P01, P00, P11, P10}, {P10, P00, P11, P01}, {P00, P01, P10, P11}};
-const int kTableB[4][4] = {{P01, P11, P00, P10}, {P00, P01, P10, P11}, {P00, P10, P01, P11}, {P01, P00, P11, P10}};
+const int kTableA[4][4] = {
+    {P11, P10, P01, P00}, {P01, P00, P11, P10}, {P10, P00, P11, P01}, {P00, P01, P10, P11}};
+const int kTableB[4][4] = {
+    {P01, P11, P00, P10}, {P00, P01, P10, P11}, {P00, P10, P01, P11}, {P01, P00, P11, P10}};
 const int kRowOrder[4] = {P00, P01, P10, P11};
 
 struct Size {
@@ -74,7 +76,8 @@ std::vector<Out> expectGroups4(const std::vector<In>& src, int srcPitch, size_t 
         const int t = order[i];
         const int r = G * k + rowStep * (t >> 1);
         const int c = G * m + colStep * (t & 1);
-        out[static_cast<size_t>(k) * outPitch + 4 * m + i] = conv(src[static_cast<size_t>(r) * srcPitch + c]);
+        out[static_cast<size_t>(k) * outPitch + 4 * m + i] =
+            conv(src[static_cast<size_t>(r) * srcPitch + c]);
       }
     }
   }
@@ -87,19 +90,24 @@ TEST(BayerRepack, PackedQuadKernelsFollowTheirTables) {
     const auto src16 = indexImage16(s.w, s.h);
     const auto src32 = indexImage32(s.w, s.h);
     for (int code = 0; code < 4; ++code) {
-      SCOPED_TRACE(std::to_string(s.w) + "x" + std::to_string(s.h) + " code " + std::to_string(code));
+      SCOPED_TRACE(std::to_string(s.w) + "x" + std::to_string(s.h) + " code " +
+                   std::to_string(code));
       const BayerRepackParams p = paramsFor(s, 0, 0, code);
       const auto copy16 = [](uint16_t v) { return v; };
-      EXPECT_EQ((expectGroups4<uint16_t, uint16_t>(src16, s.w, n, 2 * s.w, s, 2, 1, 1, kTableA[code], copy16)),
+      EXPECT_EQ((expectGroups4<uint16_t, uint16_t>(src16, s.w, n, 2 * s.w, s, 2, 1, 1,
+                                                   kTableA[code], copy16)),
                 (runKernel<uint16_t, Bayer2BggrFP16>(src16, n, p)));
-      const auto viaHalf = expectGroups4<uint16_t, uint16_t>(src16, s.w, n, 2 * s.w, s, 2, 1, 1, kTableA[code], toHalf);
+      const auto viaHalf = expectGroups4<uint16_t, uint16_t>(src16, s.w, n, 2 * s.w, s, 2, 1, 1,
+                                                             kTableA[code], toHalf);
       const auto gotHalf = runKernel<half, Bayer2BggrU16FP16>(src16, n, p);
       for (size_t i = 0; i < n; ++i) ASSERT_EQ(viaHalf[i], gotHalf[i].bits) << i;
-      EXPECT_EQ((expectGroups4<uint16_t, float>(src16, s.w, n, 2 * s.w, s, 2, 1, 1, kTableB[code], to10Bit)),
+      EXPECT_EQ((expectGroups4<uint16_t, float>(src16, s.w, n, 2 * s.w, s, 2, 1, 1, kTableB[code],
+                                                to10Bit)),
                 (runKernel<float, Bayer2BggrU16FP32>(src16, n, p)));
       // The pattern is not read: always row order.
       const auto copy32 = [](uint32_t v) { return v; };
-      EXPECT_EQ((expectGroups4<uint32_t, uint32_t>(src32, s.w, n, 2 * s.w, s, 2, 1, 1, kRowOrder, copy32)),
+      EXPECT_EQ((expectGroups4<uint32_t, uint32_t>(src32, s.w, n, 2 * s.w, s, 2, 1, 1, kRowOrder,
+                                                   copy32)),
                 (runKernel<uint32_t, Bayer2BggrFP32>(src32, n, p)));
     }
   }
@@ -111,8 +119,10 @@ TEST(BayerRepack, QuadCornerKernels) {
     const size_t packed = static_cast<size_t>(s.w) * s.h / 4;
     const auto copy16 = [](uint16_t v) { return v; };
     for (int code = 0; code < 4; ++code) {
-      SCOPED_TRACE(std::to_string(s.w) + "x" + std::to_string(s.h) + " code " + std::to_string(code));
-      EXPECT_EQ((expectGroups4<uint16_t, uint16_t>(src16, s.w, packed, s.w, s, 4, 2, 2, kTableA[code], copy16)),
+      SCOPED_TRACE(std::to_string(s.w) + "x" + std::to_string(s.h) + " code " +
+                   std::to_string(code));
+      EXPECT_EQ((expectGroups4<uint16_t, uint16_t>(src16, s.w, packed, s.w, s, 4, 2, 2,
+                                                   kTableA[code], copy16)),
                 (runKernel<uint16_t, QuadBayer2BggrFP16>(src16, packed, paramsFor(s, 0, 0, code))));
     }
     // Strided: band k from element 4 * k * dstStride.
@@ -121,8 +131,10 @@ TEST(BayerRepack, QuadCornerKernels) {
     const auto src32 = indexImage32(srcStride, s.h);
     const size_t outSize = static_cast<size_t>(4) * dstStride * (s.h / 4);
     const auto copy32 = [](uint32_t v) { return v; };
-    EXPECT_EQ((expectGroups4<uint32_t, uint32_t>(src32, srcStride, outSize, 4 * dstStride, s, 4, 2, 2, kRowOrder, copy32)),
-              (runKernel<uint32_t, QuadBayer2BggrFP32>(src32, outSize, paramsFor(s, srcStride, dstStride, 2))));
+    EXPECT_EQ((expectGroups4<uint32_t, uint32_t>(src32, srcStride, outSize, 4 * dstStride, s, 4, 2,
+                                                 2, kRowOrder, copy32)),
+              (runKernel<uint32_t, QuadBayer2BggrFP32>(src32, outSize,
+                                                       paramsFor(s, srcStride, dstStride, 2))));
   }
   // With dstStride w / 4, band k starts at element k * w.
   const Size s{8, 8};
@@ -139,12 +151,16 @@ TEST(BayerRepack, StridedQuadKernels) {
     const int dstStride = 2 * s.w + 3;
     const auto src = indexImage16(srcStride, s.h);
     const size_t outSize = static_cast<size_t>(dstStride) * (s.h / 2);
-    EXPECT_EQ((expectGroups4<uint16_t, float>(src, srcStride, outSize, dstStride, s, 2, 1, 1, kRowOrder, to10Bit)),
-              (runKernel<float, Bayer2Raw1x4FP32>(src, outSize, paramsFor(s, srcStride, dstStride, 2))));
+    EXPECT_EQ(
+        (expectGroups4<uint16_t, float>(src, srcStride, outSize, dstStride, s, 2, 1, 1, kRowOrder,
+                                        to10Bit)),
+        (runKernel<float, Bayer2Raw1x4FP32>(src, outSize, paramsFor(s, srcStride, dstStride, 2))));
     const auto copy16 = [](uint16_t v) { return v; };
     for (int code : {0, 3, 7}) {  // equal codes: no shift
-      EXPECT_EQ((expectGroups4<uint16_t, uint16_t>(src, srcStride, outSize, dstStride, s, 2, 1, 1, kRowOrder, copy16)),
-                (runKernel<uint16_t, Bayer2Raw1x4U16>(src, outSize, paramsFor(s, srcStride, dstStride, code, code))));
+      EXPECT_EQ((expectGroups4<uint16_t, uint16_t>(src, srcStride, outSize, dstStride, s, 2, 1, 1,
+                                                   kRowOrder, copy16)),
+                (runKernel<uint16_t, Bayer2Raw1x4U16>(
+                    src, outSize, paramsFor(s, srcStride, dstStride, code, code))));
     }
   }
 }
@@ -157,7 +173,8 @@ TEST(BayerRepack, PixelGroupsOfFourFloats) {
     for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<float>(i);
     for (int code = 0; code < 4; ++code) {
       SCOPED_TRACE(std::to_string(s.w) + " code " + std::to_string(code));
-      std::vector<float> want = kt::sentinelBuffer<float>(static_cast<size_t>(dstStride) * (s.h / 2));
+      std::vector<float> want =
+          kt::sentinelBuffer<float>(static_cast<size_t>(dstStride) * (s.h / 2));
       for (int k = 0; k < s.h / 2; ++k) {
         for (int m = 0; m < s.w / 2; ++m) {
           for (int i = 0; i < 4; ++i) {
@@ -169,7 +186,8 @@ TEST(BayerRepack, PixelGroupsOfFourFloats) {
           }
         }
       }
-      EXPECT_EQ(want, (runKernel<float, Bggr2Raw1x16FP32>(src, want.size(), paramsFor(s, srcStride, dstStride, code))));
+      EXPECT_EQ(want, (runKernel<float, Bggr2Raw1x16FP32>(
+                          src, want.size(), paramsFor(s, srcStride, dstStride, code))));
     }
   }
 }
@@ -192,7 +210,8 @@ std::vector<Out> expectTiles16(const std::vector<uint16_t>& src, int srcStride, 
       for (int bi = 0; bi < 2; ++bi)
         for (int bj = 0; bj < 2; ++bj)
           for (int i = 0; i < 2; ++i)
-            for (int j = 0; j < 2; ++j) o[n++] = conv(src[rows[2 * bi + i] * srcStride + cols[2 * bj + j]]);
+            for (int j = 0; j < 2; ++j)
+              o[n++] = conv(src[rows[2 * bi + i] * srcStride + cols[2 * bj + j]]);
     }
   }
   return out;
@@ -207,14 +226,16 @@ TEST(BayerRepack, TileKernels) {
     const auto src = indexImage16(srcStride, s.h);
     const size_t outSize = static_cast<size_t>(dstStride) * (s.h / 4);
     EXPECT_EQ((expectTiles16<float>(src, srcStride, outSize, dstStride, s, 0, 0, to10Bit)),
-              (runKernel<float, QuadBayer2Raw1x16FP32>(src, outSize, paramsFor(s, srcStride, dstStride, 1))));
+              (runKernel<float, QuadBayer2Raw1x16FP32>(src, outSize,
+                                                       paramsFor(s, srcStride, dstStride, 1))));
     for (int code = 0; code < 4; ++code) {
       for (int dstCode = 0; dstCode < 4; ++dstCode) {
         SCOPED_TRACE("codes " + std::to_string(code) + " -> " + std::to_string(dstCode));
         int sx = 0, sy = 0;
         QuadBayer2Raw1x16U16().calculStartXAndY(sx, sy, code, dstCode);
         EXPECT_EQ((expectTiles16<uint16_t>(src, srcStride, outSize, dstStride, s, sx, sy, copy16)),
-                  (runKernel<uint16_t, QuadBayer2Raw1x16U16>(src, outSize, paramsFor(s, srcStride, dstStride, code, dstCode))));
+                  (runKernel<uint16_t, QuadBayer2Raw1x16U16>(
+                      src, outSize, paramsFor(s, srcStride, dstStride, code, dstCode))));
       }
     }
   }
@@ -272,7 +293,8 @@ TEST(BayerRepack, ShiftedWalksKeepTheColourPhaseAtTheEdges) {
     const Size s = period == 1 ? Size{6, 6} : Size{12, 8};
     std::vector<uint16_t> src(static_cast<size_t>(s.w) * s.h);
     for (int r = 0; r < s.h; ++r)
-      for (int c = 0; c < s.w; ++c) src[r * s.w + c] = static_cast<uint16_t>(4 * (r * s.w + c) + colourAt(r, c, period));
+      for (int c = 0; c < s.w; ++c)
+        src[r * s.w + c] = static_cast<uint16_t>(4 * (r * s.w + c) + colourAt(r, c, period));
     for (int dstCode = 0; dstCode < 4; ++dstCode) {
       SCOPED_TRACE("period " + std::to_string(period) + " code " + std::to_string(dstCode));
       // Code bit 0 shifts a row, bit 1 a column: the top-left colour of code d.
@@ -280,9 +302,11 @@ TEST(BayerRepack, ShiftedWalksKeepTheColourPhaseAtTheEdges) {
       const int dx = (dstCode >> 1) & 1;
       const int groupSize = period == 1 ? 4 : 16;
       const size_t outSize = static_cast<size_t>(s.w) * s.h;
-      std::vector<uint16_t> out =
-          period == 1 ? runKernel<uint16_t, Bayer2Raw1x4U16>(src, outSize, paramsFor(s, s.w, 2 * s.w, 0, dstCode))
-                      : runKernel<uint16_t, QuadBayer2Raw1x16U16>(src, outSize, paramsFor(s, s.w, 4 * s.w, 0, dstCode));
+      std::vector<uint16_t> out = period == 1
+                                      ? runKernel<uint16_t, Bayer2Raw1x4U16>(
+                                            src, outSize, paramsFor(s, s.w, 2 * s.w, 0, dstCode))
+                                      : runKernel<uint16_t, QuadBayer2Raw1x16U16>(
+                                            src, outSize, paramsFor(s, s.w, 4 * s.w, 0, dstCode));
       const int rowsOut = s.h / (2 * period);
       const int groupsPerRow = s.w / (2 * period);
       const int pitch = period == 1 ? 2 * s.w : 4 * s.w;
@@ -292,7 +316,8 @@ TEST(BayerRepack, ShiftedWalksKeepTheColourPhaseAtTheEdges) {
             // Block (i / 4) of a tile, or sample i of a quad: its colour in code d.
             const int block = period == 1 ? i : i / 4;
             const int want = 2 * (((block >> 1) + dy) & 1) + (((block & 1) + dx) & 1);
-            EXPECT_EQ(want, out[k * pitch + groupSize * m + i] % 4) << "row " << k << " group " << m << " value " << i;
+            EXPECT_EQ(want, out[k * pitch + groupSize * m + i] % 4)
+                << "row " << k << " group " << m << " value " << i;
           }
         }
       }
@@ -323,12 +348,17 @@ struct KernelCase {
 
 const KernelCase kKernels[] = {
     {"Bayer2BggrFP16", [] { return static_cast<Feature*>(new Bayer2BggrFP16); }, nullptr, true, 2},
-    {"Bayer2BggrU16FP16", [] { return static_cast<Feature*>(new Bayer2BggrU16FP16); }, nullptr, true, 2},
-    {"Bayer2BggrU16FP32", [] { return static_cast<Feature*>(new Bayer2BggrU16FP32); }, nullptr, true, 2},
+    {"Bayer2BggrU16FP16", [] { return static_cast<Feature*>(new Bayer2BggrU16FP16); }, nullptr,
+     true, 2},
+    {"Bayer2BggrU16FP32", [] { return static_cast<Feature*>(new Bayer2BggrU16FP32); }, nullptr,
+     true, 2},
     {"Bayer2BggrFP32", [] { return static_cast<Feature*>(new Bayer2BggrFP32); }, nullptr, false, 2},
-    {"QuadBayer2BggrFP16", [] { return static_cast<Feature*>(new QuadBayer2BggrFP16); }, nullptr, true, 4},
-    {"QuadBayer2BggrFP32", [] { return static_cast<Feature*>(new QuadBayer2BggrFP32); }, nullptr, false, 4},
-    {"Bggr2Raw1x16FP32", [] { return static_cast<Feature*>(new Bggr2Raw1x16FP32); }, nullptr, true, 2},
+    {"QuadBayer2BggrFP16", [] { return static_cast<Feature*>(new QuadBayer2BggrFP16); }, nullptr,
+     true, 4},
+    {"QuadBayer2BggrFP32", [] { return static_cast<Feature*>(new QuadBayer2BggrFP32); }, nullptr,
+     false, 4},
+    {"Bggr2Raw1x16FP32", [] { return static_cast<Feature*>(new Bggr2Raw1x16FP32); }, nullptr, true,
+     2},
     {"Bayer2Raw1x4FP32", [] { return static_cast<Feature*>(new Bayer2Raw1x4FP32); },
      "[Bayer2Raw1x4FP32] NULL pointer, src: %p, dst: %p\n", false, 2},
     {"Bayer2Raw1x4U16", [] { return static_cast<Feature*>(new Bayer2Raw1x4U16); },
@@ -392,8 +422,11 @@ TEST(BayerRepack, StatusCodesAndLogLines) {
     }
 
     // Empty images: 0, nothing written. Sizes that are not multiples of the group: -1.
-    const std::pair<Size, int> sizes[] = {{{0, 8}, 0}, {{8, 0}, 0}, {{-4, 8}, 0},
-                                          {{8 + k.unit / 2, 8}, -1}, {{8, 8 + k.unit / 2}, -1},
+    const std::pair<Size, int> sizes[] = {{{0, 8}, 0},
+                                          {{8, 0}, 0},
+                                          {{-4, 8}, 0},
+                                          {{8 + k.unit / 2, 8}, -1},
+                                          {{8, 8 + k.unit / 2}, -1},
                                           {{1, 1}, -1}};
     for (const auto& c : sizes) {
       p = good;

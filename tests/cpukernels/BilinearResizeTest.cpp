@@ -19,13 +19,11 @@ using Sizes = kt::ResizeSizes;
 // Up and down, odd sizes, widths that are not multiples of any vector step, one-pixel
 // destinations and sources, equal sizes.
 const Sizes kSizes[] = {
-    {7, 5, 13, 9},   {13, 9, 7, 5},  {4, 4, 2, 2},   {2, 3, 4, 6},
-    {9, 7, 1, 1},    {1, 1, 5, 3},   {6, 6, 6, 6},   {33, 17, 18, 35},
-    {40, 3, 17, 1},  {3, 40, 1, 17}, {2, 2, 31, 2},
+    {7, 5, 13, 9}, {13, 9, 7, 5},    {4, 4, 2, 2},   {2, 3, 4, 6},   {9, 7, 1, 1},  {1, 1, 5, 3},
+    {6, 6, 6, 6},  {33, 17, 18, 35}, {40, 3, 17, 1}, {3, 40, 1, 17}, {2, 2, 31, 2},
 };
 
-BilinearResizeParams paramsFor(const Sizes& s, int sstride, int dstride, bool align,
-                               int channels) {
+BilinearResizeParams paramsFor(const Sizes& s, int sstride, int dstride, bool align, int channels) {
   return kt::resizeParams(s, sstride, dstride, align, channels);
 }
 
@@ -59,8 +57,8 @@ Member member(const std::string& name, int C, ref::Rules rules) {
             FeatureIO io{src.data(), got.data()};
             Kernel kernel;
             ASSERT_EQ(0, kernel.process(&io, &p));
-            ref::resize(rules, C, src.data(), s.sw, s.sh, sstride, want.data(), s.dw, s.dh,
-                        dstride, align);
+            ref::resize(rules, C, src.data(), s.sw, s.sh, sstride, want.data(), s.dw, s.dh, dstride,
+                        align);
             EXPECT_TRUE(kt::sameBytes(got, want)) << firstDifference(got, want);
           }};
 }
@@ -265,8 +263,10 @@ TEST(BilinearResizeFamily, StatusCodes) {
        [](BilinearResizeParams& p) { p.dstHeight = 0; }, -1},
       {"null dst", false, false, false, true, [](BilinearResizeParams&) {}, -1},
       {"no rows", false, false, false, false, [](BilinearResizeParams& p) { p.dstHeight = 0; }, 0},
-      {"no columns", false, false, false, false, [](BilinearResizeParams& p) { p.dstWidth = -3; }, 0},
-      {"empty source", false, false, false, false, [](BilinearResizeParams& p) { p.srcWidth = 0; }, -1},
+      {"no columns", false, false, false, false, [](BilinearResizeParams& p) { p.dstWidth = -3; },
+       0},
+      {"empty source", false, false, false, false, [](BilinearResizeParams& p) { p.srcWidth = 0; },
+       -1},
       {"negative source height", false, false, false, false,
        [](BilinearResizeParams& p) { p.srcHeight = -1; }, -1},
       {"short source stride", false, false, false, false,

@@ -17,13 +17,13 @@ namespace {
 using Sizes = kt::ResizeSizes;
 
 // Destination widths 16 and 32 fill whole 16-pixel blocks; the others do not.
-const Sizes kSizes[] = {{7, 5, 13, 9}, {13, 9, 7, 5},  {4, 4, 3, 3},   {9, 7, 1, 1},
-                        {1, 1, 5, 3},  {6, 6, 6, 6},   {40, 3, 16, 2}, {40, 3, 32, 2},
+const Sizes kSizes[] = {{7, 5, 13, 9},  {13, 9, 7, 5}, {4, 4, 3, 3},   {9, 7, 1, 1},
+                        {1, 1, 5, 3},   {6, 6, 6, 6},  {40, 3, 16, 2}, {40, 3, 32, 2},
                         {19, 5, 33, 4}, {5, 2, 47, 3}};
 
 std::string describe(const Sizes& s, bool align) {
-  return std::to_string(s.sw) + "x" + std::to_string(s.sh) + " -> " + std::to_string(s.dw) +
-         "x" + std::to_string(s.dh) + (align ? " aligned" : " half-pixel");
+  return std::to_string(s.sw) + "x" + std::to_string(s.sh) + " -> " + std::to_string(s.dw) + "x" +
+         std::to_string(s.dh) + (align ? " aligned" : " half-pixel");
 }
 
 BilinearResizeParams paramsFor(const Sizes& s, int sstride, int dstride, bool align) {
@@ -60,9 +60,9 @@ TEST(ResizeVariants, ProcessOptGivesTheBytesOfProcess) {
     for (bool align : {false, true}) {
       SCOPED_TRACE(describe(s, align));
       const Image<uint8_t> src(s.sw, s.sh, 1, seed++);
-      EXPECT_TRUE(kt::sameBytes(
-          runOp<uint8_t>(kernel, &BilinearResizeGrayU8::processOpt, src, s, 1, align),
-          runOp<uint8_t>(kernel, &BilinearResizeGrayU8::process, src, s, 1, align)));
+      EXPECT_TRUE(
+          kt::sameBytes(runOp<uint8_t>(kernel, &BilinearResizeGrayU8::processOpt, src, s, 1, align),
+                        runOp<uint8_t>(kernel, &BilinearResizeGrayU8::process, src, s, 1, align)));
     }
   }
 }
@@ -76,12 +76,15 @@ TEST(ResizeVariants, AlignFalseVariantsGiveTheFloatsOfProcess) {
     const std::vector<float> base =
         runOp<float>(kernel, &BilinearResizeRgbaFP32X4::process, src, s, 4, false);
     EXPECT_TRUE(kt::sameBytes(
-        base, runOp<float>(kernel, &BilinearResizeRgbaFP32X4::processAlignFalse, src, s, 4, false)));
+        base,
+        runOp<float>(kernel, &BilinearResizeRgbaFP32X4::processAlignFalse, src, s, 4, false)));
     EXPECT_TRUE(kt::sameBytes(
-        base, runOp<float>(kernel, &BilinearResizeRgbaFP32X4::processAlignFalseV1, src, s, 4, false)));
+        base,
+        runOp<float>(kernel, &BilinearResizeRgbaFP32X4::processAlignFalseV1, src, s, 4, false)));
     // The flag is not read by these two.
     EXPECT_TRUE(kt::sameBytes(
-        base, runOp<float>(kernel, &BilinearResizeRgbaFP32X4::processAlignFalseV1, src, s, 4, true)));
+        base,
+        runOp<float>(kernel, &BilinearResizeRgbaFP32X4::processAlignFalseV1, src, s, 4, true)));
   }
 }
 
@@ -179,8 +182,9 @@ TEST(ResizeVariants, ProcessV1MatchesItsReference) {
             const auto at = [&](int r, int col) {
               return ref::value(src.data[r * src.stride + col * 4 + c]);
             };
-            ref::store(ref::blendOf(ref::F3, at(y0, x0), at(y0, x1), at(y1, x0), at(y1, x1), fx, fy),
-                       ref::OutHalf, &want[y * dstride + x * 4 + c]);
+            ref::store(
+                ref::blendOf(ref::F3, at(y0, x0), at(y0, x1), at(y1, x0), at(y1, x1), fx, fy),
+                ref::OutHalf, &want[y * dstride + x * 4 + c]);
           }
         }
       }

@@ -51,7 +51,8 @@ TEST(FeatureGrid, RebuildKeepsTheRemainingCellsPoints) {
   ASSERT_EQ(0, FeatureGridBuilder::build(&grid, 10, 4, 2, 2));
   ASSERT_EQ(4u, grid.cells.size());
   for (size_t i = 0; i < 4; ++i) EXPECT_EQ(i + 1, grid.cells[i].points.size());
-  EXPECT_TRUE((std::vector<Rect>{{0, 0, 5, 2}, {5, 0, 5, 2}, {0, 2, 5, 2}, {5, 2, 5, 2}}) == rectsOf(grid));
+  EXPECT_TRUE((std::vector<Rect>{{0, 0, 5, 2}, {5, 0, 5, 2}, {0, 2, 5, 2}, {5, 2, 5, 2}}) ==
+              rectsOf(grid));
 }
 
 TEST(FeatureGrid, EmptyAndInvalidGrids) {

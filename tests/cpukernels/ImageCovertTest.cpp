@@ -16,8 +16,8 @@ struct Rgb {
 };
 
 // Black, white, the primaries, mid-grey and a few mixed values on the 10-bit grid.
-const Rgb kColours[] = {{0, 0, 0},       {1, 1, 1},          {1, 0, 0},         {0, 1, 0},
-                        {0, 0, 1},       {0.5f, 0.5f, 0.5f}, {0.25f, 0.75f, 0}, {0.125f, 0.5f, 1}};
+const Rgb kColours[] = {{0, 0, 0}, {1, 1, 1},          {1, 0, 0},         {0, 1, 0},
+                        {0, 0, 1}, {0.5f, 0.5f, 0.5f}, {0.25f, 0.75f, 0}, {0.125f, 0.5f, 1}};
 
 // A 2 x 2 image of one colour.
 std::vector<float> flat(const Rgb& c, int pixels = 4) {
@@ -167,9 +167,12 @@ TEST(ImageCovert, PackedWordFields) {
   EXPECT_EQ(0x34 / 255.0f, out[8]);
   EXPECT_EQ(1.0f, out[12]);
   ImageCovert::Rgb10a2ToRgbFP32(words.data(), out.data(), 5, 1);
-  EXPECT_EQ((std::vector<float>{1.0f, 0.0f, 1.0f}), std::vector<float>(out.begin(), out.begin() + 3));
-  EXPECT_EQ((std::vector<float>{0.0f, 1.0f, 0.0f}), std::vector<float>(out.begin() + 3, out.begin() + 6));
-  EXPECT_EQ((std::vector<float>{1.0f, 1.0f, 1.0f}), std::vector<float>(out.begin() + 12, out.end()));
+  EXPECT_EQ((std::vector<float>{1.0f, 0.0f, 1.0f}),
+            std::vector<float>(out.begin(), out.begin() + 3));
+  EXPECT_EQ((std::vector<float>{0.0f, 1.0f, 0.0f}),
+            std::vector<float>(out.begin() + 3, out.begin() + 6));
+  EXPECT_EQ((std::vector<float>{1.0f, 1.0f, 1.0f}),
+            std::vector<float>(out.begin() + 12, out.end()));
 }
 
 TEST(ImageCovert, NothingWrittenForEmptyOrOddSizes) {

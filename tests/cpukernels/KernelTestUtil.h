@@ -49,8 +49,8 @@ struct ResizeSizes {
   int sw, sh, dw, dh;
 };
 
-inline BilinearResizeParams resizeParams(const ResizeSizes& s, int sstride, int dstride,
-                                         bool align, int channels) {
+inline BilinearResizeParams resizeParams(const ResizeSizes& s, int sstride, int dstride, bool align,
+                                         int channels) {
   BilinearResizeParams p{};
   p.srcWidth = s.sw;
   p.srcHeight = s.sh;

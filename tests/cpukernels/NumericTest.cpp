@@ -61,20 +61,17 @@ TEST(HalfConversion, RoundingEdges) {
     uint16_t out;
   };
   const Case cases[] = {
-      {2049.0f, 0x6800},   // tie between 2048 and 2050: even, 2048
-      {2051.0f, 0x6802},   // tie between 2050 and 2052: even, 2052
-      {65504.0f, 0x7bff},  // largest half
-      {65519.0f, 0x7bff},
-      {65520.0f, 0x7c00},  // rounds to infinity
-      {-1e9f, 0xfc00},
-      {0x1p-24f, 0x0001},  // smallest subnormal
-      {0x1p-25f, 0x0000},  // half of it: tie to even, zero
-      {0x1.8p-24f, 0x0002},
-      {-0.0f, 0x8000},
-      {1.0f, 0x3c00},
+      {2049.0f, 0x6800},                         // tie between 2048 and 2050: even, 2048
+      {2051.0f, 0x6802},                         // tie between 2050 and 2052: even, 2052
+      {65504.0f, 0x7bff},                        // largest half
+      {65519.0f, 0x7bff},   {65520.0f, 0x7c00},  // rounds to infinity
+      {-1e9f, 0xfc00},      {0x1p-24f, 0x0001},  // smallest subnormal
+      {0x1p-25f, 0x0000},                        // half of it: tie to even, zero
+      {0x1.8p-24f, 0x0002}, {-0.0f, 0x8000},    {1.0f, 0x3c00},
   };
   for (const Case& c : cases) EXPECT_EQ(c.out, floatToHalfBits(c.in)) << c.in;
-  EXPECT_EQ(0x7e00 | 0x155, floatToHalfBits(cpukernels::bitsToFloat(0x7faaaaaa)));  // quiet NaN kept
+  EXPECT_EQ(0x7e00 | 0x155,
+            floatToHalfBits(cpukernels::bitsToFloat(0x7faaaaaa)));  // quiet NaN kept
   const half h(3.0f);
   EXPECT_EQ(0x4200, h.bits);
   EXPECT_EQ(3.0f, static_cast<float>(h));

@@ -89,8 +89,8 @@ inline float blendOf(FormRule form, float p00, float p01, float p10, float p11, 
 
 // The whole destination (dw x dh pixels of C elements), written element by element.
 template <class In, class Out>
-void resize(const Rules& rules, int C, const In* src, int sw, int sh, int sstride, Out* dst,
-            int dw, int dh, int dstride, bool align) {
+void resize(const Rules& rules, int C, const In* src, int sw, int sh, int sstride, Out* dst, int dw,
+            int dh, int dstride, bool align) {
   const float scaleY = scaleOf(rules.scale, sh, dh, align);
   const float scaleX = scaleOf(rules.scale, sw, dw, align);
   for (int y = 0; y < dh; ++y) {

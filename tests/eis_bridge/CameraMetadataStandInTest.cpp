@@ -20,7 +20,7 @@ TEST(CameraMetadataStandIn, EntriesKeepTheirTypeCountAndData) {
   EXPECT_EQ(camera_metadata_type_size[TYPE_BYTE], 1u);
   EXPECT_EQ(camera_metadata_type_size[TYPE_RATIONAL], 8u);
   const int64_t exposure = 123;
-  EXPECT_EQ(add_camera_metadata_entry(m, 0xE0000, &exposure, 1), 0);   // built-in type
+  EXPECT_EQ(add_camera_metadata_entry(m, 0xE0000, &exposure, 1), 0);     // built-in type
   EXPECT_NE(add_camera_metadata_entry(m, 0x80000001, &exposure, 1), 0);  // vendor: no type
   platform_camera_metadata_set_tag_type(0x80000001, TYPE_BYTE);
   const uint8_t bytes[] = {1, 2, 3};

@@ -130,8 +130,7 @@ inline std::string toJson(const CameraJson& c) {
     << "\"oisEnabled\": " << c.oisEnabled << ", "
     << "\"gravityLagCoeffs\": [" << c.gravityLag0 << ", 0.0, 0.0, 0.0]";
   if (c.lutLength > 0) {
-    s << ", \"cameraModel\": {\"forwardProjLength\": " << c.lutLength
-      << ", \"forwardProjLUT\": [";
+    s << ", \"cameraModel\": {\"forwardProjLength\": " << c.lutLength << ", \"forwardProjLUT\": [";
     for (int i = 0; i < c.lutLength; ++i) s << (i ? ", " : "") << (i + 0.5);
     s << "], \"backwardProjLength\": 0}";
   }

@@ -127,9 +127,8 @@ void expectFields(const uint8_t* base, const std::vector<Field>& expected, const
 }
 
 // Required general and per-camera keys of a camera object.
-const char kGeneral[] =
-    R"("frameSize":[1920,1080],"gridSize":[5,4],"gridSizePreToCur":[3,2],)"
-    R"("frameOutSize":[1280,720],"cropFactor":[1.2,1.25],"strength":0.5)";
+const char kGeneral[] = R"("frameSize":[1920,1080],"gridSize":[5,4],"gridSizePreToCur":[3,2],)"
+                        R"("frameOutSize":[1280,720],"cropFactor":[1.2,1.25],"strength":0.5)";
 const char kTimingKeys[] = R"("frameInterval":33333,"Readout":10000)";
 
 // A camera object; members in `first` come first and so take precedence over later ones.
@@ -280,8 +279,8 @@ TEST(JsonGetters, ArraysNeedExactlyNElementsOfTheKind) {
 // --- Files -------------------------------------------------------------------------------------
 
 TEST_F(JsonUtilsTest, CommentsParse) {
-  const std::string body = "// leading line comment\n{\"LIVE_PHOTO\": /* block */ [" + cam() +
-                           "] // trailing\n}";
+  const std::string body =
+      "// leading line comment\n{\"LIVE_PHOTO\": /* block */ [" + cam() + "] // trailing\n}";
   EXPECT_EQ(load(body, 6, 1, 0, "LIVEPHOTO"), 1);
   EXPECT_TRUE(logged("]: Loading video configuration file from " + dir.file("eis_camera.vcfg") +
                      " cfgIdx 1"));
@@ -294,9 +293,9 @@ TEST_F(JsonUtilsTest, UnreadableFilesAreRefusedWithTheirTexts) {
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[1].priority, 6);
   EXPECT_EQ(lines[1].text.rfind("[json_parse_file][", 0), 0u) << lines[1].text;
-  EXPECT_NE(lines[1].text.find(
-                "]: Error(offset 8): Missing a comma or '}' after an object member."),
-            std::string::npos)
+  EXPECT_NE(
+      lines[1].text.find("]: Error(offset 8): Missing a comma or '}' after an object member."),
+      std::string::npos)
       << lines[1].text;
   EXPECT_NE(lines[2].text.find("]: Failed to load configuration"), std::string::npos);
 
@@ -316,9 +315,8 @@ TEST_F(JsonUtilsTest, ReadsTheVendorFileThroughTheDeviceRoot) {
   std::filesystem::create_directories(dir.path() + "/odm/etc/camera");
   write(doc("LIVE_PHOTO", {cam()}), "odm/etc/camera/eis_camera.vcfg");
   platform::logClear();
-  EXPECT_EQ(JsonUtils::loadConfiguration(EIS_CONFIG_FILE_PATH, 6, 1, 0, "LIVEPHOTO", &config.cfg,
-                                         1),
-            1);
+  EXPECT_EQ(
+      JsonUtils::loadConfiguration(EIS_CONFIG_FILE_PATH, 6, 1, 0, "LIVEPHOTO", &config.cfg, 1), 1);
   EXPECT_TRUE(logged("]: Loading video configuration file from /odm/etc/camera/eis_camera.vcfg"));
 }
 
@@ -349,9 +347,9 @@ TEST_F(JsonUtilsTest, RefusedConfigurationsReturnZero) {
     }
   }
   // The largest grid the buffer holds, and the real form of the strength, pass.
-  EXPECT_EQ(load(doc("LIVE_PHOTO", {cam("\"gridSize\":[25,33],\"strength\":1.0")}), 6, 1, 0,
-                 "LIVEPHOTO"),
-            1);
+  EXPECT_EQ(
+      load(doc("LIVE_PHOTO", {cam("\"gridSize\":[25,33],\"strength\":1.0")}), 6, 1, 0, "LIVEPHOTO"),
+      1);
   EXPECT_EQ(config.cfg.gridSize[1], 33);
   EXPECT_EQ(config.cfg.strength, 1.0f);
 
@@ -364,8 +362,8 @@ TEST_F(JsonUtilsTest, RefusedConfigurationsReturnZero) {
   EIS_CFG bare;
   std::memset(&bare, 0, sizeof(bare));
   platform::logClear();
-  EXPECT_EQ(JsonUtils::loadConfiguration(write(doc("LIVE_PHOTO", {cam()})), 6, 1, 0,
-                                         "LIVEPHOTO", &bare, 1),
+  EXPECT_EQ(JsonUtils::loadConfiguration(write(doc("LIVE_PHOTO", {cam()})), 6, 1, 0, "LIVEPHOTO",
+                                         &bare, 1),
             0);
   EXPECT_TRUE(logged("]: error input camCfg: 1, (nil), (nil)"));
 }
@@ -385,8 +383,8 @@ TEST_F(JsonUtilsTest, SectionsNameThemselvesInTheLog) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string model = c.section == 6 ? "LIVEPHOTO" : "SATEIS";
-    EXPECT_EQ(load(doc(c.name, {cam("\"cameraID\":0,\"calibModle\":\"SATEIS\"")}), c.section, 1,
-                   0, model),
+    EXPECT_EQ(load(doc(c.name, {cam("\"cameraID\":0,\"calibModle\":\"SATEIS\"")}), c.section, 1, 0,
+                   model),
               1);
     EXPECT_TRUE(logged("]: cameracfg cnt 1"));
     int loadingLines = 0;
@@ -441,7 +439,8 @@ TEST_F(JsonUtilsTest, LivePhotoOtherModelsMatchCameraAndCalibrationModel) {
 
   // No match: refused, and the configuration keeps what it had.
   std::vector<uint8_t> before(config.top(), config.top() + sizeof(EIS_CFG));
-  std::vector<uint8_t> entryBefore(config.block(0, kTimingBlock), config.block(0, kTimingBlock) + 24);
+  std::vector<uint8_t> entryBefore(config.block(0, kTimingBlock),
+                                   config.block(0, kTimingBlock) + 24);
   EXPECT_EQ(load(doc("LIVE_PHOTO", elements), 6, 1, 4, "LIVE_EIS_tele"), 0);
   EXPECT_EQ(std::memcmp(before.data(), config.top(), sizeof(EIS_CFG)), 0);
   EXPECT_EQ(std::memcmp(entryBefore.data(), config.block(0, kTimingBlock), 24), 0);
@@ -449,8 +448,9 @@ TEST_F(JsonUtilsTest, LivePhotoOtherModelsMatchCameraAndCalibrationModel) {
 
 TEST_F(JsonUtilsTest, SatSectionsGroupElementsBySelector) {
   for (int section : {1, 4, 5}) {
-    const std::string name = section == 1 ? "SAT_EIS" : section == 4 ? "SAT_EIS_30FPS"
-                                                                     : "SAT_EIS_60FPS";
+    const std::string name = section == 1   ? "SAT_EIS"
+                             : section == 4 ? "SAT_EIS_30FPS"
+                                            : "SAT_EIS_60FPS";
     SCOPED_TRACE(name);
     // Selector 1 reads elements 10..19: twelve elements are too few.
     EXPECT_EQ(load(doc(name, numberedCameras(12)), section, 1, 0, "OTHER"), 0);
@@ -478,8 +478,9 @@ TEST_F(JsonUtilsTest, PerCameraSectionsMatchOrFallBackToTheCameraElement) {
   elements.push_back(cam("\"cameraID\":1,\"calibModle\":\"LIVE_EIS_front\",\"frameInterval\":7"));
   for (int section : {0, 2, 3}) {
     SCOPED_TRACE(section);
-    const std::string name = section == 0 ? "SuperEIS" : section == 2 ? "SuperEIS_4K60"
-                                                                      : "SuperEIS_Movie";
+    const std::string name = section == 0   ? "SuperEIS"
+                             : section == 2 ? "SuperEIS_4K60"
+                                            : "SuperEIS_Movie";
     ASSERT_EQ(load(doc(name, elements), section, 1, 1, "LIVE_EIS_front"), 1);
     EXPECT_EQ(config.cfg.cameraCount, 1u);
     EXPECT_EQ(rd<int32_t>(config.entry(0), 0), 1);
@@ -554,11 +555,10 @@ TEST_F(JsonUtilsTest, EveryFieldLandsAtItsByteOffset) {
   expectFields(config.block(0, kTimingBlock),
                fields({{{0, 'u', 33333}, {4, 'i', -12}}, floats(8, {5.5, 6.5, 7.5, 8.5})}),
                "timing");
-  const std::vector<Field> oisCommon =
-      fields({{{0, 'u', 2}, {4, 'i', 9}, {8, 'f', 0.125}},
-              floats(12, {0.25, 0.5, 0.75, 1.25}),
-              floats(28, {11.5, 12.5, 13.5, 14.5}),
-              floats(44, {21.5, 22.5, 23.5, 24.5})});
+  const std::vector<Field> oisCommon = fields({{{0, 'u', 2}, {4, 'i', 9}, {8, 'f', 0.125}},
+                                               floats(12, {0.25, 0.5, 0.75, 1.25}),
+                                               floats(28, {11.5, 12.5, 13.5, 14.5}),
+                                               floats(44, {21.5, 22.5, 23.5, 24.5})});
   expectFields(config.block(0, kOis1Block), oisCommon, "OIS set 1");
   expectFields(config.block(0, kOis2Block),
                fields({oisCommon, floats(60, {31.5, 32.5, 33.5, 34.5}),
@@ -602,8 +602,7 @@ TEST_F(JsonUtilsTest, OisSetTwoNeedsItsCoefficientsForItsMode) {
       // Mode 2 without "oisMergeCoeffsY".
       cam("\"oisEnabled\":2," + xy + "," + sr + "," + ss),
       // Mode 3 needs only the SR terms; the shift terms are not read.
-      cam("\"oisEnabled\":3," + xy + "," + sr + "," + ss + ",\"oisMergeCoeffsY\":[3.5,3.5]",
-          false),
+      cam("\"oisEnabled\":3," + xy + "," + sr + "," + ss + ",\"oisMergeCoeffsY\":[3.5,3.5]", false),
       // Mode 3 without "oisSRFactorZ".
       cam("\"oisEnabled\":3," + xy + ",\"oisSRCenter\":[9.5,10.5]", false),
       // Set 1 needs X and Y both.
@@ -619,13 +618,13 @@ TEST_F(JsonUtilsTest, OisSetTwoNeedsItsCoefficientsForItsMode) {
   expectFields(config.block(0, kOis2Block), fields({head, zeroFrom28}), "element 0, set 2");
 
   expectFields(config.block(1, kOis2Block),
-               fields({{{0, 'u', 3}}, xyFields, zeros(60, 8),
-                       floats(92, {9.5, 10.5, 11.5})}),
+               fields({{{0, 'u', 3}}, xyFields, zeros(60, 8), floats(92, {9.5, 10.5, 11.5})}),
                "element 1, set 2");
   expectFields(config.block(2, kOis1Block), fields({{{0, 'u', 3}}, xyFields}), "element 2, set 1");
-  expectFields(config.block(2, kOis2Block), fields({{{0, 'u', 3}}, zeroFrom28}), "element 2, set 2");
-  expectFields(config.block(3, kOis1Block),
-               fields({{{0, 'u', 1}}, zeros(28, 8)}), "element 3, set 1");
+  expectFields(config.block(2, kOis2Block), fields({{{0, 'u', 3}}, zeroFrom28}),
+               "element 2, set 2");
+  expectFields(config.block(3, kOis1Block), fields({{{0, 'u', 1}}, zeros(28, 8)}),
+               "element 3, set 1");
 }
 
 // --- LUTs and freeing --------------------------------------------------------------------------
@@ -661,8 +660,8 @@ TEST_F(JsonUtilsTest, LutLengthsMustMatchTheirArrays) {
   EXPECT_EQ(config.lutLength(0, true), 0u);
 
   // Lengths 0, 1 and 300.
-  ASSERT_EQ(load(doc("LIVE_PHOTO", {cam(withLuts(0, 1)), cam(withLuts(300, 300), false)}), 6, 1,
-                 0, "LIVEPHOTO"),
+  ASSERT_EQ(load(doc("LIVE_PHOTO", {cam(withLuts(0, 1)), cam(withLuts(300, 300), false)}), 6, 1, 0,
+                 "LIVEPHOTO"),
             1);
   EXPECT_EQ(config.lut(0, false), nullptr);
   EXPECT_EQ(config.lutLength(0, true), 1u);
@@ -673,8 +672,8 @@ TEST_F(JsonUtilsTest, LutLengthsMustMatchTheirArrays) {
 }
 
 TEST_F(JsonUtilsTest, FreeAndReloadCyclesKeepPointersAndLengthsTogether) {
-  const std::string body = doc("LIVE_PHOTO", {cam(withLuts(3, 2)), cam(withLuts(4, 5), false),
-                                              cam(withLuts(1, 1), false)});
+  const std::string body = doc(
+      "LIVE_PHOTO", {cam(withLuts(3, 2)), cam(withLuts(4, 5), false), cam(withLuts(1, 1), false)});
   for (int cycle = 0; cycle < 3; ++cycle) {
     ASSERT_EQ(load(body, 6, 1, 0, "LIVEPHOTO"), 1);
     EXPECT_EQ(config.lutLength(1, true), 5u);
@@ -697,8 +696,7 @@ TEST_F(JsonUtilsTest, FreeAndReloadCyclesKeepPointersAndLengthsTogether) {
   // Reloading without a free in between replaces the LUTs instead of leaking them, also
   // when the reload fills fewer entries (LSan checks the fixture's final free).
   const std::string oneCamera =
-      doc("LIVE_PHOTO", {cam("\"cameraID\":2,\"calibModle\":\"LIVE_EIS_wide\"," +
-                             withLuts(2, 2))});
+      doc("LIVE_PHOTO", {cam("\"cameraID\":2,\"calibModle\":\"LIVE_EIS_wide\"," + withLuts(2, 2))});
   ASSERT_EQ(load(body, 6, 1, 0, "LIVEPHOTO"), 1);
   ASSERT_EQ(load(body, 6, 1, 0, "LIVEPHOTO"), 1);
   ASSERT_EQ(load(oneCamera, 6, 1, 2, "LIVE_EIS_wide"), 1);
@@ -715,11 +713,17 @@ TEST_F(JsonUtilsTest, AlternativeRecordLayoutsAreFilledAndFreed) {
   ASSERT_EQ(load(kRichConfig, 6, 1, 0, "LIVEPHOTO"), 1);
   const uint8_t* r = rd<const uint8_t*>(config.top(), 16);
   expectFields(r,
-               fields({{{0, 'i', 0}}, floats(8, {1000.5, 1001.5, 2000.25, 1500.75}),
-                       {{32, 'u', 3}, {48, 'u', 2}}, floats(52, {0.5}), floats(84, {8.5}),
-                       {{88, 'u', 33333}, {92, 'i', -12}}, floats(96, {5.5, 6.5, 7.5, 8.5}),
+               fields({{{0, 'i', 0}},
+                       floats(8, {1000.5, 1001.5, 2000.25, 1500.75}),
+                       {{32, 'u', 3}, {48, 'u', 2}},
+                       floats(52, {0.5}),
+                       floats(84, {8.5}),
+                       {{88, 'u', 33333}, {92, 'i', -12}},
+                       floats(96, {5.5, 6.5, 7.5, 8.5}),
                        {{112, 'i', 4032}, {116, 'i', 3024}, {120, 'u', 2}, {124, 'i', 9}},
-                       floats(128, {0.125, 0.25}), floats(148, {11.5}), floats(176, {24.5})}),
+                       floats(128, {0.125, 0.25}),
+                       floats(148, {11.5}),
+                       floats(176, {24.5})}),
                "184-byte record 0");
   EXPECT_EQ(rd<const float*>(r, 24)[2], 2.5f);
   EXPECT_EQ(rd<const float*>(r, 40)[1], 4.5f);
@@ -731,14 +735,14 @@ TEST_F(JsonUtilsTest, AlternativeRecordLayoutsAreFilledAndFreed) {
   config.cfg.camCfgExt = static_cast<EIS_CAM_CFG_EXT*>(calloc(EIS_MAX_CAMERA_ENTRIES, 264));
   ASSERT_EQ(load(kRichConfig, 6, 1, 0, "LIVEPHOTO"), 1);
   r = rd<const uint8_t*>(config.top(), 112);
-  expectFields(r,
-               fields({{{0, 'i', 0}, {88, 'u', 33333}, {120, 'u', 2}}, floats(148, {11.5}),
-                       floats(180, {31.5, 32.5, 33.5, 34.5, 41.5, 42.5, 51.5, 52.5, 61.5, 62.5,
-                                    0.625}),
-                       {{224, 'i', 1}, {228, 'i', 2}, {232, 'i', 3}, {236, 'f', 10.5},
-                        {240, 'u', 1}},
-                       floats(244, {5.5, 6.5, 7.5, 8.5})}),
-               "264-byte record 0");
+  expectFields(
+      r,
+      fields({{{0, 'i', 0}, {88, 'u', 33333}, {120, 'u', 2}},
+              floats(148, {11.5}),
+              floats(180, {31.5, 32.5, 33.5, 34.5, 41.5, 42.5, 51.5, 52.5, 61.5, 62.5, 0.625}),
+              {{224, 'i', 1}, {228, 'i', 2}, {232, 'i', 3}, {236, 'f', 10.5}, {240, 'u', 1}},
+              floats(244, {5.5, 6.5, 7.5, 8.5})}),
+      "264-byte record 0");
   EXPECT_EQ(rd<const float*>(r, 24)[0], 0.5f);
   JsonUtils::freeConfiguration(&config.cfg);
   EXPECT_EQ(config.cfg.camCfgExt, nullptr);

@@ -72,9 +72,9 @@ TEST(VRXMetadataLookup, ByIdAndByNameWithAliases) {
   EXPECT_EQ(count, 0u);
   EXPECT_EQ(elementSize, 777u);
   // A name of the map.
-  EXPECT_EQ(VRXMetadata::getMetadata(m.buffer(), m.map, "com.tavon.present", &data, &count,
-                                     &elementSize),
-            0);
+  EXPECT_EQ(
+      VRXMetadata::getMetadata(m.buffer(), m.map, "com.tavon.present", &data, &count, &elementSize),
+      0);
   EXPECT_EQ(count, 2u);
   EXPECT_EQ(elementSize, 4u);
   EXPECT_EQ(rd<int32_t>(data, 4), 6);
@@ -82,8 +82,8 @@ TEST(VRXMetadataLookup, ByIdAndByNameWithAliases) {
   EXPECT_EQ(count, 0u);
   // Not in the map: the alias answers, without an element size.
   elementSize = 777;
-  EXPECT_EQ(VRXMetadata::getMetadata(m.buffer(), m.map, "com.qti.cropregions.crop_regions",
-                                     &data, &count, &elementSize),
+  EXPECT_EQ(VRXMetadata::getMetadata(m.buffer(), m.map, "com.qti.cropregions.crop_regions", &data,
+                                     &count, &elementSize),
             0);
   EXPECT_EQ(count, 8u);
   EXPECT_EQ(elementSize, 777u);
@@ -102,10 +102,10 @@ TEST(VRXMetadataLookup, ByIdAndByNameWithAliases) {
   // In neither; a row without an alias; a null name.
   EXPECT_EQ(VRXMetadata::getMetadata(m.buffer(), m.map, "com.tavon.unknown", &data, &count), -1);
   EXPECT_EQ(count, 0u);
-  EXPECT_EQ(VRXMetadata::getMetadata(
-                m.buffer(), m.map, "com.qti.chi.multicamerainputmetadata.InputMetadataBokeh",
-                &data),
-            -1);
+  EXPECT_EQ(
+      VRXMetadata::getMetadata(m.buffer(), m.map,
+                               "com.qti.chi.multicamerainputmetadata.InputMetadataBokeh", &data),
+      -1);
   EXPECT_EQ(VRXMetadata::getMetadata(m.buffer(), m.map, static_cast<const char*>(nullptr), &data),
             -1);
   // Without a map a name cannot be resolved.
@@ -115,9 +115,9 @@ TEST(VRXMetadataLookup, ByIdAndByNameWithAliases) {
   // A null buffer makes every tag absent.
   EXPECT_EQ(VRXMetadata::getMetadata(nullptr, 0xE0000, &data, &count), -1);
   EXPECT_EQ(VRXMetadata::getMetadata(nullptr, m.map, "com.tavon.present", &data, &count), -1);
-  EXPECT_EQ(VRXMetadata::getMetadata(nullptr, m.map, "com.qti.cropregions.crop_regions", &data,
-                                     &count),
-            -1);
+  EXPECT_EQ(
+      VRXMetadata::getMetadata(nullptr, m.map, "com.qti.cropregions.crop_regions", &data, &count),
+      -1);
 }
 
 TEST(VRXMetadataLookup, AnEntryOfAnUnknownTypeIsAbsent) {
@@ -136,8 +136,7 @@ TEST(VRXMetadataLookup, JoinsPrefixAndNameWithinTheLimit) {
   m.i32("com.tavon.present", {9});
   void* data = nullptr;
   size_t count = 0;
-  EXPECT_EQ(VRXMetadata::getMetadata(m.buffer(), m.map, "com.tavon.", "present", &data, &count),
-            0);
+  EXPECT_EQ(VRXMetadata::getMetadata(m.buffer(), m.map, "com.tavon.", "present", &data, &count), 0);
   EXPECT_EQ(count, 1u);
   const std::string longName(200, 'n');
   const std::string joined = ("p." + longName).substr(0, VRX_METADATA_MAX_NAME);
@@ -220,13 +219,14 @@ TEST(VRXMetadataConvert, CaptureFacesComeFromFaceObjectsFirst) {
   EXPECT_EQ(count, vm::kFaceInfoSize);
   const uint8_t* r = static_cast<const uint8_t*>(data);
   EXPECT_EQ(rd<int32_t>(r, vm::kFaceCount), 8);
-  EXPECT_EQ(rd<float>(r, vm::kCaptureFaceRect), 0.0f);              // object 0
-  EXPECT_EQ(rd<float>(r, vm::kCaptureFaceRect + 24), 200.0f);       // object 2
+  EXPECT_EQ(rd<float>(r, vm::kCaptureFaceRect), 0.0f);                  // object 0
+  EXPECT_EQ(rd<float>(r, vm::kCaptureFaceRect + 24), 200.0f);           // object 2
   EXPECT_EQ(rd<float>(r, vm::kCaptureFaceRect + 24 * 7 + 12), 903.0f);  // object 9
   EXPECT_EQ(rd<int32_t>(r, vm::kFaceGender + 4 * 2), 3);
 
   Meta all;
-  all.bytes("com.tavon.vrx.capture.HalInputMultiObjects", multiObjects(12, std::vector<int32_t>(10, 4)));
+  all.bytes("com.tavon.vrx.capture.HalInputMultiObjects",
+            multiObjects(12, std::vector<int32_t>(10, 4)));
   ASSERT_EQ(VRXMetadata::getMetadata(all.buffer(), all.map, name, &data, &count), 0);
   EXPECT_EQ(rd<int32_t>(data, vm::kFaceCount), 10);
 
@@ -265,10 +265,10 @@ TEST(VRXMetadataConvert, FaceRectanglesGoBackIntoTheObjectRecord) {
                                      faces.data(), 0),
             -1);
   Meta empty;
-  EXPECT_EQ(VRXMetadataCompatible::setMultiObjectsFromFaceInfo(
-                empty.buffer(), empty.map, "com.tavon.vrx.capture.HalInputMultiObjects",
-                faces.data()),
-            -1);
+  EXPECT_EQ(
+      VRXMetadataCompatible::setMultiObjectsFromFaceInfo(
+          empty.buffer(), empty.map, "com.tavon.vrx.capture.HalInputMultiObjects", faces.data()),
+      -1);
 }
 
 TEST(VRXMetadataConvert, HdrRatio) {
@@ -277,7 +277,7 @@ TEST(VRXMetadataConvert, HdrRatio) {
     int faces;  // -1 absent
     float ratio;
   };
-  const Case cases[] = {{2, 4, -1, 0.5f}, {2, 4, 0, 0.5f}, {2, 4, 1, 1.0f},
+  const Case cases[] = {{2, 4, -1, 0.5f}, {2, 4, 0, 0.5f},  {2, 4, 1, 1.0f},
                         {0, 4, -1, 1.0f}, {2, 0, -1, 1.0f}, {-2, -4, -1, 1.0f}};
   for (const Case& c : cases) {
     Meta m;

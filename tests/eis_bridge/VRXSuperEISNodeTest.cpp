@@ -125,10 +125,9 @@ TEST_F(NodeTest, RefusesBadArgumentsAndASecondSetUp) {
 TEST_F(NodeTest, KeepsTheFirstIdOfANameAndOnlyDecimalIds) {
   writeConfig({CameraJson{}});
   VRXSuperEISNode node;
-  std::vector<params_key_value_t> tags = {{"a", "12"},         {"a", "13"},
-                                          {"b", "abc"},        {"c", "-1"},
-                                          {"d", "4294967296"}, {"e", "4294967295"},
-                                          {"f", "7x"},         {"g", ""}};
+  std::vector<params_key_value_t> tags = {
+      {"a", "12"},         {"a", "13"},         {"b", "abc"}, {"c", "-1"},
+      {"d", "4294967296"}, {"e", "4294967295"}, {"f", "7x"},  {"g", ""}};
   ASSERT_EQ(node.doInit(1920, 1080, tags), 0);
   const android::TagMap& map = Peer::tagMap(node);
   EXPECT_EQ(map.size(), 2u);
@@ -142,8 +141,9 @@ TEST_F(NodeTest, VerboseLevelShowsTheTagMap) {
   qvtest::ScopedProperty verbose("persist.supereis.loglevel", "4");
   auto node = makeNode();
   EXPECT_TRUE(qvtest::logContains(
-      kTag, "]: debug vendorTagMap[0/12]: com.tavon.ispcrop.camera.id, tagId: 0x80000100 "
-            "2147483904"));
+      kTag,
+      "]: debug vendorTagMap[0/12]: com.tavon.ispcrop.camera.id, tagId: 0x80000100 "
+      "2147483904"));
   node->doUninit();
 }
 
@@ -156,8 +156,9 @@ TEST_F(NodeTest, RepliesWithCropFactorsGridSizeAndFrameResults) {
   writeConfig({cam});
   eisdouble_set_thread_info(4000000000u, 7, 0);
   auto node = makeNode();
-  EXPECT_EQ(asPairs(node->doGetReplyData(REPLY_INFO_INIT)),
-            (Pairs{{"super_eis_crop_factor", "1.250000,1.500000"}, {"super_eis_grid_size", "5,4"}}));
+  EXPECT_EQ(
+      asPairs(node->doGetReplyData(REPLY_INFO_INIT)),
+      (Pairs{{"super_eis_crop_factor", "1.250000,1.500000"}, {"super_eis_grid_size", "5,4"}}));
   EXPECT_TRUE(node->doGetReplyData(static_cast<android::ReplyInfoType>(2)).empty());
 
   // The double answers the last input timestamp + 1000: beyond 2^63 it reads as negative.
@@ -218,8 +219,8 @@ TEST_F(NodeTest, AMissingConfigurationStillCreatesTheEngine) {
 
 struct FailureCase {
   const char* name;
-  int setUp;        // 0 library missing, 1 no entry symbol, 2 create fails, 3 no library info,
-                    // 4 no build date
+  int setUp;  // 0 library missing, 1 no entry symbol, 2 create fails, 3 no library info,
+              // 4 no build date
   int result;
   bool engine;
   uint32_t version;
@@ -276,7 +277,9 @@ TEST_P(NodeFailure, TearsDownWhatWasSetUp) {
   } else {
     EXPECT_EQ(eisdouble_call_count(EISDOUBLE_RELEASE), 0u);
   }
-  if (c.setUp == 2) { EXPECT_EQ(eisdouble_call_count(EISDOUBLE_GET_LIB_INFO), 1u); }
+  if (c.setUp == 2) {
+    EXPECT_EQ(eisdouble_call_count(EISDOUBLE_GET_LIB_INFO), 1u);
+  }
   EXPECT_TRUE(qvtest::logContains(kTag, "]: doUninit X"));
 }
 
@@ -369,13 +372,19 @@ TEST_F(NodeTest, DebugDumpsLandUnderTheDeviceRoot) {
     const std::string text = qvtest::readFile(f);
     size_t rows = 0;
     for (char ch : text) rows += ch == '\n';
-    if (f.find("_gyro.txt") != std::string::npos) { EXPECT_EQ(rows, 1u + 8u) << f; }
+    if (f.find("_gyro.txt") != std::string::npos) {
+      EXPECT_EQ(rows, 1u + 8u) << f;
+    }
     if (f.find("_frame.txt") != std::string::npos) {
       EXPECT_EQ(rows, 1u + 2u) << f;
       EXPECT_NE(text.find("\n2, 4.000000, "), std::string::npos) << text;
     }
-    if (f.find("_ois.txt") != std::string::npos) { EXPECT_EQ(rows, 1u) << f; }
-    if (f.find("_ext.txt") != std::string::npos) { EXPECT_EQ(rows, 1u + 2u) << f; }
+    if (f.find("_ois.txt") != std::string::npos) {
+      EXPECT_EQ(rows, 1u) << f;
+    }
+    if (f.find("_ext.txt") != std::string::npos) {
+      EXPECT_EQ(rows, 1u + 2u) << f;
+    }
   }
 }
 

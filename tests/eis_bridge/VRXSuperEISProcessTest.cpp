@@ -106,16 +106,18 @@ TEST_P(CameraSelection, PicksCameraSensorModeAndSourceCamera) {
 
   EXPECT_EQ(Peer::cfg(*node).cameraIndex, static_cast<uint32_t>(c.source));
   EXPECT_EQ(Peer::multiExp(*node), c.multiExp);
-  const std::string line =
-      "srcCamID: " + std::to_string(c.source) + ", mLastSrcCamID: 0, curSensorMode: " +
-      std::to_string(c.mode) + " from ";
+  const std::string line = "srcCamID: " + std::to_string(c.source) +
+                           ", mLastSrcCamID: 0, curSensorMode: " + std::to_string(c.mode) +
+                           " from ";
   EXPECT_TRUE(qvtest::logContains(kTag, line)) << line;
   const std::string tail = "cameraId: " + std::to_string(c.camera) +
                            ", inSensorZoomEnable: " + std::to_string(c.zoom ? 1 : 0) +
                            ", mVhdrMultiExp: " + std::to_string(c.multiExp ? 1 : 0) +
                            ", calibModel:" + c.model;
   EXPECT_TRUE(qvtest::logContains(kTag, tail)) << tail;
-  if (c.pipelineTag < 0) { EXPECT_TRUE(qvtest::logContains(kTag, "]: get master pipeline null")); }
+  if (c.pipelineTag < 0) {
+    EXPECT_TRUE(qvtest::logContains(kTag, "]: get master pipeline null"));
+  }
   if (c.mode == -1) {
     EXPECT_TRUE(qvtest::logContains(
         kTag, "com.tavon.sensor.mode.list is null or cameraId is " + std::to_string(c.camera)));
@@ -133,24 +135,123 @@ TEST_P(CameraSelection, PicksCameraSensorModeAndSourceCamera) {
 INSTANTIATE_TEST_SUITE_P(
     Table, CameraSelection,
     ::testing::Values(
-        CameraCase{"mode4_main_is_mainizoom", 0, 1, 7, {4}, {}, {}, 0, 8, 4, true, true,
+        CameraCase{"mode4_main_is_mainizoom",
+                   0,
+                   1,
+                   7,
+                   {4},
+                   {},
+                   {},
+                   0,
+                   8,
+                   4,
+                   true,
+                   true,
                    "LIVE_EIS_mainizoom"},
-        CameraCase{"no_pipeline_logical3_is_front", -1, 0, 3, {}, {}, {}, 5, 1, -1, false, false,
+        CameraCase{"no_pipeline_logical3_is_front",
+                   -1,
+                   0,
+                   3,
+                   {},
+                   {},
+                   {},
+                   5,
+                   1,
+                   -1,
+                   false,
+                   false,
                    "LIVE_EIS_front"},
-        CameraCase{"snapshot_pipeline_tele_zoom", 1, 2, 0, {}, {0, 0, 0, 1}, {}, 3, 5, 1, true,
-                   false, "LIVE_EIS_teleizoom"},
-        CameraCase{"preview_pipeline_utele_mode7", 2, 3, 0, {0, 0, 0, 0, 7}, {}, {}, 4, 6, 7,
-                   true, true, "LIVE_EIS_uteleizoom"},
-        CameraCase{"enable_list_tele_2", 0, 2, 0, {0, 0, 0, 0}, {}, {0, 0, 0, 1}, 3, 9, 0, false,
-                   false, "LIVE_EIS_tele_2"},
+        CameraCase{"snapshot_pipeline_tele_zoom",
+                   1,
+                   2,
+                   0,
+                   {},
+                   {0, 0, 0, 1},
+                   {},
+                   3,
+                   5,
+                   1,
+                   true,
+                   false,
+                   "LIVE_EIS_teleizoom"},
+        CameraCase{"preview_pipeline_utele_mode7",
+                   2,
+                   3,
+                   0,
+                   {0, 0, 0, 0, 7},
+                   {},
+                   {},
+                   4,
+                   6,
+                   7,
+                   true,
+                   true,
+                   "LIVE_EIS_uteleizoom"},
+        CameraCase{"enable_list_tele_2",
+                   0,
+                   2,
+                   0,
+                   {0, 0, 0, 0},
+                   {},
+                   {0, 0, 0, 1},
+                   3,
+                   9,
+                   0,
+                   false,
+                   false,
+                   "LIVE_EIS_tele_2"},
         CameraCase{"pipeline0_wide", 0, 0, 0, {}, {}, {}, 2, 2, -1, false, false, "LIVE_EIS_wide"},
-        CameraCase{"pipeline_above_3_uses_logical", 0, 9, 1, {}, {}, {}, 1, 1, -1, false, false,
+        CameraCase{"pipeline_above_3_uses_logical",
+                   0,
+                   9,
+                   1,
+                   {},
+                   {},
+                   {},
+                   1,
+                   1,
+                   -1,
+                   false,
+                   false,
                    "LIVE_EIS_front"},
-        CameraCase{"negative_camera_fails_mode_lookup", -1, 0, -2, {5, 5}, {5, 5}, {1}, -2, 0,
-                   -1, false, false, "LIVE_EIS_main"},
-        CameraCase{"short_result_list_falls_back", 0, 3, 0, {0, 0}, {0, 0, 0, 0, 3}, {}, 4, 4, 3,
-                   false, true, "LIVE_EIS_utele"},
-        CameraCase{"mode5_main_zoom_not_multi", 0, 1, 0, {5}, {}, {}, 0, 8, 5, true, false,
+        CameraCase{"negative_camera_fails_mode_lookup",
+                   -1,
+                   0,
+                   -2,
+                   {5, 5},
+                   {5, 5},
+                   {1},
+                   -2,
+                   0,
+                   -1,
+                   false,
+                   false,
+                   "LIVE_EIS_main"},
+        CameraCase{"short_result_list_falls_back",
+                   0,
+                   3,
+                   0,
+                   {0, 0},
+                   {0, 0, 0, 0, 3},
+                   {},
+                   4,
+                   4,
+                   3,
+                   false,
+                   true,
+                   "LIVE_EIS_utele"},
+        CameraCase{"mode5_main_zoom_not_multi",
+                   0,
+                   1,
+                   0,
+                   {5},
+                   {},
+                   {},
+                   0,
+                   8,
+                   5,
+                   true,
+                   false,
                    "LIVE_EIS_mainizoom"}),
     [](const ::testing::TestParamInfo<CameraCase>& i) { return std::string(i.param.name); });
 
@@ -231,10 +332,10 @@ TEST_F(FrameTest, OisSamplesAreUsedOnlyWhenConfigured) {
 
 struct OffsetCase {
   const char* name;
-  int mode;             // sensor mode of camera 0 (3: multi-exposure, 0: not)
-  double lag;           // first gravity lag coefficient
-  int aec;              // -1 absent, else the float at byte 76
-  int64_t expected;     // added to every sample timestamp
+  int mode;          // sensor mode of camera 0 (3: multi-exposure, 0: not)
+  double lag;        // first gravity lag coefficient
+  int aec;           // -1 absent, else the float at byte 76
+  int64_t expected;  // added to every sample timestamp
 };
 
 class TimestampOffset : public FrameTest, public ::testing::WithParamInterface<OffsetCase> {};
@@ -258,14 +359,15 @@ TEST_P(TimestampOffset, AppliesToMultiExposureFrames) {
   EXPECT_EQ(static_cast<int64_t>(eisdouble_ois_call(0)->timestamps[0]), 6000000 + c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, TimestampOffset,
-    ::testing::Values(OffsetCase{"multi_no_aec", 3, 250.7, -1, 250},
-                      OffsetCase{"multi_aec_zero", 3, 250.7, 0, 0},
-                      OffsetCase{"multi_aec_set", 3, -300.9, 1, -300},
-                      OffsetCase{"multi_small_offset", 3, 1.9, -1, 0},
-                      OffsetCase{"not_multi", 0, 250.7, -1, 0}),
-    [](const ::testing::TestParamInfo<OffsetCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, TimestampOffset,
+                         ::testing::Values(OffsetCase{"multi_no_aec", 3, 250.7, -1, 250},
+                                           OffsetCase{"multi_aec_zero", 3, 250.7, 0, 0},
+                                           OffsetCase{"multi_aec_set", 3, -300.9, 1, -300},
+                                           OffsetCase{"multi_small_offset", 3, 1.9, -1, 0},
+                                           OffsetCase{"not_multi", 0, 250.7, -1, 0}),
+                         [](const ::testing::TestParamInfo<OffsetCase>& i) {
+                           return std::string(i.param.name);
+                         });
 
 TEST_F(FrameTest, AecFrameControlDoesNotOutliveItsFrame) {
   CameraJson cam;
@@ -466,7 +568,9 @@ TEST_P(DeferredResults, MapTheEngineAnswer) {
   eisdouble_set_process_results(&c.engine, 1);
   FrameMeta meta;
   EXPECT_EQ(process(meta, 1, 0, nullptr, c.finish), c.expected);
-  if (c.log[0] != '\0') { EXPECT_TRUE(qvtest::logContains(kTag, c.log)) << c.log; }
+  if (c.log[0] != '\0') {
+    EXPECT_TRUE(qvtest::logContains(kTag, c.log)) << c.log;
+  }
   EXPECT_EQ(lastCall().in.present, !c.finish);
   const std::string end = "]: previewEIS end: " + std::to_string(c.expected) + ", frameId: 1,";
   EXPECT_TRUE(qvtest::logContains(kTag, end));
@@ -483,8 +587,9 @@ INSTANTIATE_TEST_SUITE_P(
                      "]: deferred mode, processFrame continue, index: 1 mInputCnt: 0"},
         DeferredCase{"not_ready", 2, 150, false, 150,
                      "]: deferred mode, before frame count 2 output are not ready, index: 1"},
-        DeferredCase{"last_ready", 2, 151, true, 102,
-                     "]: deferred mode, last output frame 1 is ready, total deferred frame count: 2"},
+        DeferredCase{
+            "last_ready", 2, 151, true, 102,
+            "]: deferred mode, last output frame 1 is ready, total deferred frame count: 2"},
         DeferredCase{"failure", 0, 7, false, 7, "]: EIS process failed, result 7"}),
     [](const ::testing::TestParamInfo<DeferredCase>& i) { return std::string(i.param.name); });
 
@@ -515,35 +620,42 @@ TEST_P(IspCrop, FollowsTheUserCropAndFrameSize) {
 INSTANTIATE_TEST_SUITE_P(
     Table, IspCrop,
     ::testing::Values(
-        CropCase{"full_user_crop", {0, 0, 4000, 3000}, {1920, 1080}, {4000, 3000},
-                 {0, 375, 4000, 2250}},
-        CropCase{"zoomed_user_crop", {100, 0, 3800, 3000}, {1920, 1080}, {4000, 3000},
+        CropCase{
+            "full_user_crop", {0, 0, 4000, 3000}, {1920, 1080}, {4000, 3000}, {0, 375, 4000, 2250}},
+        CropCase{"zoomed_user_crop",
+                 {100, 0, 3800, 3000},
+                 {1920, 1080},
+                 {4000, 3000},
                  {100, 431, 3800, 2138}},
-        CropCase{"user_crop_zero_is_full_frame", {0, 0, 0, 0}, {1920, 1080}, {4000, 3000},
+        CropCase{"user_crop_zero_is_full_frame",
+                 {0, 0, 0, 0},
+                 {1920, 1080},
+                 {4000, 3000},
                  {0, 0, 4000, 3000}},
-        CropCase{"sensor_width_zero", {0, 0, 4000, 3000}, {1920, 1080}, {0, 3000},
-                 {0, 0, 0, 3000}},
-        CropCase{"sensor_height_zero", {0, 0, 4000, 3000}, {1920, 1080}, {4000, 0},
-                 {0, 0, 4000, 0}},
-        CropCase{"frame_size_zero", {0, 0, 4000, 3000}, {0, 0}, {4000, 3000},
-                 {0, 0, 4000, 3000}},
-        CropCase{"huge_user_crop", {INT_MAX, 0, INT_MAX, 0}, {1920, 1080}, {4000, 3000},
+        CropCase{"sensor_width_zero", {0, 0, 4000, 3000}, {1920, 1080}, {0, 3000}, {0, 0, 0, 3000}},
+        CropCase{
+            "sensor_height_zero", {0, 0, 4000, 3000}, {1920, 1080}, {4000, 0}, {0, 0, 4000, 0}},
+        CropCase{"frame_size_zero", {0, 0, 4000, 3000}, {0, 0}, {4000, 3000}, {0, 0, 4000, 3000}},
+        CropCase{"huge_user_crop",
+                 {INT_MAX, 0, INT_MAX, 0},
+                 {1920, 1080},
+                 {4000, 3000},
                  {1333, 1125, 1334, 750}},
-        CropCase{"negative_share", {-1000, 0, 1000, 0}, {1920, 1080}, {4000, 3000},
-                 {4000, 2625, 0, 0}}),
+        CropCase{
+            "negative_share", {-1000, 0, 1000, 0}, {1920, 1080}, {4000, 3000}, {4000, 2625, 0, 0}}),
     [](const ::testing::TestParamInfo<CropCase>& i) { return std::string(i.param.name); });
 
 TEST_F(FrameTest, ShortOrMistypedEntriesAreNotRead) {
   start({CameraJson{}});
   FrameMeta meta;
-  meta.i32(kCropTag, {0, 0, 0, 0, 10, 20, 30});           // 28 bytes: no user crop
-  meta.bytes(kAecTag, aecBlob(1.0f, 76));                 // no float at byte 76
-  meta.bytes(kWorkOn, {});                                // no first byte
-  meta.bytes(kEnableList, {7});                           // one byte for camera 0
-  meta.bytes(kPipelineTags[0], {1, 0});                   // two bytes: no i32
-  meta.bytes(kGyroTag, {3, 0, 0, 0, 1, 2});               // a cut-off gyro list
+  meta.i32(kCropTag, {0, 0, 0, 0, 10, 20, 30});  // 28 bytes: no user crop
+  meta.bytes(kAecTag, aecBlob(1.0f, 76));        // no float at byte 76
+  meta.bytes(kWorkOn, {});                       // no first byte
+  meta.bytes(kEnableList, {7});                  // one byte for camera 0
+  meta.bytes(kPipelineTags[0], {1, 0});          // two bytes: no i32
+  meta.bytes(kGyroTag, {3, 0, 0, 0, 1, 2});      // a cut-off gyro list
   meta.set<int32_t>("com.tavon.sensor.mode.list", TYPE_INT32, {});
-  const int32_t narrowExposure = 5000;                    // platform tag with the wrong type
+  const int32_t narrowExposure = 5000;  // platform tag with the wrong type
   meta.raw(kExposureTag, TYPE_INT32, &narrowExposure, 1);
   process(meta, 1, 0);
   const int32_t* crop = Peer::userCrop(*node);
@@ -604,8 +716,9 @@ TEST_F(FrameTest, CameraSwitchReloadsTheCalibrationOfTheNewCamera) {
   EXPECT_FALSE(Peer::useOis(*node));
   EXPECT_EQ(lastCall().in.readout, 0);
   EXPECT_EQ(lastCall().in.crop[2], 0);
-  EXPECT_TRUE(qvtest::logContains(kTag, "]: set source camera: 8, cropFactorH is:1.500000, "
-                                        "cropFactorV is:1.400000"));
+  EXPECT_TRUE(qvtest::logContains(kTag,
+                                  "]: set source camera: 8, cropFactorH is:1.500000, "
+                                  "cropFactorV is:1.400000"));
   EXPECT_EQ(Peer::lastSource(*node), 8);
 
   frame(4, 2);  // same camera: no reload

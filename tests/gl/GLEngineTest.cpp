@@ -121,12 +121,13 @@ TEST_F(GLEngineTest, AttributeListsAskForAPbufferConfigAndAnEs3Context) {
   GLEngine engine(nullptr, 1, 1);
   ASSERT_EQ(engine.init(), 0);
   const std::vector<EGLint> config = {
-      EGL_RED_SIZE,      8, EGL_GREEN_SIZE,     8, EGL_BLUE_SIZE,       8,
-      EGL_ALPHA_SIZE,    8, EGL_DEPTH_SIZE,     8, EGL_STENCIL_SIZE,    0,
+      EGL_RED_SIZE,       8, EGL_GREEN_SIZE,      8,    EGL_BLUE_SIZE,    8,
+      EGL_ALPHA_SIZE,     8, EGL_DEPTH_SIZE,      8,    EGL_STENCIL_SIZE, 0,
       EGL_SAMPLE_BUFFERS, 0, EGL_RENDERABLE_TYPE, 0x40, EGL_SURFACE_TYPE, EGL_PBUFFER_BIT};
   EXPECT_EQ(platform::eglLastAttribs(EglCall::ChooseConfig), config);
-  const std::vector<EGLint> pbuffer = {EGL_WIDTH,          1, EGL_HEIGHT, 1, EGL_TEXTURE_TARGET,
-                                       EGL_NO_TEXTURE, EGL_TEXTURE_FORMAT, EGL_NO_TEXTURE};
+  const std::vector<EGLint> pbuffer = {
+      EGL_WIDTH,     1, EGL_HEIGHT, 1, EGL_TEXTURE_TARGET, EGL_NO_TEXTURE, EGL_TEXTURE_FORMAT,
+      EGL_NO_TEXTURE};
   EXPECT_EQ(platform::eglLastAttribs(EglCall::CreatePbufferSurface), pbuffer);
   EXPECT_EQ(platform::eglLastAttribs(EglCall::CreateContext),
             (std::vector<EGLint>{EGL_CONTEXT_CLIENT_VERSION, 3}));

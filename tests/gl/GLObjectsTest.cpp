@@ -32,9 +32,10 @@ std::vector<std::string> lines() { return gltest::errorLines(); }
 
 TEST(GLUtilsTest, StrErrorNamesTheEglCodes) {
   const char* const names[] = {
-      "EGL_SUCCESS",       "EGL_NOT_INITIALIZED",     "EGL_BAD_ACCESS",        "EGL_BAD_ALLOC",
-      "EGL_BAD_ATTRIBUTE", "EGL_BAD_CONFIG",          "EGL_BAD_CONTEXT",       "EGL_BAD_CURRENT_SURFACE",
-      "EGL_BAD_DISPLAY",   "EGL_BAD_MATCH",           "EGL_BAD_NATIVE_PIXMAP", "EGL_BAD_NATIVE_WINDOW",
+      "EGL_SUCCESS",       "EGL_NOT_INITIALIZED",     "EGL_BAD_ACCESS",
+      "EGL_BAD_ALLOC",     "EGL_BAD_ATTRIBUTE",       "EGL_BAD_CONFIG",
+      "EGL_BAD_CONTEXT",   "EGL_BAD_CURRENT_SURFACE", "EGL_BAD_DISPLAY",
+      "EGL_BAD_MATCH",     "EGL_BAD_NATIVE_PIXMAP",   "EGL_BAD_NATIVE_WINDOW",
       "EGL_BAD_PARAMETER", "EGL_BAD_SURFACE",         "EGL_CONTEXT_LOST"};
   for (int i = 0; i < 15; ++i) EXPECT_STREQ(GLUtils::strError(0x3000 + i), names[i]);
   EXPECT_STREQ(GLUtils::strError(0x300F), "UNKNOWN");
@@ -96,9 +97,10 @@ TEST_F(GLContextTest, FramebufferAttachments) {
   // A target GL refuses: the error and the attachment line.
   fb.attachTexture(0, tex.getTextureId(), 0x1234);
   EXPECT_TRUE(hasLineStartingWith("          glFramebufferTexture2D glError: "));
-  EXPECT_TRUE(hasLineStartingWith("glFramebufferTexture2D error attachment: 0, textureTarget: "
-                                  "4660, textureId: " +
-                                  std::to_string(tex.getTextureId())));
+  EXPECT_TRUE(
+      hasLineStartingWith("glFramebufferTexture2D error attachment: 0, textureTarget: "
+                          "4660, textureId: " +
+                          std::to_string(tex.getTextureId())));
 
   // More draw buffers than the list holds are cut to four.
   platform::logClear();
@@ -129,12 +131,9 @@ TEST_F(GLContextTest, TexturesUploadReadBackAndAreTraced) {
                                    0.5f,  0.5f,  0.25f, 1.f, 0.75f, 0.f,   1.f,   0.5f,
                                    0.25f, 1.f,   0.f,   1.f, 1.f,   1.f,   0.75f, 0.25f};
   const TextureCase cases[] = {
-      {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 4},
-      {GL_R8, GL_RED, GL_UNSIGNED_BYTE, 1},
-      {GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT, 8},
-      {GL_RGBA32F, GL_RGBA, GL_FLOAT, 16},
-      {GL_R32F, GL_RED, GL_FLOAT, 4},
-      {GL_RG16F, GL_RG, GL_FLOAT, 4},
+      {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 4}, {GL_R8, GL_RED, GL_UNSIGNED_BYTE, 1},
+      {GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT, 8},  {GL_RGBA32F, GL_RGBA, GL_FLOAT, 16},
+      {GL_R32F, GL_RED, GL_FLOAT, 4},           {GL_RG16F, GL_RG, GL_FLOAT, 4},
   };
   for (const TextureCase& c : cases) {
     SCOPED_TRACE(c.internalFormat);
@@ -151,8 +150,8 @@ TEST_F(GLContextTest, TexturesUploadReadBackAndAreTraced) {
       }
     }
     const void* data = c.type == GL_UNSIGNED_BYTE ? static_cast<const void*>(bytes.data())
-           : c.type == GL_HALF_FLOAT  ? static_cast<const void*>(halves.data())
-                                      : static_cast<const void*>(floats.data());
+                       : c.type == GL_HALF_FLOAT  ? static_cast<const void*>(halves.data())
+                                                  : static_cast<const void*>(floats.data());
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     auto* tex = new GLTexture2D(w, h, c.internalFormat, c.format, c.type, GL_NEAREST,
                                 const_cast<void*>(data));
@@ -176,10 +175,10 @@ TEST_F(GLContextTest, TexturesUploadReadBackAndAreTraced) {
     GLFramebuffer fb;
     fb.bind(GL_FRAMEBUFFER);
     fb.attachTexture(0, tex->getTextureId(), GL_TEXTURE_2D);
-    std::vector<float> back = c.type == GL_UNSIGNED_BYTE ? std::vector<float>()
-                                                          : gltest::readRgba32f(w, h);
-    std::vector<uint8_t> back8 = c.type == GL_UNSIGNED_BYTE ? gltest::readRgba8(w, h)
-                                                             : std::vector<uint8_t>();
+    std::vector<float> back =
+        c.type == GL_UNSIGNED_BYTE ? std::vector<float>() : gltest::readRgba32f(w, h);
+    std::vector<uint8_t> back8 =
+        c.type == GL_UNSIGNED_BYTE ? gltest::readRgba8(w, h) : std::vector<uint8_t>();
     for (int p = 0; p < w * h; ++p) {
       for (int ch = 0; ch < channels; ++ch) {
         if (c.type == GL_UNSIGNED_BYTE) {
@@ -346,16 +345,15 @@ TEST_F(GLContextTest, CompileAndLinkFailuresAreLoggedAndLeaveNoShaders) {
   EXPECT_EQ(program.init(broken, "unused"), 0);
   std::vector<std::string> l = lines();
   ASSERT_EQ(l.size(), 2u);
-  EXPECT_EQ(l[0].rfind("[GLShaderProgram] loadShader error: Could not compile shader[35633]: ",
-                       0),
+  EXPECT_EQ(l[0].rfind("[GLShaderProgram] loadShader error: Could not compile shader[35633]: ", 0),
             0u);
   EXPECT_EQ(l[1], std::string("shaderSource: ") + broken);
 
   // The vertex shader compiles, the fragment shader does not: neither is left behind.
   platform::logClear();
   EXPECT_EQ(program.init(kVertexShader, "#version 320 es\nvoid main() { broken }"), 0);
-  EXPECT_TRUE(hasLineStartingWith(
-      "[GLShaderProgram] loadShader error: Could not compile shader[35632]: "));
+  EXPECT_TRUE(
+      hasLineStartingWith("[GLShaderProgram] loadShader error: Could not compile shader[35632]: "));
   EXPECT_FALSE(anyShaderFrom(probe));
 
   // Both compile but do not link: the fragment shader reads a varying nobody writes.

@@ -148,8 +148,7 @@ TEST_F(NativeImageTest, ExternalTextureIsSampledAndRenderedIntoBothWays) {
   fill(input, 4, pattern);
 
   // The input through an external texture, the output as a plain 2-D texture.
-  GLTexture2DOES src(ShareBuffer_GetNativeBuffer(input), GL_TEXTURE_EXTERNAL_OES, w, h,
-                     GL_NEAREST);
+  GLTexture2DOES src(ShareBuffer_GetNativeBuffer(input), GL_TEXTURE_EXTERNAL_OES, w, h, GL_NEAREST);
   // Mirrored-repeat wrapping is not allowed on external textures: the check reports it.
   EXPECT_EQ(lines(), std::vector<std::string>{"          glTexParameteri glError: 1280 "});
   GLTexture2DOES dst(eglGetNativeClientBufferANDROID(output), GL_TEXTURE_2D, w, h, GL_NEAREST);
@@ -166,14 +165,14 @@ void main() {
 })";
   GLShaderProgram program;
   ASSERT_NE(program.init(kVertexShader, fragment), 0);
-  draw(program, src.getTextureId(), GL_TEXTURE_EXTERNAL_OES, dst.getTextureId(), GL_TEXTURE_2D,
-       w, h);
+  draw(program, src.getTextureId(), GL_TEXTURE_EXTERNAL_OES, dst.getTextureId(), GL_TEXTURE_2D, w,
+       h);
   GLUtils::flush();
 
   auto check = [&](uint8_t base) {
     AHardwareBuffer_Planes planes{};
-    ASSERT_EQ(AHardwareBuffer_lockPlanes(output, AHARDWAREBUFFER_USAGE_CPU_READ_OFTEN, -1,
-                                         nullptr, &planes),
+    ASSERT_EQ(AHardwareBuffer_lockPlanes(output, AHARDWAREBUFFER_USAGE_CPU_READ_OFTEN, -1, nullptr,
+                                         &planes),
               0);
     auto* px = static_cast<uint8_t*>(planes.planes[0].data);
     for (int y = 0; y < h; ++y) {
@@ -196,8 +195,8 @@ void main() {
   fill(input, 4, [&](uint32_t x, uint32_t y, uint32_t i) {
     return static_cast<uint8_t>(pattern(x, y, i) + 1);
   });
-  draw(program, src.getTextureId(), GL_TEXTURE_EXTERNAL_OES, dst.getTextureId(), GL_TEXTURE_2D,
-       w, h);
+  draw(program, src.getTextureId(), GL_TEXTURE_EXTERNAL_OES, dst.getTextureId(), GL_TEXTURE_2D, w,
+       h);
   check(1);
   EXPECT_EQ(contents(input, 4)[64 * 4], pattern(0, 1, 0) + 1);  // the input itself unchanged
 

@@ -279,9 +279,9 @@ class GpuBufferTest : public TypedBufferTest {
   // Takes the engine (under the device personality now set) with the test program.
   void startEngine() {
     ASSERT_EQ(CLEngine::createInstance(false), 0);
-    ASSERT_EQ(CLEngine::getInstance()->init("transform", kCachePath,
-                                            CLEngine::KERNEL_COM_BINARY_FIRST),
-              0);
+    ASSERT_EQ(
+        CLEngine::getInstance()->init("transform", kCachePath, CLEngine::KERNEL_COM_BINARY_FIRST),
+        0);
   }
 
   // Runs fill_float: out[i] = scale * i over n floats, blocking.
@@ -289,8 +289,8 @@ class GpuBufferTest : public TypedBufferTest {
     CLKernelArgsBuilder args;
     args.appendArg(out).appendArg(scale);
     const size_t global[1] = {n};
-    return CLEngine::getInstance()->runKernel("transform", "fill_float", args, 1, nullptr,
-                                              global, nullptr, true);
+    return CLEngine::getInstance()->runKernel("transform", "fill_float", args, 1, nullptr, global,
+                                              nullptr, true);
   }
 
   qvtest::TempDir mRoot;
@@ -303,10 +303,14 @@ enum class Kind { Cpu, Buffer, Image, Shared };
 
 CLBuffer make(Kind kind, size_t w, size_t h, unsigned usage = kRW) {
   switch (kind) {
-    case Kind::Cpu: return CLBuffer(kCpu, w, h, framework::ocl::CLMEM_F32C4, usage);
-    case Kind::Buffer: return CLBuffer(kBuf, w, h, framework::ocl::CLMEM_F32C4, usage);
-    case Kind::Image: return CLBuffer(kImg, w, h, framework::ocl::CLMEM_F32C4, usage);
-    case Kind::Shared: break;
+    case Kind::Cpu:
+      return CLBuffer(kCpu, w, h, framework::ocl::CLMEM_F32C4, usage);
+    case Kind::Buffer:
+      return CLBuffer(kBuf, w, h, framework::ocl::CLMEM_F32C4, usage);
+    case Kind::Image:
+      return CLBuffer(kImg, w, h, framework::ocl::CLMEM_F32C4, usage);
+    case Kind::Shared:
+      break;
   }
   return CLBuffer(kBuf, w, h, framework::ocl::CLMEM_F32C4, usage | 4u);
 }
@@ -383,14 +387,17 @@ TEST_F(GpuBufferTest, FillsWriteTheValueIntoEveryElement) {
   };
   EXPECT_EQ(pixelsOf(u8), repeat({200, 0, 0, 0}));
   const int16_t s16Pixel[4] = {-300, 0, 0, 0};
-  EXPECT_EQ(pixelsOf(s16), repeat(std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(s16Pixel),
-                                                       reinterpret_cast<const uint8_t*>(s16Pixel) + 8)));
+  EXPECT_EQ(pixelsOf(s16),
+            repeat(std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(s16Pixel),
+                                        reinterpret_cast<const uint8_t*>(s16Pixel) + 8)));
   const uint16_t f16Pixel[4] = {0x3A00, 0, 0, 0};  // 0.75
-  EXPECT_EQ(pixelsOf(f16), repeat(std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(f16Pixel),
-                                                       reinterpret_cast<const uint8_t*>(f16Pixel) + 8)));
+  EXPECT_EQ(pixelsOf(f16),
+            repeat(std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(f16Pixel),
+                                        reinterpret_cast<const uint8_t*>(f16Pixel) + 8)));
   const float f32Pixel[4] = {-2.5f, 0.f, 0.f, 0.f};
-  EXPECT_EQ(pixelsOf(f32), repeat(std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(f32Pixel),
-                                                       reinterpret_cast<const uint8_t*>(f32Pixel) + 16)));
+  EXPECT_EQ(pixelsOf(f32),
+            repeat(std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(f32Pixel),
+                                        reinterpret_cast<const uint8_t*>(f32Pixel) + 16)));
 }
 
 TEST_F(GpuBufferTest, CallerAllocatorsGetZeroedMemoryAndOneFreeEach) {
@@ -489,8 +496,8 @@ TEST_F(GpuBufferTest, SharedImageOnAdrenoIsTheGraphicBuffer) {
   cl_mem mem = image.ptr();
   args.appendArg(mem);
   const size_t global[2] = {64, 3};
-  ASSERT_EQ(CLEngine::getInstance()->runKernel("transform", "fill_image", args, 2, nullptr,
-                                               global, nullptr, true),
+  ASSERT_EQ(CLEngine::getInstance()->runKernel("transform", "fill_image", args, 2, nullptr, global,
+                                               nullptr, true),
             0);
   const auto* px = static_cast<const float*>(image.hostPtr());
   for (int y = 0; y < 3; ++y) {

@@ -278,8 +278,7 @@ TEST_F(GraphicBufferTest, HardwareBufferLockPlanes) {
     AHardwareBuffer* b = nullptr;
     ASSERT_EQ(AHardwareBuffer_allocate(&desc, &b), 0);
     AHardwareBuffer_Planes p{};
-    ASSERT_EQ(AHardwareBuffer_lockPlanes(b, AHARDWAREBUFFER_USAGE_CPU_READ_RARELY, -1, nullptr,
-                                         &p),
+    ASSERT_EQ(AHardwareBuffer_lockPlanes(b, AHARDWAREBUFFER_USAGE_CPU_READ_RARELY, -1, nullptr, &p),
               0);
     ASSERT_EQ(p.planeCount, c.planeCount);
     auto* base = static_cast<uint8_t*>(p.planes[0].data);
@@ -301,8 +300,7 @@ TEST_F(GraphicBufferTest, HardwareBufferRefusalsAndNativeHandle) {
   AHardwareBuffer* b = nullptr;
   ASSERT_EQ(AHardwareBuffer_allocate(&desc, &b), 0);
   AHardwareBuffer_Planes p{};
-  EXPECT_EQ(AHardwareBuffer_lockPlanes(b, AHARDWAREBUFFER_USAGE_GPU_SAMPLED_IMAGE, -1, nullptr,
-                                       &p),
+  EXPECT_EQ(AHardwareBuffer_lockPlanes(b, AHARDWAREBUFFER_USAGE_GPU_SAMPLED_IMAGE, -1, nullptr, &p),
             -EINVAL);
   EXPECT_EQ(AHardwareBuffer_lockPlanes(b, 0, -1, nullptr, &p), -EINVAL);
   EXPECT_EQ(AHardwareBuffer_lockPlanes(nullptr, 3, -1, nullptr, &p), -EINVAL);

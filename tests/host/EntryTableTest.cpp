@@ -64,10 +64,14 @@ TEST(EntryPoints, CodesAndErrorLinesAtLoadTimeMask) {
     const char* what;
     std::function<int()> call;
     int expected;
-    const char* fn;   // nullptr: no line expected
+    const char* fn;  // nullptr: no line expected
     const char* msg;
   } cases[] = {
-      {"null init record", [&] { void* h = (void*)0x1; return lib.algoInitHandle(&h, nullptr); },
+      {"null init record",
+       [&] {
+         void* h = (void*)0x1;
+         return lib.algoInitHandle(&h, nullptr);
+       },
        1, "algoInitHandle", "init param is nullptr!!!"},
       {"null handle pointer", [&] { return lib.algoInitHandle(nullptr, init.data()); }, 1,
        "algoInitHandle", "handle is nullptr!!!"},
@@ -213,9 +217,8 @@ TEST(EntryPoints, ModelParamsRecordByteForByte) {
   const struct {
     size_t offset;
     int32_t value;
-  } ints[] = {{28, 110},  {32, 60},   {36, 1},    {584, 13153}, {588, 8192},
-              {616, 1},   {620, 272}, {624, 272}, {628, 9},     {632, 1},
-              {636, 272}, {640, 272}, {644, 6}};
+  } ints[] = {{28, 110},  {32, 60}, {36, 1},  {584, 13153}, {588, 8192}, {616, 1}, {620, 272},
+              {624, 272}, {628, 9}, {632, 1}, {636, 272},   {640, 272},  {644, 6}};
   bool known[648] = {};
   for (size_t off : {16, 40, 560})
     for (size_t i = 0; i < 8; ++i) known[off + i] = true;

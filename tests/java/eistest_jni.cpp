@@ -67,8 +67,8 @@ EIS_TEST_NATIVE(jlong, newMetadata)(JNIEnv*, jclass) {
   return toLong(word);
 }
 
-EIS_TEST_NATIVE(void, metaSet)(JNIEnv* env, jclass, jlong word, jint tag, jint type,
-                               jbyteArray data) {
+EIS_TEST_NATIVE(void, metaSet)
+(JNIEnv* env, jclass, jlong word, jint tag, jint type, jbyteArray data) {
   android::CameraMetadata* meta = *fromLong<android::CameraMetadata*>(word);
   const jsize length = data ? env->GetArrayLength(data) : 0;
   std::vector<jbyte> bytes(static_cast<size_t>(length));
@@ -185,12 +185,11 @@ EIS_TEST_NATIVE(jlongArray, doubleProcessCall)(JNIEnv* env, jclass, jint i) {
   const EisDoubleProcessCall* c = eisdouble_process_call(static_cast<size_t>(i));
   if (c == nullptr) return longArray(env, {});
   const EisDoubleFrame& in = c->in;
-  return longArray(env, {in.present, static_cast<jlong>(in.timestamp),
-                         static_cast<jlong>(in.handle), c->gridCount,
-                         static_cast<jlong>(c->outputTimestamp), c->result,
-                         in.extNamePresent[2], extValue(in, 2), in.rowStride,
-                         static_cast<jlong>(in.plane0), in.rowCount,
-                         static_cast<jlong>(in.plane1)});
+  return longArray(
+      env,
+      {in.present, static_cast<jlong>(in.timestamp), static_cast<jlong>(in.handle), c->gridCount,
+       static_cast<jlong>(c->outputTimestamp), c->result, in.extNamePresent[2], extValue(in, 2),
+       in.rowStride, static_cast<jlong>(in.plane0), in.rowCount, static_cast<jlong>(in.plane1)});
 }
 
 EIS_TEST_NATIVE(jint, doubleGyroCalls)(JNIEnv*, jclass) {

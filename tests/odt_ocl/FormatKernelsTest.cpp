@@ -24,8 +24,8 @@ struct Shape {
   const char* name;
 };
 // Each has 32 x 32 blocks: the last column of 65 and the last row of 65 are not covered.
-const Shape kBlockShapes[] = {{64, 64, "64x64"}, {65, 64, "odd width 65x64"},
-                              {64, 65, "odd height 64x65"}};
+const Shape kBlockShapes[] = {
+    {64, 64, "64x64"}, {65, 64, "odd width 65x64"}, {64, 65, "odd height 64x65"}};
 
 const size_t kBlockGlobalW = 32;
 const size_t kBlockGlobalH = 32;
@@ -138,9 +138,9 @@ TEST(FormatKernels, CvtmCurveOnP010RoundsAndAveragesMappedPixels) {
       Mem lut = env.buffer(curves[ci]);
       int rows = yuvRows(s.h);
       Mem out = sentinelU16Image(env, s.w, rows);
-      ASSERT_EQ(env.run(k, {kBlockGlobalW, kBlockGlobalH}, kLocal32, out, s.h, in, s.h, lut,
-                        s.w, s.h),
-                CL_SUCCESS);
+      ASSERT_EQ(
+          env.run(k, {kBlockGlobalW, kBlockGlobalH}, kLocal32, out, s.h, in, s.h, lut, s.w, s.h),
+          CL_SUCCESS);
       std::vector<uint16_t> want = blockPlane<uint16_t>(
           s.w, s.w, s.h, kSentinel16, [&](int i, int j, uint16_t* l, uint16_t& u, uint16_t& v) {
             Rgb c[4];
@@ -223,14 +223,14 @@ TEST(AitmKernels, HdrToSdrP010UsesTheTopLeftPixelForChroma) {
   const int w = 32, h = 32;
   const int srcStride = 2 * w + 12;  // padded rows
   const int dstStride = 2 * w + 20;
-  const int dstRows = 64 + 32;       // taller than the source: chroma still at row h
+  const int dstRows = 64 + 32;  // taller than the source: chroma still at row h
   P010 src = randomP010(w, h, 303);
   std::vector<uint16_t> srcBuf = src.strided(srcStride, 0x3FF);
   std::vector<float> curve = squareCurve();
   std::vector<uint16_t> dstInit(static_cast<size_t>(dstStride / 2) * dstRows, kSentinel16);
   Mem in = env.buffer(srcBuf), lut = env.buffer(curve), out = env.buffer(dstInit);
-  ASSERT_EQ(env.run(env.kernel("odt_aitm_hdr_to_sdr_p010"), {32, 32}, kLocal32, out, dstStride,
-                    in, w, h, srcStride, lut),
+  ASSERT_EQ(env.run(env.kernel("odt_aitm_hdr_to_sdr_p010"), {32, 32}, kLocal32, out, dstStride, in,
+                    w, h, srcStride, lut),
             CL_SUCCESS);
   std::vector<Rgb> mapped;
   for (int y = 0; y < h; ++y) {
@@ -275,14 +275,15 @@ TEST(AitmKernels, SdrRgbaHalfToHdrP010) {
   src.bits[1] = toHalf(1.5f);
   std::vector<uint16_t> srcBuf(static_cast<size_t>(srcStride / 2) * h, 0);
   for (int y = 0; y < h; ++y) {
-    std::copy(&src.bits[static_cast<size_t>(y) * w * 4], &src.bits[static_cast<size_t>(y + 1) * w * 4],
+    std::copy(&src.bits[static_cast<size_t>(y) * w * 4],
+              &src.bits[static_cast<size_t>(y + 1) * w * 4],
               &srcBuf[static_cast<size_t>(y) * srcStride / 2]);
   }
   std::vector<float> curve = squareCurve();
   std::vector<uint16_t> dstInit(static_cast<size_t>(w) * yuvRows(h), kSentinel16);
   Mem in = env.buffer(srcBuf), lut = env.buffer(curve), out = env.buffer(dstInit);
-  ASSERT_EQ(env.run(env.kernel("odt_aitm_sdr_to_hdr_rgbaf16"), {32, 32}, kLocal32, out, w, h,
-                    2 * w, in, w, h, srcStride, lut),
+  ASSERT_EQ(env.run(env.kernel("odt_aitm_sdr_to_hdr_rgbaf16"), {32, 32}, kLocal32, out, w, h, 2 * w,
+                    in, w, h, srcStride, lut),
             CL_SUCCESS);
   std::vector<Rgb> mapped;
   for (int y = 0; y < h; ++y) {
@@ -305,8 +306,8 @@ TEST(AitmKernels, SdrToHdrNeverWritesPastASmallerDestination) {
   const size_t dstSamples = static_cast<size_t>(dstW) * yuvRows(dstH);
   std::vector<uint16_t> dstInit(dstSamples + 4096, kSentinel16);
   Mem in = env.buffer(srcHalf), lut = env.buffer(curve), out = env.buffer(dstInit);
-  ASSERT_EQ(env.run(env.kernel("odt_aitm_sdr_to_hdr_rgbaf16"), {32, 32}, kLocal32, out, dstW,
-                    dstH, 2 * dstW, in, srcW, srcH, srcW * 8, lut),
+  ASSERT_EQ(env.run(env.kernel("odt_aitm_sdr_to_hdr_rgbaf16"), {32, 32}, kLocal32, out, dstW, dstH,
+                    2 * dstW, in, srcW, srcH, srcW * 8, lut),
             CL_SUCCESS);
   std::vector<uint16_t> got = env.read<uint16_t>(out, dstInit.size());
   for (size_t i = dstSamples; i < got.size(); ++i) {
@@ -362,10 +363,9 @@ TEST(ResizeKernels, U16PlaneSaturatesExtrapolation) {
     std::vector<uint16_t> dstInit(static_cast<size_t>(dstStride / 2) * rc.dstH, kSentinel16);
     Mem in = env.buffer(src), out = env.buffer(dstInit);
     float sx = scaleOf(rc.srcW, rc.dstW), sy = scaleOf(rc.srcH, rc.dstH);
-    ASSERT_EQ(env.run(env.kernel("odt_resize_bn_u16"), {static_cast<size_t>(rc.dstW),
-                                                        static_cast<size_t>(rc.dstH)},
-                      nullptr, out, rc.dstW, rc.dstH, dstStride, in, rc.srcW, rc.srcH, srcStride,
-                      sx, sy),
+    ASSERT_EQ(env.run(env.kernel("odt_resize_bn_u16"),
+                      {static_cast<size_t>(rc.dstW), static_cast<size_t>(rc.dstH)}, nullptr, out,
+                      rc.dstW, rc.dstH, dstStride, in, rc.srcW, rc.srcH, srcStride, sx, sy),
               CL_SUCCESS);
     std::vector<uint16_t> want = dstInit;
     int extrapolatedBelowZero = 0;
@@ -373,7 +373,9 @@ TEST(ResizeKernels, U16PlaneSaturatesExtrapolation) {
       BnCoord cy = bnCoord(j, sy, rc.srcH);
       for (int i = 0; i < rc.dstW; ++i) {
         BnCoord cx = bnCoord(i, sx, rc.srcW);
-        auto at = [&](int x, int y) { return static_cast<float>(src[static_cast<size_t>(y) * srcStride / 2 + x]); };
+        auto at = [&](int x, int y) {
+          return static_cast<float>(src[static_cast<size_t>(y) * srcStride / 2 + x]);
+        };
         float v = bnBlend(at(cx.p0, cy.p0), at(cx.p1, cy.p0), at(cx.p0, cy.p1), at(cx.p1, cy.p1),
                           cx.w, cy.w);
         extrapolatedBelowZero += v < 0.0f;
@@ -485,10 +487,11 @@ TEST(NV21Kernels, HdrP010ToSdrNv21PutsVBeforeU) {
     P010 src = randomP010(s.w, s.h, 808 + s.w);
     int rows = yuvRows(s.h);
     std::vector<uint8_t> fill(static_cast<size_t>(s.w) * rows, kSentinel8);
-    Mem in = p010Image(env, src), lut = env.buffer(curve), out = env.imageU8(s.w, rows, fill.data());
-    ASSERT_EQ(env.run(k, {kBlockGlobalW, kBlockGlobalH}, kLocal32, out, s.h, in, s.h, lut, s.w,
-                      s.h),
-              CL_SUCCESS);
+    Mem in = p010Image(env, src), lut = env.buffer(curve),
+        out = env.imageU8(s.w, rows, fill.data());
+    ASSERT_EQ(
+        env.run(k, {kBlockGlobalW, kBlockGlobalH}, kLocal32, out, s.h, in, s.h, lut, s.w, s.h),
+        CL_SUCCESS);
     std::vector<uint8_t> want = blockPlane<uint8_t>(
         s.w, s.w, s.h, kSentinel8, [&](int i, int j, uint8_t* l, uint8_t& v, uint8_t& u) {
           Rgb c[4];
@@ -527,14 +530,17 @@ GainMaskRun runCalcGainMask(const std::vector<Rgb>& hdr, const std::vector<Rgb>&
   std::vector<uint8_t> init(static_cast<size_t>(maskStride) * mh, kSentinel8);
   Mem mask = env.buffer(init), hb = env.buffer(rgbRows(hdr, w, h, hdrStride / 4)),
       sb = env.buffer(rgbRows(sdr, w, h, sdrStride / 4));
-  size_t gw = (static_cast<size_t>(mw) + 31) / 32 * 32, gh = (static_cast<size_t>(mh) + 31) / 32 * 32;
-  EXPECT_EQ(env.run(env.kernel("odt_calc_gainmask"), {gw, gh}, kLocal32, mask, mw, mh,
-                    maskStride, hb, hdrStride, sb, sdrStride, gainFactor, n),
+  size_t gw = (static_cast<size_t>(mw) + 31) / 32 * 32,
+         gh = (static_cast<size_t>(mh) + 31) / 32 * 32;
+  EXPECT_EQ(env.run(env.kernel("odt_calc_gainmask"), {gw, gh}, kLocal32, mask, mw, mh, maskStride,
+                    hb, hdrStride, sb, sdrStride, gainFactor, n),
             CL_SUCCESS);
   GainMaskRun r{env.read<uint8_t>(mask, init.size()), init};
   for (int j = 0; j < mh; ++j) {
     for (int i = 0; i < mw; ++i) {
-      auto at = [&](const std::vector<Rgb>& p, int x, int y) { return p[static_cast<size_t>(y) * w + x]; };
+      auto at = [&](const std::vector<Rgb>& p, int x, int y) {
+        return p[static_cast<size_t>(y) * w + x];
+      };
       Rgb hm = mean4(at(hdr, 2 * i, 2 * j), at(hdr, 2 * i + 1, 2 * j), at(hdr, 2 * i, 2 * j + 1),
                      at(hdr, 2 * i + 1, 2 * j + 1));
       Rgb sm = mean4(at(sdr, 2 * i, 2 * j), at(sdr, 2 * i + 1, 2 * j), at(sdr, 2 * i, 2 * j + 1),
@@ -592,8 +598,8 @@ TEST(GainMaskKernels, HdrP010ToSdrNv21WithGainMap) {
   cl_kernel k = env.kernel("odt_hdr_p010_to_sdr_nv21_cal_gainmap");
   std::vector<float> curve = gammaCurve(1024, 0.8f);
   const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-  const float wide[9] = {1.6605f, -0.5876f, -0.0728f, -0.1246f, 1.1329f, -0.0083f,
-                         -0.0182f, -0.1006f, 1.1187f};
+  const float wide[9] = {1.6605f,  -0.5876f, -0.0728f, -0.1246f, 1.1329f,
+                         -0.0083f, -0.0182f, -0.1006f, 1.1187f};
   const float gainFactor = 1.2f, n = 6.0f;
   for (const float* ccm : {identity, wide}) {
     for (const Shape& s : kBlockShapes) {
@@ -603,10 +609,11 @@ TEST(GainMaskKernels, HdrP010ToSdrNv21WithGainMap) {
       const int gainStride = 3 * (s.w / 2) + 9;
       std::vector<uint8_t> fill(static_cast<size_t>(s.w) * rows, kSentinel8);
       std::vector<uint8_t> gainInit(static_cast<size_t>(gainStride) * (s.h / 2), kSentinel8);
-      Mem in = p010Image(env, src), lut = env.buffer(curve), cm = env.buffer(9 * sizeof(float), ccm),
-          out = env.imageU8(s.w, rows, fill.data()), gain = env.buffer(gainInit);
-      ASSERT_EQ(env.run(k, {kBlockGlobalW, kBlockGlobalH}, kLocal32, gain, gainStride, out, s.h,
-                        in, s.h, lut, cm, s.w, s.h, gainFactor, n),
+      Mem in = p010Image(env, src), lut = env.buffer(curve),
+          cm = env.buffer(9 * sizeof(float), ccm), out = env.imageU8(s.w, rows, fill.data()),
+          gain = env.buffer(gainInit);
+      ASSERT_EQ(env.run(k, {kBlockGlobalW, kBlockGlobalH}, kLocal32, gain, gainStride, out, s.h, in,
+                        s.h, lut, cm, s.w, s.h, gainFactor, n),
                 CL_SUCCESS);
       std::vector<uint8_t> wantGain = gainInit;
       std::vector<uint8_t> want = blockPlane<uint8_t>(
@@ -664,8 +671,8 @@ TEST(GainMaskKernels, SdrP010ToNv21WithMask) {
           nv21BlockCodes(sdr, l, v, u);
           Rgb sdrLin = mean4(srgbToLinear(sdr[0]), srgbToLinear(sdr[1]), srgbToLinear(sdr[2]),
                              srgbToLinear(sdr[3]));
-          Rgb hdrLin = ccmApply(mean4(hlgToLinear(hdr[0]), hlgToLinear(hdr[1]),
-                                      hlgToLinear(hdr[2]), hlgToLinear(hdr[3])),
+          Rgb hdrLin = ccmApply(mean4(hlgToLinear(hdr[0]), hlgToLinear(hdr[1]), hlgToLinear(hdr[2]),
+                                      hlgToLinear(hdr[3])),
                                 ccm);
           Rgb g = gainMask(hdrLin, sdrLin, gainFactor, n);
           for (int c = 0; c < 3; ++c) {

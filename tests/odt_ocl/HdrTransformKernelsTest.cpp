@@ -50,9 +50,9 @@ TEST(HdrTransformConversions, P010ToFloatRgb) {
   const int w = 34, h = 18;
   P010 src = randomP010(w, h, 2024);
   Mem in = env.buffer(src.data), out = env.buffer(static_cast<size_t>(w) * h * 3 * sizeof(float));
-  ASSERT_EQ(env.run(env.kernel("HDRtransform_P0102RGB_fp32_buf"), range2(w, h), nullptr, in, out,
-                    w, h),
-            CL_SUCCESS);
+  ASSERT_EQ(
+      env.run(env.kernel("HDRtransform_P0102RGB_fp32_buf"), range2(w, h), nullptr, in, out, w, h),
+      CL_SUCCESS);
   std::vector<float> want;
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
@@ -73,16 +73,17 @@ TEST(HdrTransformConversions, FloatRgbToNv21TakesTheTopLeftPixel) {
   const int w = 34, h = 18;
   std::vector<float> rgb = randomFloats(static_cast<size_t>(w) * h * 3, 77, -0.1f, 1.1f);
   // Block (0, 0): four clearly different colours.
-  const float block[4][3] = {{0.9f, 0.1f, 0.2f}, {0.1f, 0.8f, 0.3f}, {0.2f, 0.3f, 0.9f}, {0.5f, 0.5f, 0.5f}};
+  const float block[4][3] = {
+      {0.9f, 0.1f, 0.2f}, {0.1f, 0.8f, 0.3f}, {0.2f, 0.3f, 0.9f}, {0.5f, 0.5f, 0.5f}};
   const int pos[4] = {0, 1, w, w + 1};
   for (int k = 0; k < 4; ++k) {
     std::copy(block[k], block[k] + 3, &rgb[3 * pos[k]]);
   }
   std::vector<uint8_t> init(static_cast<size_t>(w) * yuvRows(h), kSentinel8);
   Mem in = env.buffer(rgb), out = env.buffer(init);
-  ASSERT_EQ(env.run(env.kernel("HDRtransform_rgb2Nv12_float_buf"), range2(w, h), nullptr, in, out,
-                    w, h),
-            CL_SUCCESS);
+  ASSERT_EQ(
+      env.run(env.kernel("HDRtransform_rgb2Nv12_float_buf"), range2(w, h), nullptr, in, out, w, h),
+      CL_SUCCESS);
   std::vector<uint8_t> want = init;
   auto code = [](float v) { return static_cast<uint8_t>(clampF(v, 0.0f, 255.0f)); };
   for (int y = 0; y < h; ++y) {
@@ -131,7 +132,9 @@ TEST(HdrTransformGeometry, FourTimesReductionAveragesTheCentre) {
   for (int y = 0; y < hs; ++y) {
     for (int x = 0; x < ws; ++x) {
       for (int c = 0; c < 3; ++c) {
-        auto s = [&](int px, int py) { return src[static_cast<size_t>(py) * srcStride + 3 * px + c]; };
+        auto s = [&](int px, int py) {
+          return src[static_cast<size_t>(py) * srcStride + 3 * px + c];
+        };
         int x1 = 4 * x + 1, y1 = 4 * y + 1;
         want[static_cast<size_t>(y) * dstStride + 3 * x + c] =
             0.25f * (s(x1, y1) + s(x1 + 1, y1) + s(x1, y1 + 1) + s(x1 + 1, y1 + 1));
@@ -211,10 +214,11 @@ TEST(HdrTransformToneSteps, Step1ColourRatioAndLuminance) {
     hdr[0] = hdr[1] = hdr[2] = 0.0f;  // black: ratio from eps
     std::vector<float> eotf = curve65536(nonLinear), tmc = gammaCurve(65536, 0.45f),
                        oetf = curve65536(nonLinear);
-    Mem mh = env.buffer(hdr), me = env.buffer(eotf), ml = env.buffer(std::vector<float>(pixels, -1.0f)),
-        mt = env.buffer(tmc), mo = env.buffer(oetf);
-    ASSERT_EQ(env.run(env.kernel("HDRtransform_trans_mul_step1_float_buf"), {pixels, 1}, nullptr, mh,
-                      me, ml, mt, mo, pixels * 3, m0, m1, m2, eps, satReduce),
+    Mem mh = env.buffer(hdr), me = env.buffer(eotf),
+        ml = env.buffer(std::vector<float>(pixels, -1.0f)), mt = env.buffer(tmc),
+        mo = env.buffer(oetf);
+    ASSERT_EQ(env.run(env.kernel("HDRtransform_trans_mul_step1_float_buf"), {pixels, 1}, nullptr,
+                      mh, me, ml, mt, mo, pixels * 3, m0, m1, m2, eps, satReduce),
               CL_SUCCESS);
     std::vector<float> wantHdr(hdr.size()), wantLum(pixels);
     for (int i = 0; i < pixels; ++i) {
@@ -226,7 +230,8 @@ TEST(HdrTransformToneSteps, Step1ColourRatioAndLuminance) {
       for (int k = 0; k < 3; ++k) {
         wantHdr[3 * i + k] = c[k] / (lum + eps) * satReduce + 1.0f - satReduce;
       }
-      wantLum[i] = oetf[static_cast<uint16_t>(tmc[static_cast<uint16_t>(lum * 65535.0f)] * 65535.0f)];
+      wantLum[i] =
+          oetf[static_cast<uint16_t>(tmc[static_cast<uint16_t>(lum * 65535.0f)] * 65535.0f)];
     }
     EXPECT_TRUE(closeFloats(env.read<float>(mh, hdr.size()), wantHdr, 1e-6));
     EXPECT_TRUE(closeFloats(env.read<float>(ml, pixels), wantLum, 1e-6));
@@ -241,12 +246,10 @@ TEST(HdrTransformToneSteps, Step2DetailBoostWeights) {
     const char* name;
     float base, lum;
   };
-  const Row rows[] = {{"base < p2, dark detail", 0.2f, 0.15f},
-                      {"base < p2, bright detail", 0.2f, 0.26f},
-                      {"base == p2 keeps w1", 0.4f, 0.45f},
-                      {"p2 < base uses w2", 0.5f, 0.45f},
-                      {"base above p1", 0.9f, 0.95f},
-                      {"zero detail", 0.6f, 0.6f}};
+  const Row rows[] = {
+      {"base < p2, dark detail", 0.2f, 0.15f}, {"base < p2, bright detail", 0.2f, 0.26f},
+      {"base == p2 keeps w1", 0.4f, 0.45f},    {"p2 < base uses w2", 0.5f, 0.45f},
+      {"base above p1", 0.9f, 0.95f},          {"zero detail", 0.6f, 0.6f}};
   const int n = sizeof rows / sizeof rows[0];
   std::vector<float> base, lum, hdr = randomFloats(3 * n, 9, 0.2f, 1.3f);
   for (const Row& r : rows) {
@@ -319,7 +322,8 @@ TEST(HdrTransformBoxFilters, PaddingReflectsWithoutTheEdge) {
   Mem pad1 = padReflect(env, in1, 1, 1);
   std::vector<float> got1 = env.read<float>(pad1, 27);
   for (int i = 0; i < 9; ++i) {
-    EXPECT_EQ(std::vector<float>(got1.begin() + 3 * i, got1.begin() + 3 * i + 3), one) << "pixel " << i;
+    EXPECT_EQ(std::vector<float>(got1.begin() + 3 * i, got1.begin() + 3 * i + 3), one)
+        << "pixel " << i;
   }
 }
 
@@ -349,7 +353,10 @@ TEST(HdrTransformBoxFilters, ThreeByThreeMeans) {
           double s = 0;
           for (int dy = -1; dy <= 1; ++dy) {
             for (int dx = -1; dx <= 1; ++dx) {
-              s += src[(static_cast<size_t>(reflect101(y + dy, c.h)) * c.w + reflect101(x + dx, c.w)) * 3 + ch];
+              s += src[(static_cast<size_t>(reflect101(y + dy, c.h)) * c.w +
+                        reflect101(x + dx, c.w)) *
+                           3 +
+                       ch];
             }
           }
           want[(static_cast<size_t>(y) * c.w + x) * 3 + ch] = static_cast<float>(s / 9.0);
@@ -366,13 +373,15 @@ TEST(HdrTransformBoxFilters, ThreeByThreeMeans) {
 TEST(HdrTransformGuidedFilterKernels, ElementKernels) {
   Env& env = Env::get();
   const int n = 50;
-  std::vector<float> g = randomFloats(3 * n, 1), o = randomFloats(3 * n, 2), m1 = randomFloats(3 * n, 3),
-                     m2 = randomFloats(3 * n, 4), m3 = randomFloats(3 * n, 5);
+  std::vector<float> g = randomFloats(3 * n, 1), o = randomFloats(3 * n, 2),
+                     m1 = randomFloats(3 * n, 3), m2 = randomFloats(3 * n, 4),
+                     m3 = randomFloats(3 * n, 5);
   {
     SCOPED_TRACE("mul1: o = g x o");
     Mem mg = env.buffer(g), mo = env.buffer(o), out = env.buffer(g.size() * 4);
-    ASSERT_EQ(env.run(env.kernel("HDRtransform_gdf_mul1_c3_float_buf"), {n, 1}, nullptr, mg, mo, out, n),
-              CL_SUCCESS);
+    ASSERT_EQ(
+        env.run(env.kernel("HDRtransform_gdf_mul1_c3_float_buf"), {n, 1}, nullptr, mg, mo, out, n),
+        CL_SUCCESS);
     std::vector<float> want(3 * n);
     for (int i = 0; i < 3 * n; ++i) {
       want[i] = g[i] * o[i];
@@ -383,8 +392,8 @@ TEST(HdrTransformGuidedFilterKernels, ElementKernels) {
     SCOPED_TRACE("mul2: cov = mean_go - mean_g x mean_o, o = g x g");
     Mem a = env.buffer(m1), b = env.buffer(m2), c = env.buffer(m3), mg = env.buffer(g),
         cov = env.buffer(g.size() * 4), out = env.buffer(g.size() * 4);
-    ASSERT_EQ(env.run(env.kernel("HDRtransform_gdf_mul2_c3_float_buf"), {n, 1}, nullptr, a, b, c, mg,
-                      cov, out, n),
+    ASSERT_EQ(env.run(env.kernel("HDRtransform_gdf_mul2_c3_float_buf"), {n, 1}, nullptr, a, b, c,
+                      mg, cov, out, n),
               CL_SUCCESS);
     std::vector<float> wantCov(3 * n), wantO(3 * n);
     for (int i = 0; i < 3 * n; ++i) {
@@ -397,8 +406,9 @@ TEST(HdrTransformGuidedFilterKernels, ElementKernels) {
   {
     SCOPED_TRACE("mul4: g = g^2 in place");
     Mem mg = env.buffer(g);
-    ASSERT_EQ(env.run(env.kernel("HDRtransform_gdf_mul4_float_c1_buf"), {3 * n, 1}, nullptr, mg, 3 * n),
-              CL_SUCCESS);
+    ASSERT_EQ(
+        env.run(env.kernel("HDRtransform_gdf_mul4_float_c1_buf"), {3 * n, 1}, nullptr, mg, 3 * n),
+        CL_SUCCESS);
     std::vector<float> want(3 * n);
     for (int i = 0; i < 3 * n; ++i) {
       want[i] = g[i] * g[i];
@@ -413,9 +423,10 @@ TEST(HdrTransformGuidedFilterKernels, ElementKernels) {
       meanII[i] = meanI[i] * meanI[i] + 0.02f * (i % 5);
     }
     std::vector<float> covInit(n, -3.0f);
-    Mem cov = env.buffer(covInit), mgo = env.buffer(meanII), mgi = env.buffer(meanI), gi = env.buffer(n * 4);
-    ASSERT_EQ(env.run(env.kernel("HDRtransform_gdf_mul5_float_c1_buf"), {n, 1}, nullptr, cov, mgo, mgi,
-                      gi, eps, n),
+    Mem cov = env.buffer(covInit), mgo = env.buffer(meanII), mgi = env.buffer(meanI),
+        gi = env.buffer(n * 4);
+    ASSERT_EQ(env.run(env.kernel("HDRtransform_gdf_mul5_float_c1_buf"), {n, 1}, nullptr, cov, mgo,
+                      mgi, gi, eps, n),
               CL_SUCCESS);
     std::vector<float> wantA(n), wantB(n);
     for (int i = 0; i < n; ++i) {
@@ -441,7 +452,8 @@ TEST(HdrTransformGuidedFilterKernels, BilinearThreeInput) {
     std::vector<float> a = randomFloats(static_cast<size_t>(c.sw) * c.sh, 11),
                        b = randomFloats(a.size(), 12, -0.5f, 0.5f),
                        guide = randomFloats(static_cast<size_t>(c.dw) * c.dh, 13);
-    Mem ma = env.buffer(a), mb = env.buffer(b), mg = env.buffer(guide), out = env.buffer(guide.size() * 4);
+    Mem ma = env.buffer(a), mb = env.buffer(b), mg = env.buffer(guide),
+        out = env.buffer(guide.size() * 4);
     float rw = static_cast<float>(c.sw) / c.dw, rh = static_cast<float>(c.sh) / c.dh;
     ASSERT_EQ(env.run(env.kernel("HDRtransform_bilinear3input_float_c1_buf"), range2(c.dw, c.dh),
                       nullptr, ma, mb, out, mg, c.sw, c.sh, c.dw, c.dh, rw, rh),

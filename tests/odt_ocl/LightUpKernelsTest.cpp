@@ -26,14 +26,14 @@ testing::AssertionResult mostlyWithin(const std::vector<T>& got, const std::vect
   for (size_t i = 0; i < want.size(); ++i) {
     double d = std::fabs(static_cast<double>(got[i]) - static_cast<double>(want[i]));
     if (!(d <= loose)) {
-      return testing::AssertionFailure() << "sample " << i << ": got " << +got[i] << ", want "
-                                         << +want[i];
+      return testing::AssertionFailure()
+             << "sample " << i << ": got " << +got[i] << ", want " << +want[i];
     }
     off += d > tight;
   }
   if (off > maxLooseFraction * want.size()) {
-    return testing::AssertionFailure() << off << " of " << want.size()
-                                       << " samples are further than " << tight;
+    return testing::AssertionFailure()
+           << off << " of " << want.size() << " samples are further than " << tight;
   }
   return testing::AssertionSuccess();
 }
@@ -103,14 +103,14 @@ void runLocalGuidedFilter(Env& env, const Mem& src, const Mem& guide, const Mem&
   const std::array<size_t, 2> global = {static_cast<size_t>(kerSize + 127) * ((cols + 127) >> 7),
                                         static_cast<size_t>((rows + 3) / 4)};
   Mem ab = env.buffer(static_cast<size_t>(cols) * rows * 2 * sizeof(float));
-  ASSERT_EQ(env.run(env.kernel("filter_guide_local_clacab_f32_c1_odt"), global, local, src, guide,
-                    ab, Local{static_cast<size_t>(kerSize + 127) * 64}, blockY, cols, rows,
-                    kerSize, eps),
-            CL_SUCCESS);
-  ASSERT_EQ(env.run(env.kernel("filter_guide_local_guide_f32_c1_odt"), global, local, ab, guide,
-                    dst, Local{static_cast<size_t>(kerSize + 127) * blockY * 8}, blockY, cols,
-                    rows, kerSize),
-            CL_SUCCESS);
+  ASSERT_EQ(
+      env.run(env.kernel("filter_guide_local_clacab_f32_c1_odt"), global, local, src, guide, ab,
+              Local{static_cast<size_t>(kerSize + 127) * 64}, blockY, cols, rows, kerSize, eps),
+      CL_SUCCESS);
+  ASSERT_EQ(
+      env.run(env.kernel("filter_guide_local_guide_f32_c1_odt"), global, local, ab, guide, dst,
+              Local{static_cast<size_t>(kerSize + 127) * blockY * 8}, blockY, cols, rows, kerSize),
+      CL_SUCCESS);
 }
 
 }  // namespace
@@ -187,8 +187,8 @@ std::vector<uint16_t> sdrPlusReference(const P010& src, const std::vector<uint16
           float level = linear[static_cast<size_t>(y) * linearStride / 2 + x];
           float scale = 1.0f;
           if (p.lightUpEn) {
-            scale = clampF(std::fmax(level / p.baseFactor - 1.0f, 0.0f) * p.gainScale + 1.0f,
-                           1.0f, p.factorMaxGain);
+            scale = clampF(std::fmax(level / p.baseFactor - 1.0f, 0.0f) * p.gainScale + 1.0f, 1.0f,
+                           p.factorMaxGain);
           }
           c[k] = lut1023(curve, clampRgb(linearTohlg(hlgToLinear(c[k]) * scale), 0.0f, 1.0f));
         }
@@ -209,15 +209,15 @@ TEST(SdrPlusKernel, LightUpMatchesReference) {
   std::vector<float> curve = gammaCurve(1024, 0.8f);
   SdrPlusParams p;
   std::vector<uint16_t> want = sdrPlusReference(src, linear, curve, p, dstStride, linearStride);
-  EXPECT_TRUE(mostlyExact(runSdrPlus(src, linear, curve, p, dstStride, linearStride), want, 1.0,
-                          0.02));
+  EXPECT_TRUE(
+      mostlyExact(runSdrPlus(src, linear, curve, p, dstStride, linearStride), want, 1.0, 0.02));
 }
 
 TEST(SdrPlusKernel, ScaleOneCasesAndTheGainCap) {
   const int w = 64, h = 64, stride = 2 * w;
   P010 src = randomP010(w, h, 3434, 50, 950);
   std::vector<float> curve = gammaCurve(1024, 0.8f);
-  std::vector<uint16_t> dark(static_cast<size_t>(w) * h, 900);   // L <= baseFactor: scale 1
+  std::vector<uint16_t> dark(static_cast<size_t>(w) * h, 900);  // L <= baseFactor: scale 1
   std::vector<uint16_t> bright(dark.size(), 60000);             // capped at factor_max_gain
   std::vector<uint16_t> brighter(dark.size(), 65535);
   SdrPlusParams on, off;
@@ -262,8 +262,8 @@ struct NetInputs {
 };
 
 // Reference of one pixel of the network inputs and of the blend's tone step.
-void recoveryPixel(Rgb hdr, const std::vector<float>& curve, const RecoveryParams& p,
-                   Rgb& sdrBlend, Rgb& sdrPlus, Rgb& hdrLinear) {
+void recoveryPixel(Rgb hdr, const std::vector<float>& curve, const RecoveryParams& p, Rgb& sdrBlend,
+                   Rgb& sdrPlus, Rgb& hdrLinear) {
   hdrLinear = hlgToLinear(hdr);
   Rgb hdrScale = toneHdr(luminance2020(hdrLinear), hdrLinear, p.scale);
   float w = blendWeight(hdrScale, p.blendTh1, p.blendTh2, p.factor);
@@ -400,7 +400,8 @@ TEST(RecoveryOffsetKernels, GetAndSetRoundTrip) {
   Env& env = Env::get();
   const int pw = 40, ph = 24, outCh = 8, inCh = 9, widthMy = 320;
   Rng rng(17);
-  std::vector<float> netOut(static_cast<size_t>(pw) * ph * outCh), netIn(static_cast<size_t>(pw) * ph * inCh);
+  std::vector<float> netOut(static_cast<size_t>(pw) * ph * outCh),
+      netIn(static_cast<size_t>(pw) * ph * inCh);
   for (auto& v : netOut) {
     v = rng.uniform(-1.0f, 1.0f);
   }
@@ -414,17 +415,18 @@ TEST(RecoveryOffsetKernels, GetAndSetRoundTrip) {
   }
   Mem out = env.buffer(netOut), in = env.buffer(netIn);
   const std::array<size_t, 2> global = {static_cast<size_t>(pw), static_cast<size_t>(ph)};
-  ASSERT_EQ(env.run(env.kernel("aihdrrecovery_get_offset_f32_buf"), global, nullptr, planes[0],
-                    planes[1], planes[2], planes[3], planes[4], planes[5], out, in, outCh, inCh,
-                    widthMy, pw, ph),
-            CL_SUCCESS);
+  ASSERT_EQ(
+      env.run(env.kernel("aihdrrecovery_get_offset_f32_buf"), global, nullptr, planes[0], planes[1],
+              planes[2], planes[3], planes[4], planes[5], out, in, outCh, inCh, widthMy, pw, ph),
+      CL_SUCCESS);
   for (int p = 0; p < 6; ++p) {
     std::vector<float> got = env.read<float>(planes[p], planeFloats);
     for (int y = 0; y < ph; ++y) {
       for (int x = 0; x < widthMy; ++x) {
         float v = got[static_cast<size_t>(y) * widthMy + x];
         size_t px = static_cast<size_t>(y) * pw + x;
-        float want = x >= pw ? -9.0f : (p < 3 ? netOut[px * outCh + 3 + p] : netIn[px * inCh + p - 3]);
+        float want =
+            x >= pw ? -9.0f : (p < 3 ? netOut[px * outCh + 3 + p] : netIn[px * inCh + p - 3]);
         ASSERT_EQ(v, want) << "plane " << p << " at (" << x << ", " << y << ")";
       }
     }
@@ -504,10 +506,12 @@ BlendResult runBlend(const P010& src, const NetOut& net, const std::vector<float
   Env& env = Env::get();
   std::vector<uint8_t> nv21Init(static_cast<size_t>(kNv21Stride) * yuvRows(kBlendH), kSentinel8);
   std::vector<uint8_t> maskInit(static_cast<size_t>(kMaskStride) * (kBlendH / 2), kSentinel8);
-  Mem nv21 = env.buffer(nv21Init), mask = env.buffer(maskInit), hdr = env.imageU16(src.w, yuvRows(src.h), src.data.data()),
-      lut = env.buffer(curve), cm = env.buffer(9 * sizeof(float), ccm), netBuf = env.buffer(net.data);
+  Mem nv21 = env.buffer(nv21Init), mask = env.buffer(maskInit),
+      hdr = env.imageU16(src.w, yuvRows(src.h), src.data.data()), lut = env.buffer(curve),
+      cm = env.buffer(9 * sizeof(float), ccm), netBuf = env.buffer(net.data);
   const int bw = kBlendW / 2, bh = kBlendH / 2;
-  const float wScale = static_cast<float>(net.w) / (2 * bw), hScale = static_cast<float>(net.h) / (2 * bh);
+  const float wScale = static_cast<float>(net.w) / (2 * bw),
+              hScale = static_cast<float>(net.h) / (2 * bh);
   EXPECT_EQ(env.run(env.kernel("odt_hdr_p010_to_sdr_new_calmask"), {32, 32}, kLocal32, nv21,
                     kBlendH, kNv21Stride, mask, kMaskStride, hdr, kBlendH, bw, bh, lut, cm, p.scale,
                     p.blendTh1, p.blendTh2, p.factor, p.gainFactor, p.n, netBuf, net.ch, net.pad,
@@ -520,7 +524,8 @@ BlendResult blendReference(const P010& src, const NetOut& net, const std::vector
                            const float* ccm, const RecoveryParams& p, float gain) {
   BlendResult r;
   r.mask.assign(static_cast<size_t>(kMaskStride) * (kBlendH / 2), kSentinel8);
-  const float wScale = static_cast<float>(net.w) / kBlendW, hScale = static_cast<float>(net.h) / kBlendH;
+  const float wScale = static_cast<float>(net.w) / kBlendW,
+              hScale = static_cast<float>(net.h) / kBlendH;
   r.nv21 = blockPlane<uint8_t>(
       kNv21Stride, kBlendW, kBlendH, kSentinel8,
       [&](int i, int j, uint8_t* l, uint8_t& v, uint8_t& u) {
@@ -548,7 +553,8 @@ BlendResult blendReference(const P010& src, const NetOut& net, const std::vector
 }
 
 NetOut makeNetOut(int ch, int pad, int w, int h, bool gradient, float a, float b) {
-  NetOut n{ch, pad, w, h, std::vector<float>(static_cast<size_t>(w + 2 * pad) * (h + 2 * pad) * ch)};
+  NetOut n{ch, pad, w, h,
+           std::vector<float>(static_cast<size_t>(w + 2 * pad) * (h + 2 * pad) * ch)};
   for (int y = 0; y < h + 2 * pad; ++y) {
     for (int x = 0; x < w + 2 * pad; ++x) {
       for (int c = 0; c < ch; ++c) {
@@ -613,9 +619,9 @@ TEST(SdrPlusNewKernel, HalfBuffers) {
   RecoveryParams p;
   Mem hdr = env.buffer(hdrBits), lin = env.buffer(linBits), sdr = env.buffer(hdrBits.size() * 2),
       mask = env.buffer(hdrBits.size() * 2), lut = env.buffer(table);
-  ASSERT_EQ(env.run(env.kernel("odt_cal_sdrplusnew_and_mask"), {static_cast<size_t>(w), static_cast<size_t>(h)},
-                    nullptr, hdr, lin, sdr, mask, lut, p.scale, p.blendTh1, p.blendTh2, p.factor,
-                    p.gainFactor, p.n),
+  ASSERT_EQ(env.run(env.kernel("odt_cal_sdrplusnew_and_mask"),
+                    {static_cast<size_t>(w), static_cast<size_t>(h)}, nullptr, hdr, lin, sdr, mask,
+                    lut, p.scale, p.blendTh1, p.blendTh2, p.factor, p.gainFactor, p.n),
             CL_SUCCESS);
   std::vector<uint16_t> gotSdr = env.read<uint16_t>(sdr, hdrBits.size()),
                         gotMask = env.read<uint16_t>(mask, hdrBits.size());

@@ -92,8 +92,8 @@ Env::~Env() {
   }
 }
 
-BuiltProgram Env::build(const std::vector<const char*>& sources,
-                        const std::vector<size_t>& lengths, const char* options) {
+BuiltProgram Env::build(const std::vector<const char*>& sources, const std::vector<size_t>& lengths,
+                        const char* options) {
   BuiltProgram out;
   cl_int err = CL_SUCCESS;
   std::vector<const char*> src = sources;
@@ -118,8 +118,8 @@ cl_program Env::program() {
     BuiltProgram b = build(src, len, kBuildOptions);
     if (b.buildResult != CL_SUCCESS) {
       clReleaseProgram(b.program);
-      throw std::runtime_error("program transform: build failed " +
-                               std::to_string(b.buildResult) + "\n" + b.log);
+      throw std::runtime_error("program transform: build failed " + std::to_string(b.buildResult) +
+                               "\n" + b.log);
     }
     mProgram = b.program;
   }
@@ -160,14 +160,14 @@ cl_kernel Env::kernel(const std::string& name, bool probe) {
 
 Mem Env::buffer(size_t bytes, const void* data) {
   cl_int err = CL_SUCCESS;
-  cl_mem m = clCreateBuffer(mContext, CL_MEM_READ_WRITE | (data ? CL_MEM_COPY_HOST_PTR : 0),
-                            bytes, const_cast<void*>(data), &err);
+  cl_mem m = clCreateBuffer(mContext, CL_MEM_READ_WRITE | (data ? CL_MEM_COPY_HOST_PTR : 0), bytes,
+                            const_cast<void*>(data), &err);
   check(err, "clCreateBuffer");
   return Mem(m);
 }
 
-Mem Env::image(size_t w, size_t h, cl_channel_order order, cl_channel_type type,
-               size_t texelBytes, const void* data) {
+Mem Env::image(size_t w, size_t h, cl_channel_order order, cl_channel_type type, size_t texelBytes,
+               const void* data) {
   cl_image_format fmt{order, type};
   cl_image_desc desc{};
   desc.image_type = CL_MEM_OBJECT_IMAGE2D;
@@ -175,8 +175,8 @@ Mem Env::image(size_t w, size_t h, cl_channel_order order, cl_channel_type type,
   desc.image_height = h;
   desc.image_row_pitch = data ? w * texelBytes : 0;
   cl_int err = CL_SUCCESS;
-  cl_mem m = clCreateImage(mContext, CL_MEM_READ_WRITE | (data ? CL_MEM_COPY_HOST_PTR : 0),
-                           &fmt, &desc, const_cast<void*>(data), &err);
+  cl_mem m = clCreateImage(mContext, CL_MEM_READ_WRITE | (data ? CL_MEM_COPY_HOST_PTR : 0), &fmt,
+                           &desc, const_cast<void*>(data), &err);
   check(err, "clCreateImage");
   return Mem(m);
 }
@@ -226,8 +226,8 @@ cl_int Env::setArg(cl_kernel k, cl_uint i, const Local& l) {
 
 cl_int Env::enqueue(cl_kernel k, std::array<size_t, 2> global, const size_t* local) {
   cl_uint dims = global[1] == 0 ? 1 : 2;
-  cl_int err = clEnqueueNDRangeKernel(mQueue, k, dims, nullptr, global.data(), local, 0,
-                                      nullptr, nullptr);
+  cl_int err =
+      clEnqueueNDRangeKernel(mQueue, k, dims, nullptr, global.data(), local, 0, nullptr, nullptr);
   if (err != CL_SUCCESS) {
     return err;
   }

@@ -104,12 +104,10 @@ class Env {
   // Sets the arguments in order and runs the kernel over a 1-D (global[1] == 0) or 2-D
   // range; local may be null. Waits for the kernel. Returns the OpenCL result.
   template <typename... Args>
-  cl_int run(cl_kernel k, std::array<size_t, 2> global, const size_t* local,
-             const Args&... args) {
+  cl_int run(cl_kernel k, std::array<size_t, 2> global, const size_t* local, const Args&... args) {
     cl_uint i = 0;
     cl_int err = CL_SUCCESS;
-    (void)std::initializer_list<int>{
-        (err = err != CL_SUCCESS ? err : setArg(k, i++, args), 0)...};
+    (void)std::initializer_list<int>{(err = err != CL_SUCCESS ? err : setArg(k, i++, args), 0)...};
     if (err != CL_SUCCESS) {
       return err;
     }

@@ -12,12 +12,10 @@ namespace odtcl {
 inline const std::vector<std::string>& launchedKernels() {
   static const std::vector<std::string> names = {
       "odt_p010_to_rgbaf16", "odt_rgbaf16_to_p010", "odt_cvtm_gamma_p010",
-      "odt_cvtm_sdr_rgbaf16_to_hdr_p010", "odt_aitm_hdr_to_sdr_p010",
-      "odt_aitm_sdr_to_hdr_p010", "odt_aitm_sdr_to_hdr_rgbaf16", "odt_resize_bn_u16",
-      "odt_resize_bn_rgbaf16_to_rgbu8", "odt_resize_bn_p010_y_plane",
-      "odt_resize_bn_p010_uv_plane", "odt_hdr_p010_to_sdr_nv21",
-      "odt_hdr_p010_to_sdr_nv21_cal_gainmap", "odt_calc_gainmask",
-      "odt_sdr_p010_to_nv21_calc_mask",
+      "odt_cvtm_sdr_rgbaf16_to_hdr_p010", "odt_aitm_hdr_to_sdr_p010", "odt_aitm_sdr_to_hdr_p010",
+      "odt_aitm_sdr_to_hdr_rgbaf16", "odt_resize_bn_u16", "odt_resize_bn_rgbaf16_to_rgbu8",
+      "odt_resize_bn_p010_y_plane", "odt_resize_bn_p010_uv_plane", "odt_hdr_p010_to_sdr_nv21",
+      "odt_hdr_p010_to_sdr_nv21_cal_gainmap", "odt_calc_gainmask", "odt_sdr_p010_to_nv21_calc_mask",
       // light-up and AI recovery
       "odt_calc_sdr_plus", "odt_hdr_to_sdr_sdrplus_calmask", "odt_cat_sdr_sdrplus_mask_and_pad",
       "aihdrrecovery_get_offset_f32_buf", "aihdrrecovery_set_offset_f32_buf",
@@ -28,10 +26,10 @@ inline const std::vector<std::string>& launchedKernels() {
       "HDRtransform_resize_4kto1k_c3_fp32_buf", "HDRtransform_trans_mul_step1_float_buf",
       "HDRtransform_trans_mul_step2_float_buf", "HDRtransform_resize_fused_mul_float_c3_buffer",
       "HDRtransform_reflect_101_padding_rgb_float_buffer",
-      "HDRtransform_boxfilter_common_c3_float_buffer",
-      "HDRtransform_boxfilter_3x3_c3_float_buffer", "HDRtransform_gdf_mul1_c3_float_buf",
-      "HDRtransform_gdf_mul2_c3_float_buf", "HDRtransform_gdf_mul4_float_c1_buf",
-      "HDRtransform_gdf_mul5_float_c1_buf", "HDRtransform_bilinear3input_float_c1_buf"};
+      "HDRtransform_boxfilter_common_c3_float_buffer", "HDRtransform_boxfilter_3x3_c3_float_buffer",
+      "HDRtransform_gdf_mul1_c3_float_buf", "HDRtransform_gdf_mul2_c3_float_buf",
+      "HDRtransform_gdf_mul4_float_c1_buf", "HDRtransform_gdf_mul5_float_c1_buf",
+      "HDRtransform_bilinear3input_float_c1_buf"};
   return names;
 }
 

@@ -40,22 +40,16 @@ float lumaY8(Rgb c) { return (0.29928f * c.r + 0.586914f * c.g + 0.114258f * c.b
 float chromaU8(Rgb c) {
   return (-0.168736f * c.r - 0.331264f * c.g + 0.5f * c.b) * 255.0f + 128.0f;
 }
-float chromaV8(Rgb c) {
-  return (0.5f * c.r - 0.418688f * c.g - 0.081312f * c.b) * 255.0f + 128.0f;
-}
+float chromaV8(Rgb c) { return (0.5f * c.r - 0.418688f * c.g - 0.081312f * c.b) * 255.0f + 128.0f; }
 
-uint16_t code10Trunc(float v) {
-  return static_cast<uint16_t>(clampF(v * 1023.0f, 0.0f, 1023.0f));
-}
+uint16_t code10Trunc(float v) { return static_cast<uint16_t>(clampF(v * 1023.0f, 0.0f, 1023.0f)); }
 uint16_t code10Round(float v) {
   return static_cast<uint16_t>(clampF(std::round(v * 1023.0f), 0.0f, 1023.0f));
 }
 uint8_t code8Round(float v) { return static_cast<uint8_t>(clampF(std::round(v), 0.0f, 255.0f)); }
 
 // The specified index is round(N v) for v in 0..1; values outside are held at the ends.
-int lutIndex1023(float v) {
-  return static_cast<int>(std::round(1023.0f * clampF(v, 0.0f, 1.0f)));
-}
+int lutIndex1023(float v) { return static_cast<int>(std::round(1023.0f * clampF(v, 0.0f, 1.0f))); }
 int lutIndex65535(float v) {
   return static_cast<int>(std::round(65535.0f * clampF(v, 0.0f, 1.0f)));
 }

@@ -40,17 +40,17 @@ testing::AssertionResult sameSamples(const std::vector<T>& got, const std::vecto
     return testing::AssertionSuccess();
   }
   return testing::AssertionFailure()
-         << bad << " of " << want.size() << " samples differ (tolerance " << tol
-         << "); first at (" << first % rowLen << ", " << first / rowLen << "): got "
-         << +got[first] << ", want " << +want[first];
+         << bad << " of " << want.size() << " samples differ (tolerance " << tol << "); first at ("
+         << first % rowLen << ", " << first / rowLen << "): got " << +got[first] << ", want "
+         << +want[first];
 }
 
 // Writes the four luma samples of block (i, j) (order (x, y), (x + 1, y), (x, y + 1),
 // (x + 1, y + 1)) and the pair (c0, c1) at columns 2i, 2i + 1 of row lumaHeight + j of a
 // plane of rows `pitch` samples long.
 template <typename T>
-void putBlock(std::vector<T>& plane, int pitch, int lumaHeight, int i, int j, const T luma[4],
-              T c0, T c1) {
+void putBlock(std::vector<T>& plane, int pitch, int lumaHeight, int i, int j, const T luma[4], T c0,
+              T c1) {
   int x = 2 * i;
   int y = 2 * j;
   plane[y * pitch + x] = luma[0];
@@ -86,7 +86,8 @@ inline std::vector<float> rgbRows(const std::vector<odtref::Rgb>& px, int w, int
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
       for (int c = 0; c < 3; ++c) {
-        out[static_cast<size_t>(y) * pitchFloats + 3 * x + c] = px[static_cast<size_t>(y) * w + x][c];
+        out[static_cast<size_t>(y) * pitchFloats + 3 * x + c] =
+            px[static_cast<size_t>(y) * w + x][c];
       }
     }
   }

@@ -114,8 +114,7 @@ TEST(TransformProgram, SourceZeroAloneBuildsWithoutKernels) {
                                     {transformKernelSourceCompileLength(0)}, kBuildOptions);
   EXPECT_EQ(b.buildResult, CL_SUCCESS) << b.log;
   size_t n = 99;
-  EXPECT_EQ(clGetProgramInfo(b.program, CL_PROGRAM_NUM_KERNELS, sizeof n, &n, nullptr),
-            CL_SUCCESS);
+  EXPECT_EQ(clGetProgramInfo(b.program, CL_PROGRAM_NUM_KERNELS, sizeof n, &n, nullptr), CL_SUCCESS);
   EXPECT_EQ(n, 0u);
   clReleaseProgram(b.program);
 }
@@ -147,16 +146,16 @@ TEST(TransformFunctions, IntegerMirrorIndices) {
     int idx, minV, maxV, expected;
   };
   // Mirror with edge repeat; -idx - 1 whatever the minimum.
-  const std::vector<Row> rows = {{-3, 0, 10, 2},  {-1, 0, 10, 0}, {0, 0, 10, 0},
-                                 {5, 0, 10, 5},   {9, 0, 10, 9},  {10, 0, 10, 9},
-                                 {11, 0, 10, 8},  {1, 2, 10, -2}, {12, 2, 10, 7}};
+  const std::vector<Row> rows = {{-3, 0, 10, 2}, {-1, 0, 10, 0}, {0, 0, 10, 0},
+                                 {5, 0, 10, 5},  {9, 0, 10, 9},  {10, 0, 10, 9},
+                                 {11, 0, 10, 8}, {1, 2, 10, -2}, {12, 2, 10, 7}};
   for (const Row& r : rows) {
     EXPECT_EQ(odtref::clampIndex(r.idx, r.minV, r.maxV), r.expected);
     Mem in = env.buffer(sizeof(int), &r.idx);
     Mem out = env.buffer(sizeof(int));
-    ASSERT_EQ(env.run(env.kernel("probe_clampIndex", true), {1, 0}, nullptr, in, r.minV, r.maxV,
-                      out),
-              CL_SUCCESS);
+    ASSERT_EQ(
+        env.run(env.kernel("probe_clampIndex", true), {1, 0}, nullptr, in, r.minV, r.maxV, out),
+        CL_SUCCESS);
     EXPECT_EQ(env.read<int>(out, 1)[0], r.expected) << "clampIndex(" << r.idx << ")";
   }
 
@@ -169,14 +168,16 @@ TEST(TransformFunctions, IntegerMirrorIndices) {
   std::vector<int> got = env.read<int>(out, 6);
   const std::vector<int> expected = {0, 0, 34, 34, 10, 19};
   for (size_t i = 0; i < 6; ++i) {
-    EXPECT_EQ(got[i], expected[i]) << "boxfilterIdx(" << pos[2 * i] << ", " << pos[2 * i + 1] << ")";
+    EXPECT_EQ(got[i], expected[i])
+        << "boxfilterIdx(" << pos[2 * i] << ", " << pos[2 * i + 1] << ")";
     EXPECT_EQ(odtref::boxfilterIdx(pos[2 * i], pos[2 * i + 1], 7, 5), expected[i]);
   }
 }
 
 TEST(TransformFunctions, FloatMirrorIndicesAndResizeScale) {
   Env& env = Env::get();
-  const std::vector<float> idx = {-2.5f, -1.0f, -0.25f, 0.0f, 3.5f, 9.75f, 10.0f, 10.5f, 12.0f, 25.0f};
+  const std::vector<float> idx = {-2.5f, -1.0f, -0.25f, 0.0f,  3.5f,
+                                  9.75f, 10.0f, 10.5f,  12.0f, 25.0f};
   Mem in = env.buffer(idx);
   Mem out = env.buffer(2 * idx.size() * sizeof(float));
   ASSERT_EQ(env.run(env.kernel("probe_clampIndexF", true), {idx.size(), 0}, nullptr, in, 0.0f,
@@ -191,16 +192,16 @@ TEST(TransformFunctions, FloatMirrorIndicesAndResizeScale) {
   EXPECT_EQ(got[2 * 1], 0.0f);
   EXPECT_EQ(got[2 * 6], 9.0f);
   EXPECT_EQ(got[2 * 9], -6.0f);
-  EXPECT_EQ(got[2 * 1 + 1], 1.0f);   // clampEdgeF(-1)
-  EXPECT_EQ(got[2 * 6 + 1], 9.0f);   // clampEdgeF(10) repeats the edge (min(10, 9))
+  EXPECT_EQ(got[2 * 1 + 1], 1.0f);  // clampEdgeF(-1)
+  EXPECT_EQ(got[2 * 6 + 1], 9.0f);  // clampEdgeF(10) repeats the edge (min(10, 9))
 
   // computeScale / computeScaleIndex: (in, out, alignCorners, dst, cubic).
-  const std::vector<int> args = {100, 50, 0, 0,  0,   // 2, 2 x 0.5 - 0.5 = 0.5
-                                 50, 100, 0, 0,  0,   // 0.5, -0.25 raised to 0
-                                 50, 100, 0, 0,  1,   // cubic keeps -0.25
-                                 11, 6,   1, 3,  0,   // (10 / 5) x 3 = 6
-                                 11, 1,   1, 0,  0,   // out 1 with align corners: 0
-                                 7,  3,   0, 2,  0};  // 7/3 x 2.5 - 0.5
+  const std::vector<int> args = {100, 50,  0, 0, 0,   // 2, 2 x 0.5 - 0.5 = 0.5
+                                 50,  100, 0, 0, 0,   // 0.5, -0.25 raised to 0
+                                 50,  100, 0, 0, 1,   // cubic keeps -0.25
+                                 11,  6,   1, 3, 0,   // (10 / 5) x 3 = 6
+                                 11,  1,   1, 0, 0,   // out 1 with align corners: 0
+                                 7,   3,   0, 2, 0};  // 7/3 x 2.5 - 0.5
   const size_t n = args.size() / 5;
   Mem ain = env.buffer(args);
   Mem aout = env.buffer(2 * n * sizeof(float));
@@ -222,9 +223,11 @@ TEST(TransformFunctions, FloatMirrorIndicesAndResizeScale) {
 TEST(TransformFunctions, TransferFunctions) {
   Env& env = Env::get();
   // HLG branches at 0, 1/12 and 0.5, the sRGB thresholds, and both sides of each.
-  const std::vector<float> x = {-0.1f, 0.0f, 0.0030412825601275209f, 0.003f, 0.0392933f,
-                                0.0392934f, 0.05f, 1.0f / 12.0f, 0.09f, 0.25f, 0.5f,
-                                0.5000001f, 0.75f, 1.0f};
+  const std::vector<float> x = {-0.1f,  0.0f,         0.0030412825601275209f,
+                                0.003f, 0.0392933f,   0.0392934f,
+                                0.05f,  1.0f / 12.0f, 0.09f,
+                                0.25f,  0.5f,         0.5000001f,
+                                0.75f,  1.0f};
   Mem in = env.buffer(x);
   Mem out = env.buffer(4 * x.size() * sizeof(float));
   ASSERT_EQ(env.run(env.kernel("probe_transfer1", true), {x.size(), 0}, nullptr, in, out),
@@ -247,7 +250,7 @@ TEST(TransformFunctions, TransferFunctions) {
 
   // Colour transfer functions; the zero-luminance pixel scales by an infinite factor,
   // which the clamp turns into 0.
-  const std::vector<Rgb> rgb = {{0.0f, 0.0f, 0.0f}, {0.2f, 0.4f, 0.6f}, {1.0f, 1.0f, 1.0f},
+  const std::vector<Rgb> rgb = {{0.0f, 0.0f, 0.0f},  {0.2f, 0.4f, 0.6f},     {1.0f, 1.0f, 1.0f},
                                 {0.9f, 0.05f, 0.3f}, {0.01f, 0.02f, 0.005f}, {0.0f, 0.5f, 0.0f}};
   std::vector<float> flat;
   for (const Rgb& c : rgb) {
@@ -279,8 +282,8 @@ TEST(TransformFunctions, TransferFunctions) {
 TEST(TransformFunctions, ColourFunctions) {
   Env& env = Env::get();
   // (Y, U, V) with every channel inside, and some outside, the clamp.
-  const std::vector<float> yuv = {0.5f, 0.5f, 0.5f,  0.2f, 0.7f, 0.3f,  0.8f, 0.1f, 0.9f,
-                                  0.0f, 0.0f, 0.0f,  1.0f, 1.0f, 1.0f,  0.35f, 0.62f, 0.41f};
+  const std::vector<float> yuv = {0.5f, 0.5f, 0.5f, 0.2f, 0.7f, 0.3f, 0.8f,  0.1f,  0.9f,
+                                  0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 0.35f, 0.62f, 0.41f};
   const size_t n = yuv.size() / 3;
   std::vector<float> curve = odtref::gammaCurve(1024, 0.45f);
   const float ccm[9] = {1.2f, -0.1f, -0.1f, -0.05f, 1.1f, -0.05f, 0.0f, -0.2f, 1.2f};
@@ -332,15 +335,14 @@ TEST(TransformFunctions, BilinearSamplingFamilies) {
     v = rng.uniform(-1.0f, 1.0f);
   }
   // Inside, on the edges, and outside on every side (mirrored once, with edge repeat).
-  const std::vector<float> pos = {0.0f,  0.0f,  2.25f, 1.5f, 5.0f,  3.0f,  5.6f,  3.7f,
-                                  -0.4f, -0.6f, -1.7f, 0.3f, 6.4f,  2.2f,  3.3f,  4.8f,
-                                  -3.0f, 5.5f,  11.9f, -2.2f};
+  const std::vector<float> pos = {0.0f,  0.0f, 2.25f, 1.5f, 5.0f, 3.0f, 5.6f,  3.7f, -0.4f, -0.6f,
+                                  -1.7f, 0.3f, 6.4f,  2.2f, 3.3f, 4.8f, -3.0f, 5.5f, 11.9f, -2.2f};
   const size_t n = pos.size() / 2;
   Mem bf32 = env.buffer(f32c3), bu8 = env.buffer(u8c3), bu16 = env.buffer(u16c3),
       bf16 = env.buffer(f16c3), bc1 = env.buffer(f32c1), bpos = env.buffer(pos);
   Mem out = env.buffer(16 * n * sizeof(float));
-  ASSERT_EQ(env.run(env.kernel("probe_bilinear", true), {n, 0}, nullptr, bf32, bu8, bu16, bf16,
-                    bc1, cols, rows, stride, bpos, out),
+  ASSERT_EQ(env.run(env.kernel("probe_bilinear", true), {n, 0}, nullptr, bf32, bu8, bu16, bf16, bc1,
+                    cols, rows, stride, bpos, out),
             CL_SUCCESS);
   std::vector<float> got = env.read<float>(out, 16 * n);
 
@@ -356,7 +358,9 @@ TEST(TransformFunctions, BilinearSamplingFamilies) {
   };
   auto f32At = [&](int r, int x, int c) { return f32c3[(r * stride + x) * 3 + c]; };
   auto u8At = [&](int r, int x, int c) { return u8c3[(r * stride + x) * 3 + c] / 255.0f; };
-  auto u16At = [&](int r, int x, int c) { return static_cast<float>(u16c3[(r * stride + x) * 3 + c]); };
+  auto u16At = [&](int r, int x, int c) {
+    return static_cast<float>(u16c3[(r * stride + x) * 3 + c]);
+  };
   auto f16At = [&](int r, int x, int c) { return fromHalf(f16c3[(r * stride + x) * 3 + c]); };
   auto c1At = [&](int r, int x, int) { return f32c1[r * stride + x]; };
   auto dilAt = [&](int r, int x, int c) { return f32c3[(r * stride + 2 * x + 1) * 3 + c]; };

@@ -115,7 +115,8 @@ void checkPatchMergeBuf(const char* type, int n) {
   const T fill = static_cast<T>(251);
   std::vector<T> init(static_cast<size_t>(kMergeStride) * kImageH * n, fill);
   Mem in = env.buffer(patch), out = env.buffer(init);
-  std::string name = std::string("common_func_patch_merge_") + type + "_c" + std::to_string(n) + "_buf";
+  std::string name =
+      std::string("common_func_patch_merge_") + type + "_c" + std::to_string(n) + "_buf";
   ASSERT_EQ(env.run(env.kernel(name), range2(kPatch, kPatch), nullptr, in, out, kPatchX, kPatchY,
                     kImageW, kImageH, kPad, kPatchStride, kMergeStride),
             CL_SUCCESS);
@@ -138,7 +139,8 @@ void checkPatchMergeImg(const char* type, int n, bool floatImage, bool halfStora
   const T fill = halfStorage ? static_cast<T>(toHalf(251.0f)) : static_cast<T>(251);
   std::vector<T> init(static_cast<size_t>(kMergeStride) * kImageH * n, fill);
   Mem out = env.buffer(init);
-  std::string name = std::string("common_func_patch_merge_") + type + "_c" + std::to_string(n) + "_img";
+  std::string name =
+      std::string("common_func_patch_merge_") + type + "_c" + std::to_string(n) + "_img";
   ASSERT_EQ(env.run(env.kernel(name), range2(kPatch, kPatch), nullptr, img, out, kPatchX, kPatchY,
                     kImageW, kImageH, kPad, kPatchStride, kMergeStride),
             CL_SUCCESS);
@@ -209,7 +211,8 @@ TEST(UnlaunchedNetworkKernels, NormaliseRotateBilinearPad) {
   Env& env = Env::get();
   const int sw = 6, sh = 4, dw = 3, dh = 2, pad = 2;
   const int pw = dw + 2 * pad, ph = dh + 2 * pad;
-  Mem src = env.buffer(std::vector<float>(sw * sh * 3, 0.4f)), dst = env.buffer(halfs(pw * ph * 3, -1.0f));
+  Mem src = env.buffer(std::vector<float>(sw * sh * 3, 0.4f)),
+      dst = env.buffer(halfs(pw * ph * 3, -1.0f));
   ASSERT_EQ(env.run(env.kernel("aitmc_normalize_rotate_bilinear_pad_f32_img_buf"), range2(pw, ph),
                     nullptr, src, dst, sw, sh, dw, dh, pad, 2.0f, 0),
             CL_SUCCESS);
@@ -253,12 +256,13 @@ TEST(UnlaunchedNetworkKernels, FaceGuideAndColourMatrices) {
   }
   {
     SCOPED_TRACE("face CCM: mask 255 takes the face matrix, 0 the other");
-    const float ccm[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1}, face[9] = {0.5f, 0, 0, 0, 0.5f, 0, 0, 0, 0.5f};
+    const float ccm[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1},
+                face[9] = {0.5f, 0, 0, 0, 0.5f, 0, 0, 0, 0.5f};
     Mem rgb = env.buffer(std::vector<float>{0.2f, 0.4f, 0.6f, 0.2f, 0.4f, 0.6f}),
         m1 = env.buffer(9 * 4, ccm), m2 = env.buffer(9 * 4, face),
         mask = env.buffer(std::vector<uint8_t>{255, 0});
-    ASSERT_EQ(env.run(env.kernel("aitm_ccm_faceccm_f32_buf"), range2(2, 1), nullptr, rgb, m1, m2, mask,
-                      2, 1),
+    ASSERT_EQ(env.run(env.kernel("aitm_ccm_faceccm_f32_buf"), range2(2, 1), nullptr, rgb, m1, m2,
+                      mask, 2, 1),
               CL_SUCCESS);
     std::vector<float> got = env.read<float>(rgb, 6);
     const float want[6] = {0.1f, 0.2f, 0.3f, 0.2f, 0.4f, 0.6f};
@@ -270,14 +274,15 @@ TEST(UnlaunchedNetworkKernels, FaceGuideAndColourMatrices) {
     SCOPED_TRACE("CCM in place, clamped");
     const float rotate[9] = {0, 1, 0, 0, 0, 1, 2, 0, 0};
     Mem rgb = env.buffer(std::vector<float>{0.7f, 0.2f, 0.3f}), m = env.buffer(9 * 4, rotate);
-    ASSERT_EQ(env.run(env.kernel("aitm_ccm_f32_buf"), range2(1, 1), nullptr, rgb, m, 1, 1), CL_SUCCESS);
+    ASSERT_EQ(env.run(env.kernel("aitm_ccm_f32_buf"), range2(1, 1), nullptr, rgb, m, 1, 1),
+              CL_SUCCESS);
     EXPECT_EQ(env.read<float>(rgb, 3), (std::vector<float>{0.2f, 0.3f, 1.0f}));
   }
   {
     SCOPED_TRACE("multiple cal: channels fnum x 3 + offset");
     const int netInCh = 9;
-    Mem src = env.buffer(std::vector<float>{0.1f, 0.2f, 0.8f}), net = env.buffer(halfs(netInCh, -1.0f)),
-        curve = env.buffer(identity65536);
+    Mem src = env.buffer(std::vector<float>{0.1f, 0.2f, 0.8f}),
+        net = env.buffer(halfs(netInCh, -1.0f)), curve = env.buffer(identity65536);
     ASSERT_EQ(env.run(env.kernel("aitmc_multipleCal_f16_c1_buf"), range2(1, 1), nullptr, src, net,
                       curve, 1, 1, 2.0f, 1, 2, netInCh),
               CL_SUCCESS);
@@ -299,16 +304,18 @@ TEST(UnlaunchedNetworkKernels, NetworkSplitAndMerge) {
     Mem src = env.buffer(std::vector<float>(sw * sh * 3, 0.25f)),
         dst = env.buffer(std::vector<uint16_t>(pw * ph * 3, 0));
     // pow(1 x v, 1) below the threshold: the value itself; 0.25 / 0.001 + 100 = 350.
-    ASSERT_EQ(env.run(env.kernel("aitmc_downNet_split_u16_c3_buf"), range2(pw, ph), nullptr, src, dst,
-                      sw, sh, 1, 1, pwid, phgt, pad, 1.0f, 1.0f, 1.0f, 0.1f, 2.0f, 1.0f, 0.5f, qs, zp),
-              CL_SUCCESS);
+    ASSERT_EQ(
+        env.run(env.kernel("aitmc_downNet_split_u16_c3_buf"), range2(pw, ph), nullptr, src, dst, sw,
+                sh, 1, 1, pwid, phgt, pad, 1.0f, 1.0f, 1.0f, 0.1f, 2.0f, 1.0f, 0.5f, qs, zp),
+        CL_SUCCESS);
     for (uint16_t q : env.read<uint16_t>(dst, pw * ph * 3)) {
       EXPECT_EQ(q, 350);
     }
   }
   {
     SCOPED_TRACE("up split: one channel");
-    Mem src = env.buffer(std::vector<float>(12, 0.5f)), dst = env.buffer(std::vector<uint16_t>(16, 0));
+    Mem src = env.buffer(std::vector<float>(12, 0.5f)),
+        dst = env.buffer(std::vector<uint16_t>(16, 0));
     ASSERT_EQ(env.run(env.kernel("aitmc_upNetSplit_u16_c1_buf"), range2(4, 4), nullptr, src, dst, 4,
                       3, 0, 0, 2, 2, 1, qs, zp),
               CL_SUCCESS);
@@ -340,8 +347,8 @@ TEST(UnlaunchedNetworkKernels, NetworkSplitAndMerge) {
   {
     SCOPED_TRACE("up merge: weighted patch added to a half buffer");
     Mem dst = env.buffer(halfs(4, 0.25f));
-    ASSERT_EQ(env.run(env.kernel("aitmc_upNetmerge_f16_c1_buf"), range2(2, 2), nullptr, q600, dst, bh,
-                      bv, 0, 0, 2, 2, 2, 2, qs, zp),
+    ASSERT_EQ(env.run(env.kernel("aitmc_upNetmerge_f16_c1_buf"), range2(2, 2), nullptr, q600, dst,
+                      bh, bv, 0, 0, 2, 2, 2, 2, qs, zp),
               CL_SUCCESS);
     std::vector<float> got = readHalfBuffer(env, dst, 4);
     for (int y = 0; y < 2; ++y) {
@@ -353,8 +360,8 @@ TEST(UnlaunchedNetworkKernels, NetworkSplitAndMerge) {
   {
     SCOPED_TRACE("up merge into a rotated image");
     Mem base = env.buffer(halfs(4 * 3, 0.25f)), img = env.imageRgbaHalf(2, 2);
-    ASSERT_EQ(env.run(env.kernel("aitmc_upNetmerge_and_post_rotate_f16_img_buf"), range2(2, 2), nullptr,
-                      q600, base, img, bh, bv, 0, 0, 2, 2, 2, 2, qs, zp, 180),
+    ASSERT_EQ(env.run(env.kernel("aitmc_upNetmerge_and_post_rotate_f16_img_buf"), range2(2, 2),
+                      nullptr, q600, base, img, bh, bv, 0, 0, 2, 2, 2, 2, qs, zp, 180),
               CL_SUCCESS);
     std::vector<float> got = readHalfImage(env, img, 2, 2);
     // Pixel (0, 0) (weight 0.5) lands at (1, 1).
@@ -364,9 +371,10 @@ TEST(UnlaunchedNetworkKernels, NetworkSplitAndMerge) {
   {
     SCOPED_TRACE("up merge gain on the scaled source into a rotated image");
     Mem src = env.buffer(std::vector<float>(4 * 3, 0.6f)), img = env.imageRgbaHalf(2, 2);
-    ASSERT_EQ(env.run(env.kernel("aitmc_upNetmerge_and_post_rotate_bilinear_gain_f16_img_buf"), range2(2, 2),
-                      nullptr, q600, src, img, bh, bv, 0, 0, 2, 2, 2, 2, qs, zp, 1.0f, 0),
-              CL_SUCCESS);
+    ASSERT_EQ(
+        env.run(env.kernel("aitmc_upNetmerge_and_post_rotate_bilinear_gain_f16_img_buf"),
+                range2(2, 2), nullptr, q600, src, img, bh, bv, 0, 0, 2, 2, 2, 2, qs, zp, 1.0f, 0),
+        CL_SUCCESS);
     std::vector<float> got = readHalfImage(env, img, 2, 2);
     // Pixel (1, 0): gain 0.5 x 1.0 x 1.0; 0.6 x 0.5 = 0.3.
     EXPECT_NEAR(got[1 * 4], 0.3f, 5e-4f);
@@ -380,8 +388,8 @@ TEST(UnlaunchedNetworkKernels, RotationsIntoImages) {
     std::vector<uint16_t> src = {toHalf(0.1f), toHalf(0.2f), toHalf(0.3f),
                                  toHalf(0.4f), toHalf(0.5f), toHalf(0.6f)};
     Mem in = env.buffer(src), img = env.imageRgbaHalf(2, 1);
-    ASSERT_EQ(env.run(env.kernel("aitmc_post_rotate_f16_img_buf"), range2(2, 1), nullptr, in, img, 2,
-                      1, 180),
+    ASSERT_EQ(env.run(env.kernel("aitmc_post_rotate_f16_img_buf"), range2(2, 1), nullptr, in, img,
+                      2, 1, 180),
               CL_SUCCESS);
     std::vector<float> got = readHalfImage(env, img, 2, 1);
     EXPECT_EQ(got[4], fromHalf(src[0]));  // (0, 0) -> (1, 0)
@@ -389,10 +397,11 @@ TEST(UnlaunchedNetworkKernels, RotationsIntoImages) {
   }
   {
     SCOPED_TRACE("bilinear gain of small pictures");
-    Mem smallSrc = env.buffer(halfs(2 * 2 * 3, 0.5f)), smallDst = env.buffer(halfs(2 * 2 * 3, 0.25f)),
+    Mem smallSrc = env.buffer(halfs(2 * 2 * 3, 0.5f)),
+        smallDst = env.buffer(halfs(2 * 2 * 3, 0.25f)),
         src = env.buffer(std::vector<float>(4 * 4 * 3, 0.8f)), img = env.imageRgbaHalf(4, 4);
-    ASSERT_EQ(env.run(env.kernel("aitmc_post_rotate_bilinear_gain_f16_img_buf"), range2(4, 4), nullptr,
-                      smallSrc, smallDst, src, img, 2, 2, 4, 4, 1.0f, 0),
+    ASSERT_EQ(env.run(env.kernel("aitmc_post_rotate_bilinear_gain_f16_img_buf"), range2(4, 4),
+                      nullptr, smallSrc, smallDst, src, img, 2, 2, 4, 4, 1.0f, 0),
               CL_SUCCESS);
     for (float v : readHalfImage(env, img, 4, 4)) {
       EXPECT_TRUE(std::fabs(v - 0.4f) < 5e-4f || v == 1.0f) << v;  // colour 0.4, alpha 1
@@ -401,8 +410,8 @@ TEST(UnlaunchedNetworkKernels, RotationsIntoImages) {
   {
     SCOPED_TRACE("mask read, rotated by 270");
     Mem mask = env.buffer(std::vector<uint8_t>{200, 100}), dst = env.buffer(halfs(2, -1.0f));
-    ASSERT_EQ(env.run(env.kernel("aitm_read_mask_u8_f16_buf"), range2(2, 1), nullptr, mask, dst, 2, 1,
-                      1.0f / 255.0f, 270),
+    ASSERT_EQ(env.run(env.kernel("aitm_read_mask_u8_f16_buf"), range2(2, 1), nullptr, mask, dst, 2,
+                      1, 1.0f / 255.0f, 270),
               CL_SUCCESS);
     std::vector<float> got = readHalfBuffer(env, dst, 2);
     // (x, 0) goes to (0, 1 - x) of a one-wide picture.
@@ -414,8 +423,8 @@ TEST(UnlaunchedNetworkKernels, RotationsIntoImages) {
     const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     Mem src = env.buffer(std::vector<float>{0.5f, 0.25f, 1.0f}), ccm = env.buffer(9 * 4, identity),
         curve = env.buffer(identityCurve(65536)), img = env.imageRgbaHalf(1, 1);
-    ASSERT_EQ(env.run(env.kernel("sunset_ccm_bps_gamma_rotate_f32_Img_buf"), range2(1, 1), nullptr, src,
-                      img, ccm, curve, 1, 1, 2.0f, 0),
+    ASSERT_EQ(env.run(env.kernel("sunset_ccm_bps_gamma_rotate_f32_Img_buf"), range2(1, 1), nullptr,
+                      src, img, ccm, curve, 1, 1, 2.0f, 0),
               CL_SUCCESS);
     std::vector<float> got = readHalfImage(env, img, 1, 1);
     EXPECT_NEAR(got[0], 0.25f, 5e-4f);
@@ -431,9 +440,10 @@ TEST(UnlaunchedNetworkKernels, DownsampleMax) {
   Mem src = env.imageRgbaFloat(4, 4, texels.data());
   for (int clip : {0, 1}) {
     SCOPED_TRACE(clip ? "clipped" : "not clipped");
-    Mem mx = env.buffer(std::vector<float>(12, -1.0f)), bl = env.buffer(std::vector<float>(12, -1.0f));
-    ASSERT_EQ(env.run(env.kernel("aitmc_downsample_max_f32_img_buf"), range2(2, 2), nullptr, src, mx, bl,
-                      4, 4, 2, 2, 2, 0.5f, clip),
+    Mem mx = env.buffer(std::vector<float>(12, -1.0f)),
+        bl = env.buffer(std::vector<float>(12, -1.0f));
+    ASSERT_EQ(env.run(env.kernel("aitmc_downsample_max_f32_img_buf"), range2(2, 2), nullptr, src,
+                      mx, bl, 4, 4, 2, 2, 2, 0.5f, clip),
               CL_SUCCESS);
     std::vector<float> got = env.read<float>(mx, 12);
     EXPECT_FLOAT_EQ(got[1], clip ? 0.5f : 0.9f);

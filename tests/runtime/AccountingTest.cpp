@@ -45,8 +45,8 @@ TEST_F(AccountingTest, CountersFollowAllocationsAndPeakResetsOnInit) {
   AlgorithmMemory::memTraceInit(256);
   EXPECT_EQ(AlgorithmMemory::getInternalMemMaxSize(), 0u) << "a new host resets the peak";
   EXPECT_EQ(AlgorithmMemory::sInitNumber.load(), 2);
-  EXPECT_TRUE(lineWith({"[INFO] [hr_ixen] [ALGOGalloc] ",
-                        "memTraceInit() [memTraceInit] sInitNumber:2"}));
+  EXPECT_TRUE(
+      lineWith({"[INFO] [hr_ixen] [ALGOGalloc] ", "memTraceInit() [memTraceInit] sInitNumber:2"}));
   EXPECT_TRUE(lineWith({"memTraceInit() debug enbale:0"}));
 }
 
@@ -135,10 +135,10 @@ TEST_F(AccountingTest, RangeChecksRefuseOverrunsWithoutWrapAround) {
       {"inner pointer, one past",
        [](char* b) { return A::checkMemcpyAddr(b + 10, 0, 1, 91, "t", 1); }, 0,
        "out of right memory size 1"},
-      {"block start, one past", [](char* b) { return A::checkMemcpyAddr(b, 0, 1, 101, "t", 1); },
-       0, "elementSize 1, size 101, out of right memory size 1"},
-      {"element offset inside", [](char* b) { return A::checkMemcpyAddr(b, 5, 4, 80, "t", 1); },
-       1, ""},
+      {"block start, one past", [](char* b) { return A::checkMemcpyAddr(b, 0, 1, 101, "t", 1); }, 0,
+       "elementSize 1, size 101, out of right memory size 1"},
+      {"element offset inside", [](char* b) { return A::checkMemcpyAddr(b, 5, 4, 80, "t", 1); }, 1,
+       ""},
       {"unknown memory passes",
        [&](char*) { return A::checkMemcpyAddr(&outside, 0, 1, 1000, "t", 1); }, 1, ""},
       {"null", [](char*) { return A::checkMemcpyAddr(nullptr, 0, 1, 1, "t", 1); }, 0,
@@ -199,9 +199,8 @@ TEST_F(AccountingTest, OverlapCheckWorksWithTheAccountingOff) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     platform::logClear();
-    EXPECT_EQ(
-        AlgorithmMemory::checkOverrideMemcpyAddr(c.dst, c.src, 0, 1, 64, 0, 1, 64, 8, "t", 7),
-        c.expected);
+    EXPECT_EQ(AlgorithmMemory::checkOverrideMemcpyAddr(c.dst, c.src, 0, 1, 64, 0, 1, 64, 8, "t", 7),
+              c.expected);
     const auto lines = coreLines();
     if (c.logged[0] == '\0') {
       EXPECT_TRUE(lines.empty());

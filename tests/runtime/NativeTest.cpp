@@ -170,11 +170,10 @@ TEST_F(NativeTest, BoundedMemcpyCopiesNoMoreThanBothSizes) {
       Guarded dst(c.dstSize, 0);
       Guarded src(c.srcSize, 0x5A);
       platform::logClear();
-      void* r = readOnlySource
-                    ? Native::memcpy(dst.data(), static_cast<const void*>(src.data()), c.dstSize,
-                                     c.srcSize, c.size, HR_FILE_LINE)
-                    : Native::memcpy(dst.data(), static_cast<void*>(src.data()), c.dstSize,
-                                     c.srcSize, c.size, HR_FILE_LINE);
+      void* r = readOnlySource ? Native::memcpy(dst.data(), static_cast<const void*>(src.data()),
+                                                c.dstSize, c.srcSize, c.size, HR_FILE_LINE)
+                               : Native::memcpy(dst.data(), static_cast<void*>(src.data()),
+                                                c.dstSize, c.srcSize, c.size, HR_FILE_LINE);
       EXPECT_EQ(r, c.returnsDst ? dst.data() : nullptr);
       EXPECT_EQ(dst.countEqual(c.dstSize, 0x5A), c.copied);
       EXPECT_TRUE(dst.guardsIntact(c.dstSize));
@@ -195,8 +194,7 @@ TEST_F(NativeTest, BoundedMemcpyCopiesNoMoreThanBothSizes) {
   EXPECT_TRUE(lineWith({"memcpy() Native memcpy error!", "size:8"}));
 
   platform::logClear();
-  EXPECT_EQ(Native::memcpy(buf, static_cast<const void*>(nullptr), 8, 8, 8, "Caller", 4),
-            nullptr);
+  EXPECT_EQ(Native::memcpy(buf, static_cast<const void*>(nullptr), 8, 8, 8, "Caller", 4), nullptr);
   EXPECT_EQ(Native::memcpy(buf, static_cast<void*>(buf + 16), 8, 8, 0, "Caller", 4), nullptr);
   EXPECT_TRUE(lineWith({"memcpy() Native memcpy error! Source File: Caller, Line Num: 4 dst: ",
                         "src:(nil) size:8"}));
@@ -237,9 +235,10 @@ TEST_F(NativeTest, MemncpyClampsToBothBuffersAndNeverWritesOutside) {
   EXPECT_EQ(dst.countEqual(100, 0x5A), 60u);
   EXPECT_EQ(dst.data()[39], 0);
   EXPECT_TRUE(dst.guardsIntact(100));
-  EXPECT_TRUE(lineWith({"memncpy() Native memcpy error add copy min size! Source File: Copier, "
-                        "Line Num: 12 dstSize: 100 srcSize: 100 size:80dstOffset: 10 "
-                        "dstElementSize: 4 srcOffset: 0 srcElementSize: 1 changeSize: 60"}));
+  EXPECT_TRUE(
+      lineWith({"memncpy() Native memcpy error add copy min size! Source File: Copier, "
+                "Line Num: 12 dstSize: 100 srcSize: 100 size:80dstOffset: 10 "
+                "dstElementSize: 4 srcOffset: 0 srcElementSize: 1 changeSize: 60"}));
 
   struct {
     const char* name;
@@ -254,8 +253,8 @@ TEST_F(NativeTest, MemncpyClampsToBothBuffersAndNeverWritesOutside) {
   for (const auto& c : refused) {
     SCOPED_TRACE(c.name);
     Guarded d(100, 0);
-    EXPECT_EQ(Native::memncpy(d.data(), src.data(), c.dstOffset, c.dstElementSize, 100,
-                              c.srcOffset, c.srcElementSize, 100, 10, HR_FILE_LINE),
+    EXPECT_EQ(Native::memncpy(d.data(), src.data(), c.dstOffset, c.dstElementSize, 100, c.srcOffset,
+                              c.srcElementSize, 100, 10, HR_FILE_LINE),
               nullptr);
     EXPECT_EQ(d.countEqual(100, 0), 100u);
     EXPECT_TRUE(d.guardsIntact(100));
@@ -297,8 +296,8 @@ TEST_F(MirrorTest, IncompleteRecordsAreRefusedAndSwitchTheMirrorOff) {
   EXPECT_EQ(VRXAlgoMemTrace::setVRXMemInfo(&info), 0);
   EXPECT_EQ(VRXAlgoMemTrace::sVRXMemEnable.load(), 1);
   EXPECT_EQ(VRXAlgoMemTrace::setVRXMemInfo(nullptr), 1027);
-  EXPECT_TRUE(lineWith(
-      {"[ERROR] [hr_ixen] [VRXAlgoMemTrace] ", "setVRXMemInfo() VRXMemInfo is nullptr"}));
+  EXPECT_TRUE(
+      lineWith({"[ERROR] [hr_ixen] [VRXAlgoMemTrace] ", "setVRXMemInfo() VRXMemInfo is nullptr"}));
   EXPECT_EQ(VRXAlgoMemTrace::setVRXMemInfo(&info), 0);
   hr_ixen::VRXMemMapInfo partial = info;
   partial.sVRXRefNum = nullptr;

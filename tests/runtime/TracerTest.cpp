@@ -79,15 +79,17 @@ TEST_F(TracerTest, SizesTotalsAndPeakFollowAttachAndDetach) {
       {"GL texture of an unknown format",
        [&] { tracer->attachOGLTextureTrace(&unknownTex, 8, 64, 64, 0x1234, 0); },
        MEMORY_TRACE_OGL_TEXTURE, 0, 16777216},
-      {"HwImageBuffer 4000x3000 NV21", [&] { tracer->attachHwImageBufferTrace(&nv21, 4000, 3000, 17); },
+      {"HwImageBuffer 4000x3000 NV21",
+       [&] { tracer->attachHwImageBufferTrace(&nv21, 4000, 3000, 17); },
        MEMORY_TRACE_HWIMAGE_BUFFER, 18000000, 18000000},
       {"HwImageBuffer 4000x3000 vendor 10-bit",
        [&] { tracer->attachHwImageBufferTrace(&p010, 4000, 3000, 0x7FA30C09); },
        MEMORY_TRACE_HWIMAGE_BUFFER, 36000000, 54000000},
       {"model", [&] { tracer->attachModelTrace(const_cast<char*>("net"), &model, 100, 200, 0); },
        MEMORY_TRACE_MODEL, 307200, 46284800},
-      {"hardware buffer counts nothing", [&] { tracer->attachHardwareBufferTrace(&hw, 100, 100, 1); },
-       MEMORY_TRACE_HARDWARE_BUFFER, 0, 0},
+      {"hardware buffer counts nothing",
+       [&] { tracer->attachHardwareBufferTrace(&hw, 100, 100, 1); }, MEMORY_TRACE_HARDWARE_BUFFER,
+       0, 0},
       {"OpenCL memory", [&] { tracer->attachOCLImageTrace(&ocl, 3000); }, MEMORY_TRACE_OCL_IMAGE,
        3000, 3000},
       {"external buffer", [&] { tracer->attachExternBufferTrace(&ext, 500); },
@@ -203,8 +205,7 @@ TEST_F(TracerTest, DumpFramesAreBoundsChecked) {
       {"OpenCL short stack", MEMORY_TRACE_OCL_IMAGE, &two, "b"},
       {"OpenCL empty stack", MEMORY_TRACE_OCL_IMAGE, &empty, "unknown"},
       {"HwImageBuffer first outside frame", MEMORY_TRACE_HWIMAGE_BUFFER, &hw, "Engine::run"},
-      {"HwImageBuffer all inside", MEMORY_TRACE_HWIMAGE_BUFFER, &hwAllInside,
-       "framework::ocl::b"},
+      {"HwImageBuffer all inside", MEMORY_TRACE_HWIMAGE_BUFFER, &hwAllInside, "framework::ocl::b"},
       {"HwImageBuffer empty stack", MEMORY_TRACE_HWIMAGE_BUFFER, &empty, "unknown"},
   };
   for (const auto& c : cases) {
@@ -275,15 +276,15 @@ TEST_F(TracerTest, DumpsOpenOneSlicePerElementAboveOneMebibyte) {
            static_cast<void*>(&tex));
   EXPECT_EQ(names[0], text);
   snprintf(text, sizeof(text), "OCL %s %p 2.000000",
-           MemoryTraceHelper::dumpFrameSymbol(
-               MEMORY_TRACE_OCL_IMAGE, tracer->getTraces(MEMORY_TRACE_OCL_IMAGE)[0].stack),
+           MemoryTraceHelper::dumpFrameSymbol(MEMORY_TRACE_OCL_IMAGE,
+                                              tracer->getTraces(MEMORY_TRACE_OCL_IMAGE)[0].stack),
            static_cast<void*>(&mem));
   EXPECT_EQ(names[1], text);
-  snprintf(text, sizeof(text), "HWImage %s %p 4.000000",
-           MemoryTraceHelper::dumpFrameSymbol(
-               MEMORY_TRACE_HWIMAGE_BUFFER,
-               tracer->getTraces(MEMORY_TRACE_HWIMAGE_BUFFER)[0].stack),
-           static_cast<void*>(&img));
+  snprintf(
+      text, sizeof(text), "HWImage %s %p 4.000000",
+      MemoryTraceHelper::dumpFrameSymbol(MEMORY_TRACE_HWIMAGE_BUFFER,
+                                         tracer->getTraces(MEMORY_TRACE_HWIMAGE_BUFFER)[0].stack),
+      static_cast<void*>(&img));
   EXPECT_EQ(names[2], text);
   snprintf(text, sizeof(text), "Engine %p 2.000000", static_cast<void*>(&net));
   EXPECT_EQ(names[3], text);

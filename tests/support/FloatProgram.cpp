@@ -59,6 +59,7 @@ const unsigned char kBlob[] = "float-program test blob";
 
 }  // namespace
 
-const char* RESOURCE_KERNEL_SOURCE_CONTENTS[kTransformKernelSourceCount] = {kSource0, kSource1, kSource2, kSource3};
+const char* RESOURCE_KERNEL_SOURCE_CONTENTS[kTransformKernelSourceCount] = {kSource0, kSource1,
+                                                                            kSource2, kSource3};
 extern const unsigned char* const RESOURCE_KERNEL_BIN_CONTENTS = kBlob;
 extern const uint64_t RESOURCE_KERNEL_BIN_LENGTH = sizeof(kBlob) - 1;

@@ -19,9 +19,7 @@ std::atomic<int64_t>& switchOf(const Accounting& a) {
   return *static_cast<std::atomic<int64_t>*>(a.debugEnable);
 }
 
-std::atomic<int>& maskOf(const Accounting& a) {
-  return *static_cast<std::atomic<int>*>(a.logMask);
-}
+std::atomic<int>& maskOf(const Accounting& a) { return *static_cast<std::atomic<int>*>(a.logMask); }
 
 }  // namespace
 
@@ -80,10 +78,8 @@ detail::Accounting loaded(void* library) {
   lookUp(library, "_ZN7hr_ixen15AlgorithmMemory12sDebugEnableE", &a.debugEnable, &a.error);
   lookUp(library, "_ZN7hr_ixen9LogPrintf9mLogLevelE", &a.logMask, &a.error);
   lookUp(library, "_ZN7hr_ixen15AlgorithmMemory12memTraceInitEi", &a.memTraceInit, &a.error);
-  lookUp(library, "_ZN7hr_ixen15AlgorithmMemory15getTotalMemSizeEv", &a.getTotalMemSize,
-         &a.error);
-  lookUp(library, "_ZN7hr_ixen15AlgorithmMemory8mapPrintENS_11AlgoMemFlagE", &a.mapPrint,
-         &a.error);
+  lookUp(library, "_ZN7hr_ixen15AlgorithmMemory15getTotalMemSizeEv", &a.getTotalMemSize, &a.error);
+  lookUp(library, "_ZN7hr_ixen15AlgorithmMemory8mapPrintENS_11AlgoMemFlagE", &a.mapPrint, &a.error);
   return a;
 }
 

@@ -9,11 +9,11 @@
 namespace platform {
 
 struct TraceEvent {
-  bool begin;            // true for trace_begin, false for trace_end
+  bool begin;  // true for trace_begin, false for trace_end
   unsigned long tag;
-  std::string name;      // empty for trace_end
-  long threadId;         // the calling thread's kernel id
-  int64_t timeUs;        // monotonic microseconds
+  std::string name;  // empty for trace_end
+  long threadId;     // the calling thread's kernel id
+  int64_t timeUs;    // monotonic microseconds
 };
 
 // Every event recorded since the last clear, oldest first.

@@ -42,8 +42,8 @@ uint32_t ShareBuffer_GetHeight(const ShareBuffer* buffer);
 uint32_t ShareBuffer_GetStride(const ShareBuffer* buffer);  // pixels
 int32_t ShareBuffer_GetFormat(const ShareBuffer* buffer);
 uint32_t ShareBuffer_GetUsage(const ShareBuffer* buffer);
-int ShareBuffer_GetFd(const ShareBuffer* buffer);           // -1 for a null handle
-uint64_t ShareBuffer_GetSize(const ShareBuffer* buffer);    // bytes of the memory behind it
+int ShareBuffer_GetFd(const ShareBuffer* buffer);              // -1 for a null handle
+uint64_t ShareBuffer_GetSize(const ShareBuffer* buffer);       // bytes of the memory behind it
 void* ShareBuffer_GetNativeBuffer(const ShareBuffer* buffer);  // the EGL client buffer
 const native_handle_t* ShareBuffer_GetNativeHandle(const ShareBuffer* buffer);
 void* ShareBuffer_GetGraphicBuffer(const ShareBuffer* buffer);

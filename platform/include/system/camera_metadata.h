@@ -101,8 +101,7 @@ int find_camera_metadata_entry(camera_metadata_t* src, uint32_t tag,
 int find_camera_metadata_ro_entry(const camera_metadata_t* src, uint32_t tag,
                                   camera_metadata_ro_entry_t* entry);
 // 0 and the entry at index, or CAMERA_METADATA_ERROR.
-int get_camera_metadata_entry(camera_metadata_t* src, size_t index,
-                              camera_metadata_entry_t* entry);
+int get_camera_metadata_entry(camera_metadata_t* src, size_t index, camera_metadata_entry_t* entry);
 int get_camera_metadata_ro_entry(const camera_metadata_t* src, size_t index,
                                  camera_metadata_ro_entry_t* entry);
 // Replaces the data of the entry at index (same type, data_count elements). 0 (and the

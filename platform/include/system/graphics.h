@@ -25,7 +25,7 @@ enum {
   HAL_PIXEL_FORMAT_R_8 = 56,
   HAL_PIXEL_FORMAT_RG_1616 = 58,
   HAL_PIXEL_FORMAT_Y16 = 0x20363159,
-  HAL_PIXEL_FORMAT_YV12 = 0x32315659,  // Y plane, then Cr plane, then Cb plane
+  HAL_PIXEL_FORMAT_YV12 = 0x32315659,                // Y plane, then Cr plane, then Cb plane
   HAL_PIXEL_FORMAT_VENDOR_10BIT_YUV_A = 0x7FA30C09,  // laid out as P010
   HAL_PIXEL_FORMAT_VENDOR_10BIT_YUV_B = 0x7FA30C0A,  // laid out as P010
 };

@@ -183,8 +183,8 @@ size_t AlgorithmMemory::mapInsert(void* p, size_t length, int kind, const char* 
   return n;
 }
 
-size_t AlgorithmMemory::virtureMapInsert(uint64_t virtualAddress, void* p, size_t length,
-                                         int kind, const char* file, int line) {
+size_t AlgorithmMemory::virtureMapInsert(uint64_t virtualAddress, void* p, size_t length, int kind,
+                                         const char* file, int line) {
   if (!enabled() || p == nullptr || length == 0) return 0;
   std::lock_guard<std::mutex> g(state().mapLock);
   return insertLocked(virtualAddress, p, length, kind, file, line);
@@ -295,8 +295,7 @@ int AlgorithmMemory::checkMemcpyAddr(void* p, size_t offset, size_t elementSize,
   if (checkedMul(offset, elementSize, &byteOffset)) rel = saturatingAdd(base, byteOffset);
   const unsigned long long point = addr(p) + byteOffset;
   if (rel > e.length || n > e.length - rel) {
-    const unsigned long long amount =
-        saturatingAdd(rel, n) - static_cast<size_t>(e.length);
+    const unsigned long long amount = saturatingAdd(rel, n) - static_cast<size_t>(e.length);
     HR_LOGE(
         "SDK_OUT_OF_MEMORY_ERR! Source File: %s, Line Num: %d begin 0x%llx, end 0x%llx, point "
         "0x%llx,offset %lu, elementSize %ld, size %lu, out of right memory size %llu",
@@ -328,8 +327,7 @@ int AlgorithmMemory::checkOverrideMemcpyAddr(void* dst, const void* src, size_t 
         "srcOffset;%llxsrcElementSize %llx dstOffset:%llx dstElementSize %llx override %s "
         "memory :%llu",
         file, line, d, s, static_cast<unsigned long long>(srcOffset),
-        static_cast<unsigned long long>(srcElementSize),
-        static_cast<unsigned long long>(dstOffset),
+        static_cast<unsigned long long>(srcElementSize), static_cast<unsigned long long>(dstOffset),
         static_cast<unsigned long long>(dstElementSize), right ? "right" : "left",
         right ? count - (s - d) : count - (d - s));
     return 0;
@@ -461,8 +459,8 @@ int AlgorithmMemory::glFinalCheck() {
   HR_LOGE(
       "gl check memory failed! check result texture:%s, fb:%s, shader:%s, retProgram:%s, "
       "retSurface:%s, retContext:%s",
-      statusToString(texture), statusToString(fb), statusToString(shader),
-      statusToString(program), statusToString(surface), statusToString(context));
+      statusToString(texture), statusToString(fb), statusToString(shader), statusToString(program),
+      statusToString(surface), statusToString(context));
   return SDK_OUT_OF_MEMORY_ERR;
 }
 
@@ -482,8 +480,8 @@ int AlgorithmMemory::glCheckEnvMem(std::mutex& lock, AlgoGLEnvMap& map) {
   std::lock_guard<std::mutex> g(lock);
   if (map.empty()) return 0;
   for (const auto& e : map) {
-    HR_LOGE("File: %s Line :%05d gl id: %lu is not deleted, memory leak!",
-            e.second.file.c_str(), e.second.line, static_cast<unsigned long>(e.second.handle));
+    HR_LOGE("File: %s Line :%05d gl id: %lu is not deleted, memory leak!", e.second.file.c_str(),
+            e.second.line, static_cast<unsigned long>(e.second.handle));
   }
   return SDK_OUT_OF_MEMORY_ERR;
 }

@@ -30,15 +30,15 @@ enum : int {
 
 // One accounted block.
 struct AlgoMemInfo {
-  void* addr = nullptr;       // block address
-  uint64_t key = 0;           // the block address, or the virtual address of virtureMapInsert
-  void* start = nullptr;      // range start (the block address)
-  void* end = nullptr;        // range end (block address + length)
-  std::string file;           // source file name, copied at insertion
+  void* addr = nullptr;   // block address
+  uint64_t key = 0;       // the block address, or the virtual address of virtureMapInsert
+  void* start = nullptr;  // range start (the block address)
+  void* end = nullptr;    // range end (block address + length)
+  std::string file;       // source file name, copied at insertion
   int line = 0;
-  uint64_t length = 0;        // bytes
-  int refs = 0;               // holder count, 1 at insertion
-  int kind = 0;               // ALGO_MEM_KIND_*
+  uint64_t length = 0;  // bytes
+  int refs = 0;         // holder count, 1 at insertion
+  int kind = 0;         // ALGO_MEM_KIND_*
 };
 
 struct AlgoGLInfo {
@@ -107,8 +107,8 @@ class AlgorithmMemory {
   static int mapCheck(void* p, size_t offset, size_t elementSize, size_t size, const char* file,
                       int line);
   // p may start a block or lie inside one; memory that no block holds passes.
-  static int checkMemcpyAddr(void* p, size_t offset, size_t elementSize, size_t n,
-                             const char* file, int line);
+  static int checkMemcpyAddr(void* p, size_t offset, size_t elementSize, size_t n, const char* file,
+                             int line);
   // Overlap check of two count-byte ranges, whatever the switch: 0 when they overlap.
   static int checkOverrideMemcpyAddr(void* dst, const void* src, size_t dstOffset,
                                      size_t dstElementSize, size_t dstSize, size_t srcOffset,
@@ -118,8 +118,8 @@ class AlgorithmMemory {
   static void checkAddr(void* p, void* q, int flag, std::string file, int line);
 
   // Reports (info lines).
-  static void memLogPrint(void* p, size_t length, AlgoMemFlag type, int isFree,
-                          std::string file, int line, int holders, int kind);
+  static void memLogPrint(void* p, size_t length, AlgoMemFlag type, int isFree, std::string file,
+                          int line, int holders, int kind);
   static void mapPrint(AlgoMemFlag which);
   static int glFinalCheck();
   static int glCheckMem(std::mutex& lock, AlgoGLMap& map);

@@ -23,7 +23,7 @@ void attachTrace(void* p, size_t size, const char* file, int line) {
 }
 
 // A range check failed in a copy (the caller's function name goes into the line).
-#define LOG_COPY_OUT_OF_MEMORY(dst, src, size, file, line)                                              \
+#define LOG_COPY_OUT_OF_MEMORY(dst, src, size, file, line)                                     \
   HR_LOGE("Native out of memory! Source File: %s, Line Num: %d dst: %p src:%p size:%lu", file, \
           line, dst, src, static_cast<unsigned long>(size))
 
@@ -46,8 +46,8 @@ void* memcpy(void* dst, const void* src, size_t dstSize, size_t srcSize, size_t 
       void* p;
       size_t n;
       bool source;
-    } const checks[] = {{dst, size, false}, {s, size, true}, {dst, dstSize, false},
-                        {s, srcSize, true}};
+    } const checks[] = {
+        {dst, size, false}, {s, size, true}, {dst, dstSize, false}, {s, srcSize, true}};
     for (const auto& c : checks) {
       if (c.source && !checkSource) continue;
       if (!AlgorithmMemory::checkMemcpyAddr(c.p, 0, 1, c.n, file, line)) {
@@ -55,8 +55,8 @@ void* memcpy(void* dst, const void* src, size_t dstSize, size_t srcSize, size_t 
       }
     }
   }
-  if (!AlgorithmMemory::checkOverrideMemcpyAddr(dst, src, 0, 1, dstSize, 0, 1, srcSize, size,
-                                                file, line)) {
+  if (!AlgorithmMemory::checkOverrideMemcpyAddr(dst, src, 0, 1, dstSize, 0, 1, srcSize, size, file,
+                                                line)) {
     LOG_COPY_ERROR(dst, src, size, file, line);
     return nullptr;
   }
@@ -118,7 +118,8 @@ void* Native::malloc(size_t size, const char* file, int line) {
     return nullptr;
   }
   attachTrace(p, size, file, line);
-  if (accounting()) AlgorithmMemory::nativeMemAdd(AlgorithmMemory::mapInsert(p, size, 0, file, line));
+  if (accounting())
+    AlgorithmMemory::nativeMemAdd(AlgorithmMemory::mapInsert(p, size, 0, file, line));
   return p;
 }
 
@@ -163,7 +164,8 @@ void* Native::realloc(void* p, size_t size, const char* file, int line) {
   }
   if (p != nullptr) MemoryTraceHook_detachHeapBufferTrace(p);
   attachTrace(q, size, file, line);
-  if (accounting()) AlgorithmMemory::nativeMemAdd(AlgorithmMemory::mapInsert(q, size, 0, file, line));
+  if (accounting())
+    AlgorithmMemory::nativeMemAdd(AlgorithmMemory::mapInsert(q, size, 0, file, line));
   return q;
 }
 
@@ -195,7 +197,8 @@ void* Native::attach(void* p, size_t size, const char* file, int line) {
   if (p == nullptr) {
     HR_LOGE("Native malloc error! Source File: %s, Line Num: %d", file, line);
   }
-  if (accounting()) AlgorithmMemory::externalMemAdd(AlgorithmMemory::mapInsert(p, size, 1, file, line));
+  if (accounting())
+    AlgorithmMemory::externalMemAdd(AlgorithmMemory::mapInsert(p, size, 1, file, line));
   return p;
 }
 
@@ -266,8 +269,8 @@ void* Native::memncpy(void* dst, const void* src, size_t dstOffset, size_t dstEl
     if (!AlgorithmMemory::checkMemcpyAddr(dst, dstOffset, dstElementSize, count, file, line)) {
       LOG_COPY_OUT_OF_MEMORY(dst, src, count, file, line);
     }
-    if (!AlgorithmMemory::checkMemcpyAddr(const_cast<void*>(src), srcOffset, srcElementSize,
-                                          count, file, line)) {
+    if (!AlgorithmMemory::checkMemcpyAddr(const_cast<void*>(src), srcOffset, srcElementSize, count,
+                                          file, line)) {
       LOG_COPY_OUT_OF_MEMORY(dst, src, count, file, line);
     }
     if (!AlgorithmMemory::checkOverrideMemcpyAddr(dst, src, dstOffset, dstElementSize, dstSize,

@@ -67,8 +67,7 @@ class Native {
   static void* defectMemset(void* p, int value, size_t size, const char* file, int line);
   // Copies size bytes; range failures are only logged.
   static void* defectMemcpy(void* dst, void* src, size_t size, const char* file, int line);
-  static void* defectMemcpy(void* dst, const void* src, size_t size, const char* file,
-                            int line);
+  static void* defectMemcpy(void* dst, const void* src, size_t size, const char* file, int line);
 
   // Bounded copy: copies no more than both sizes allow (a shortened copy still returns dst,
   // with an error line); null for a null pointer, size 0, overlapping ranges, or when both

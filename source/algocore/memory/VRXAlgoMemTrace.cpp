@@ -70,8 +70,8 @@ size_t VRXAlgoMemTrace::mapVRXNativeMapInsert(void* p, size_t size, const char* 
   std::lock_guard<std::mutex> g(*sVRXMemInfo.sVRXMapLock);
   VRXMemMap& map = *sVRXMemInfo.sVRXMemMap;
   if (map.count(hash) != 0) {
-    HR_LOGE("addr: [%p] had insert into vrx map, ignore it!, Source File: %s, Line Num:%d", p,
-            file, line);
+    HR_LOGE("addr: [%p] had insert into vrx map, ignore it!, Source File: %s, Line Num:%d", p, file,
+            line);
     return 0;
   }
   map.emplace(hash, newEntry(hash, file, line, size, 0, 0, 0));

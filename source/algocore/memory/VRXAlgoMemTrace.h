@@ -23,8 +23,8 @@ struct VRXAlgoMemInfo {
   std::string file;
   int line = 0;
   uint64_t size = 0;
-  int refs = 0;       // holder count, 1 when inserted
-  unsigned a = 0;     // hardware buffers: the three values the caller passes; 0 for native blocks
+  int refs = 0;    // holder count, 1 when inserted
+  unsigned a = 0;  // hardware buffers: the three values the caller passes; 0 for native blocks
   unsigned b = 0;
   unsigned c = 0;
 };
@@ -33,12 +33,12 @@ using VRXMemMap = std::map<uint64_t, VRXAlgoMemInfo>;
 
 // What a host passes: six pointers, all required.
 struct VRXMemMapInfo {
-  std::mutex* sVRXNativeMemLock = nullptr;    // guards the usage counter
-  uint64_t* sVRXNativeUsingSize = nullptr;    // host native-usage counter
-  std::mutex* sVRXMapLock = nullptr;          // guards the native map
-  std::mutex* sVRXHardBuffLock = nullptr;     // guards the hardware-buffer map
-  VRXMemMap* sVRXMemMap = nullptr;            // host native map
-  VRXMemMap* sVRXRefNum = nullptr;            // host hardware-buffer map
+  std::mutex* sVRXNativeMemLock = nullptr;  // guards the usage counter
+  uint64_t* sVRXNativeUsingSize = nullptr;  // host native-usage counter
+  std::mutex* sVRXMapLock = nullptr;        // guards the native map
+  std::mutex* sVRXHardBuffLock = nullptr;   // guards the hardware-buffer map
+  VRXMemMap* sVRXMemMap = nullptr;          // host native map
+  VRXMemMap* sVRXRefNum = nullptr;          // host hardware-buffer map
 };
 
 class VRXAlgoMemTrace {
@@ -57,8 +57,8 @@ class VRXAlgoMemTrace {
   static void mapVRXNativeMemDec(size_t n);
 
   // Hardware-buffer entries with holder counts; no caller inside the library.
-  static void mapVRXHardwareBuffInsert(void* p, size_t size, const char* file, int line,
-                                       unsigned a, unsigned b, unsigned c);
+  static void mapVRXHardwareBuffInsert(void* p, size_t size, const char* file, int line, unsigned a,
+                                       unsigned b, unsigned c);
   static void mapVRXHardwareBuffDelete(void* p, const char* file, int line);
 
   static std::atomic<int> sVRXMemEnable;

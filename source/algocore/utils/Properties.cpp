@@ -9,8 +9,7 @@
 
 namespace {
 
-intmax_t property_get_imax(const char* key, intmax_t lower, intmax_t upper,
-                           intmax_t defaultValue) {
+intmax_t property_get_imax(const char* key, intmax_t lower, intmax_t upper, intmax_t defaultValue) {
   if (key == nullptr) return defaultValue;
   char value[PROPERTY_VALUE_MAX] = {0};
   if (property_get(key, value, "") < 1) return defaultValue;

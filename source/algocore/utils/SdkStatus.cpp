@@ -10,7 +10,8 @@ struct StatusName {
   const char* name;
 };
 
-#define STATUS_ENTRY(x) {x, #x}
+#define STATUS_ENTRY(x) \
+  { x, #x }
 // Sorted by code.
 const StatusName kStatusNames[] = {
     STATUS_ENTRY(SDK_SUCCESS),

@@ -107,19 +107,19 @@ class TraceUtils {
   static void endTrace();
 };
 
-#define HR_SOURCE_BASE_NAME                                                        \
-  ([]() -> const char* {                                                           \
+#define HR_SOURCE_BASE_NAME                                                       \
+  ([]() -> const char* {                                                          \
     static constexpr ::hr_ixen::SourceBaseName<sizeof(__FILE__)> kBase(__FILE__); \
-    return kBase.text;                                                             \
+    return kBase.text;                                                            \
   }())
 
 // Log lines of the algorithm core: the mask bit is tested before anything is built.
-#define HR_LOG_LINE(bit, prefix, fmt, ...)                                                     \
-  do {                                                                                         \
-    if (::hr_ixen::LogPrintf::mLogLevel.load(std::memory_order_relaxed) & (bit)) {             \
-      ::hr_ixen::LogPrintf::logPrint((bit), prefix fmt, "hr_ixen", HR_SOURCE_BASE_NAME,        \
-                                     __LINE__, __func__, ##__VA_ARGS__);                       \
-    }                                                                                          \
+#define HR_LOG_LINE(bit, prefix, fmt, ...)                                                        \
+  do {                                                                                            \
+    if (::hr_ixen::LogPrintf::mLogLevel.load(std::memory_order_relaxed) & (bit)) {                \
+      ::hr_ixen::LogPrintf::logPrint((bit), prefix fmt, "hr_ixen", HR_SOURCE_BASE_NAME, __LINE__, \
+                                     __func__, ##__VA_ARGS__);                                    \
+    }                                                                                             \
   } while (0)
 
 #define HR_LOGE(fmt, ...) HR_LOG_LINE(1u, "[ERROR] [%s] [%s] %d  %s() ", fmt, ##__VA_ARGS__)

@@ -42,9 +42,8 @@ HardwareBuffer* HardwareBuffer::create(unsigned width, unsigned height, int form
 
 HardwareBuffer* HardwareBuffer::create(void* nativeHandle, unsigned width, unsigned height,
                                        int stride, int format, unsigned usage) {
-  ShareBuffer* handle =
-      ShareBuffer_CreateFromNativeHandle(static_cast<const native_handle_t*>(nativeHandle), width,
-                                         height, stride, format, usage);
+  ShareBuffer* handle = ShareBuffer_CreateFromNativeHandle(
+      static_cast<const native_handle_t*>(nativeHandle), width, height, stride, format, usage);
   return handle == nullptr ? nullptr : new HardwareBuffer(handle);
 }
 
@@ -97,9 +96,7 @@ int HardwareBuffer::lock(int usage, void** address) {
 
 int HardwareBuffer::unlock() { return m_Handle == nullptr ? -1 : ShareBuffer_Unlock(m_Handle); }
 
-unsigned HardwareBuffer::getWidth() const {
-  return m_Handle ? ShareBuffer_GetWidth(m_Handle) : 0;
-}
+unsigned HardwareBuffer::getWidth() const { return m_Handle ? ShareBuffer_GetWidth(m_Handle) : 0; }
 
 unsigned HardwareBuffer::getHeight() const {
   return m_Handle ? ShareBuffer_GetHeight(m_Handle) : 0;
@@ -111,9 +108,7 @@ int HardwareBuffer::getStride() const {
 
 int HardwareBuffer::getFormat() const { return m_Handle ? ShareBuffer_GetFormat(m_Handle) : 0; }
 
-unsigned HardwareBuffer::getUsage() const {
-  return m_Handle ? ShareBuffer_GetUsage(m_Handle) : 0;
-}
+unsigned HardwareBuffer::getUsage() const { return m_Handle ? ShareBuffer_GetUsage(m_Handle) : 0; }
 
 int HardwareBuffer::getFd() const { return m_Handle ? ShareBuffer_GetFd(m_Handle) : 0; }
 

@@ -109,10 +109,10 @@ int HwImageBuffer::bind(void* eglDisplay, bool defaultDisplay) {
   if (target == 0) return -1;
   int width = static_cast<int>(getWidth());
   int height = static_cast<int>(getHeight());
-  m_Texture = defaultDisplay
-                  ? new GLTexture2DOES(getNativeBuffer(), target, width, height, m_Filter)
-                  : new GLTexture2DOES(eglDisplay, getNativeBuffer(), target, width, height,
-                                       m_Filter);
+  m_Texture =
+      defaultDisplay
+          ? new GLTexture2DOES(getNativeBuffer(), target, width, height, m_Filter)
+          : new GLTexture2DOES(eglDisplay, getNativeBuffer(), target, width, height, m_Filter);
   return 0;
 }
 

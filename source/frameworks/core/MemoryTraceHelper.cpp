@@ -46,9 +46,9 @@ _Unwind_Reason_Code captureFrame(struct _Unwind_Context* context, void* arg) {
     snprintf(frame.symbol, sizeof(frame.symbol), "%s", "unknown");
   } else {
     int status = -1;
-    char* demangled =
-        info.dli_sname != nullptr ? abi::__cxa_demangle(info.dli_sname, nullptr, nullptr, &status)
-                                  : nullptr;
+    char* demangled = info.dli_sname != nullptr
+                          ? abi::__cxa_demangle(info.dli_sname, nullptr, nullptr, &status)
+                          : nullptr;
     if (demangled != nullptr && status == 0) {
       snprintf(frame.symbol, sizeof(frame.symbol), "%s", demangled);
     } else {
@@ -85,7 +85,8 @@ void BacktraceHelper::capture(Backtrace& backtrace) {
 
 MemoryTraceHelper* MemoryTraceHelper::createMemoryTraceHelper() {
   static std::once_flag once;
-  std::call_once(once, [] { m_Instance.store(new MemoryTraceHelper(), std::memory_order_release); });
+  std::call_once(once,
+                 [] { m_Instance.store(new MemoryTraceHelper(), std::memory_order_release); });
   return m_Instance.load(std::memory_order_acquire);
 }
 
@@ -239,9 +240,9 @@ int MemoryTraceHelper::glBytesPerPixel(int internalFormat) {
 int64_t MemoryTraceHelper::hwImageBufferBytes(int width, int height, int format) {
   const int64_t pixels = static_cast<int64_t>(width) * height;
   switch (format) {
-    case 1:   // RGBA_8888
-    case 2:   // RGBX_8888
-    case 5:   // BGRA_8888
+    case 1:  // RGBA_8888
+    case 2:  // RGBX_8888
+    case 5:  // BGRA_8888
     case 58:
       return pixels * 4;
     case 3:  // RGB_888
@@ -382,8 +383,9 @@ void MemoryTraceHelper::dumpHeapBufferTraces(bool withStacks) {
 void MemoryTraceHelper::dumpOGLTextureTraces(bool withStacks) {
   dump(MEMORY_TRACE_OGL_TEXTURE, false, withStacks,
        [](const MemoryTraceInfo& info, float mib, bool stacks, char* text, size_t size) {
-         snprintf(text, size, "OGL %s %p %d %f w: %d, h: %d, f: %d", dumpFrameSymbol(MEMORY_TRACE_OGL_TEXTURE, info.stack),
-                  info.object, info.glId, mib, info.width, info.height, info.format);
+         snprintf(text, size, "OGL %s %p %d %f w: %d, h: %d, f: %d",
+                  dumpFrameSymbol(MEMORY_TRACE_OGL_TEXTURE, info.stack), info.object, info.glId,
+                  mib, info.width, info.height, info.format);
          if (stacks) info.stack.print();
        });
 }
@@ -391,7 +393,8 @@ void MemoryTraceHelper::dumpOGLTextureTraces(bool withStacks) {
 void MemoryTraceHelper::dumpOCLImageTraces(bool withStacks) {
   dump(MEMORY_TRACE_OCL_IMAGE, false, withStacks,
        [](const MemoryTraceInfo& info, float mib, bool stacks, char* text, size_t size) {
-         snprintf(text, size, "OCL %s %p %f", dumpFrameSymbol(MEMORY_TRACE_OCL_IMAGE, info.stack), info.object, mib);
+         snprintf(text, size, "OCL %s %p %f", dumpFrameSymbol(MEMORY_TRACE_OCL_IMAGE, info.stack),
+                  info.object, mib);
          __android_log_print(ANDROID_LOG_ERROR, "kkk", "%s", text);
          if (stacks) info.stack.print();
        });
@@ -409,8 +412,8 @@ void MemoryTraceHelper::dumpHardwareBufferTraces(bool withStacks) {
 void MemoryTraceHelper::dumpHwImageBufferTraces(bool withStacks) {
   dump(MEMORY_TRACE_HWIMAGE_BUFFER, false, withStacks,
        [](const MemoryTraceInfo& info, float mib, bool stacks, char* text, size_t size) {
-         snprintf(text, size, "HWImage %s %p %f", dumpFrameSymbol(MEMORY_TRACE_HWIMAGE_BUFFER, info.stack), info.object,
-                  mib);
+         snprintf(text, size, "HWImage %s %p %f",
+                  dumpFrameSymbol(MEMORY_TRACE_HWIMAGE_BUFFER, info.stack), info.object, mib);
          __android_log_print(ANDROID_LOG_ERROR, "kkk", "%s", text);
          if (stacks) info.stack.print();
        });

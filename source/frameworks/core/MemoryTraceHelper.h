@@ -48,11 +48,11 @@ enum MemoryTraceType : int {
 // One traced allocation.
 class MemoryTraceInfo : public Object {
  public:
-  int type = 0;                  // MemoryTraceType
-  void* object = nullptr;        // the traced address
-  const char* label = nullptr;   // heap: source file; model: name (not copied)
-  int line = 0;                  // heap buffers
-  int size = 0;                  // bytes (saturated at INT_MAX)
+  int type = 0;                 // MemoryTraceType
+  void* object = nullptr;       // the traced address
+  const char* label = nullptr;  // heap: source file; model: name (not copied)
+  int line = 0;                 // heap buffers
+  int size = 0;                 // bytes (saturated at INT_MAX)
   int modelLength = 0;
   int modelA = 0;
   int modelB = 0;
@@ -61,7 +61,7 @@ class MemoryTraceInfo : public Object {
   int height = 0;
   int format = 0;
   int dataType = 0;
-  Backtrace stack;               // empty for heap buffers
+  Backtrace stack;  // empty for heap buffers
 };
 
 class MemoryTraceHelper : public Object {
@@ -134,16 +134,15 @@ class MemoryTraceHelper : public Object {
     Mutex lock;
   };
 
-  using DumpFormat = void (*)(const MemoryTraceInfo& info, float mib, bool withStacks,
-                             char* text, size_t size);
+  using DumpFormat = void (*)(const MemoryTraceInfo& info, float mib, bool withStacks, char* text,
+                              size_t size);
 
   TraceList& list(MemoryTraceType type);
   void dump(MemoryTraceType type, bool alwaysWait, bool withStacks, DumpFormat format);
   void updateModelTotal();
   void attach(MemoryTraceType type, MemoryTraceInfo& info, int64_t size);
   // Hardware buffers and HwImageBuffers: object, width, height, format and a call stack.
-  void attachImage(MemoryTraceType type, void* p, int width, int height, int format,
-                   int64_t size);
+  void attachImage(MemoryTraceType type, void* p, int width, int height, int format, int64_t size);
   bool detach(MemoryTraceType type, void* object);
   void clearAll();
   void updateTotal();

@@ -20,13 +20,7 @@ int applyTargets(const int* cpus, int count) {
 }  // namespace
 
 Thread::Thread()
-    : mThread(),
-      mAttr(),
-      mPriority(0),
-      mCpus(),
-      mCpuCount(0),
-      mStarted(false),
-      mRealTime(false) {
+    : mThread(), mAttr(), mPriority(0), mCpus(), mCpuCount(0), mStarted(false), mRealTime(false) {
   memset(mName, 0, sizeof(mName));
 }
 

@@ -18,9 +18,7 @@ class native_buffer_ptr {
   explicit native_buffer_ptr(std::nullptr_t) : mPtr(nullptr) {}
   native_buffer_ptr(const native_buffer_ptr&) = delete;
   native_buffer_ptr& operator=(const native_buffer_ptr&) = delete;
-  native_buffer_ptr(native_buffer_ptr&& other) noexcept : mPtr(other.mPtr) {
-    other.mPtr = nullptr;
-  }
+  native_buffer_ptr(native_buffer_ptr&& other) noexcept : mPtr(other.mPtr) { other.mPtr = nullptr; }
   native_buffer_ptr& operator=(native_buffer_ptr&& other) noexcept {
     if (this != &other) {
       reset();

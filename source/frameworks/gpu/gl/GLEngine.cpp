@@ -77,13 +77,19 @@ int GLEngine::initWith(const EGLint* contextAttribs) {
   if (numConfigs < 1) return fail("numConfigs < 1");
 
   if (m_Window != nullptr) {
-    m_Surface = eglCreateWindowSurface(
-        m_Display, config, reinterpret_cast<EGLNativeWindowType>(m_Window), nullptr);
+    m_Surface = eglCreateWindowSurface(m_Display, config,
+                                       reinterpret_cast<EGLNativeWindowType>(m_Window), nullptr);
     if (m_Surface == EGL_NO_SURFACE) return fail("eglCreateWindowSurface failed");
   } else {
-    const EGLint pbufferAttribs[] = {EGL_WIDTH,          m_Width,        EGL_HEIGHT,
-                                     m_Height,           EGL_TEXTURE_TARGET, EGL_NO_TEXTURE,
-                                     EGL_TEXTURE_FORMAT, EGL_NO_TEXTURE, EGL_NONE};
+    const EGLint pbufferAttribs[] = {EGL_WIDTH,
+                                     m_Width,
+                                     EGL_HEIGHT,
+                                     m_Height,
+                                     EGL_TEXTURE_TARGET,
+                                     EGL_NO_TEXTURE,
+                                     EGL_TEXTURE_FORMAT,
+                                     EGL_NO_TEXTURE,
+                                     EGL_NONE};
     m_Surface = eglCreatePbufferSurface(m_Display, config, pbufferAttribs);
     if (m_Surface == EGL_NO_SURFACE) return fail("eglCreatePbufferSurface failed");
   }

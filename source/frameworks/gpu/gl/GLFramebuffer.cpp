@@ -26,8 +26,7 @@ void GLFramebuffer::bind(unsigned target) {
 
 void GLFramebuffer::attachTexture(unsigned index, unsigned textureId, unsigned textureTarget) {
   if (textureId == 0 || m_Framebuffer == 0) return;
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + index, textureTarget, textureId,
-                         0);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + index, textureTarget, textureId, 0);
   GLUtils::checkFramebufferStatus();
   if (GLUtils::checkGLError("glFramebufferTexture2D") != 0) {
     __android_log_print(ANDROID_LOG_ERROR, "zuveravoz",

@@ -16,8 +16,8 @@ class GLFramebuffer : public Object {
   // Draws into the first n colour attachments (at most 4).
   void setDrawBuffers(int n);
   void unBind();
-  void blit(int srcX0, int srcY0, int srcX1, int srcY1, int dstX0, int dstY0, int dstX1,
-            int dstY1, unsigned mask, unsigned filter);
+  void blit(int srcX0, int srcY0, int srcX1, int srcY1, int dstX0, int dstY0, int dstX1, int dstY1,
+            unsigned mask, unsigned filter);
 
  private:
   GLuint m_Framebuffer;

@@ -203,10 +203,10 @@ void GLShaderProgram::saveToBinary(const char* path) {
   if (written == 0) return;
   FILE* file = std::fopen(platform::devicePath(path).c_str(), "wb");
   if (file == nullptr) return;
-  const unsigned char header[4] = {
-      static_cast<unsigned char>(format & 0xFF), static_cast<unsigned char>((format >> 8) & 0xFF),
-      static_cast<unsigned char>((format >> 16) & 0xFF),
-      static_cast<unsigned char>((format >> 24) & 0xFF)};
+  const unsigned char header[4] = {static_cast<unsigned char>(format & 0xFF),
+                                   static_cast<unsigned char>((format >> 8) & 0xFF),
+                                   static_cast<unsigned char>((format >> 16) & 0xFF),
+                                   static_cast<unsigned char>((format >> 24) & 0xFF)};
   std::fwrite(header, 1, sizeof(header), file);
   std::fwrite(binary.get(), 1, static_cast<size_t>(written), file);
   std::fflush(file);

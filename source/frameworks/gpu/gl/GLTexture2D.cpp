@@ -9,8 +9,8 @@ GLTexture2D::GLTexture2D()
   GLUtils::checkGLError("glGenTextures");
 }
 
-GLTexture2D::GLTexture2D(int width, int height, int internalFormat, unsigned format,
-                         unsigned type, int filter, void* data)
+GLTexture2D::GLTexture2D(int width, int height, int internalFormat, unsigned format, unsigned type,
+                         int filter, void* data)
     : GLTexture2D() {
   m_Target = GL_TEXTURE_2D;
   set(width, height, internalFormat, format, type, filter, data);
@@ -29,8 +29,8 @@ void GLTexture2D::set(int width, int height, int internalFormat, unsigned format
   glTexImage2D(m_Target, 0, internalFormat, width, height, 0, format, type, data);
   GLUtils::checkGLError("glTexImage2D");
   if (MemoryTraceHelper* tracer = MemoryTraceHelper::getInstance()) {
-    tracer->attachOGLTextureTrace(this, static_cast<int>(m_Texture), width, height,
-                                  internalFormat, static_cast<int>(type));
+    tracer->attachOGLTextureTrace(this, static_cast<int>(m_Texture), width, height, internalFormat,
+                                  static_cast<int>(type));
   }
   setParametersAndUnbind(filter);
 }

@@ -10,8 +10,8 @@ class GLTexture2D : public Object {
   // Generates the name only; the other members are set by a subclass.
   GLTexture2D();
   // A GL_TEXTURE_2D texture with the given storage and content (data may be null).
-  GLTexture2D(int width, int height, int internalFormat, unsigned format, unsigned type,
-              int filter, void* data);
+  GLTexture2D(int width, int height, int internalFormat, unsigned format, unsigned type, int filter,
+              void* data);
   ~GLTexture2D() override;
 
   // (Re)specifies the texture: glTexImage2D, min and mag filter, mirrored-repeat wrapping.

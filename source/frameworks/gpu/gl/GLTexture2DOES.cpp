@@ -18,8 +18,7 @@ GLTexture2DOES::GLTexture2DOES(void* display, void* clientBuffer, unsigned targe
 
 GLTexture2DOES::~GLTexture2DOES() { GLTexture2DOES::recycle(); }
 
-void GLTexture2DOES::set(void* clientBuffer, unsigned target, int width, int height,
-                         int filter) {
+void GLTexture2DOES::set(void* clientBuffer, unsigned target, int width, int height, int filter) {
   m_Target = target;
   m_Width = width;
   m_Height = height;

@@ -10,8 +10,8 @@ class GLTexture3D : public Object {
   // Wraps an existing texture; it is never deleted here.
   GLTexture3D(unsigned name, unsigned target, int width, int height, int depth);
   // A new GL_TEXTURE_3D texture with the given storage and content (data may be null).
-  GLTexture3D(int width, int height, int depth, int internalFormat, unsigned format,
-              unsigned type, int filter, void* data);
+  GLTexture3D(int width, int height, int depth, int internalFormat, unsigned format, unsigned type,
+              int filter, void* data);
   ~GLTexture3D() override;
 
   // (Re)specifies the texture: glTexImage3D, min and mag filter, clamp-to-edge wrapping.

@@ -12,11 +12,10 @@ namespace {
 constexpr const char* kTag = "zuveravoz";
 
 const char* const kEglNames[] = {
-    "EGL_SUCCESS",          "EGL_NOT_INITIALIZED",     "EGL_BAD_ACCESS",
-    "EGL_BAD_ALLOC",        "EGL_BAD_ATTRIBUTE",       "EGL_BAD_CONFIG",
-    "EGL_BAD_CONTEXT",      "EGL_BAD_CURRENT_SURFACE", "EGL_BAD_DISPLAY",
-    "EGL_BAD_MATCH",        "EGL_BAD_NATIVE_PIXMAP",   "EGL_BAD_NATIVE_WINDOW",
-    "EGL_BAD_PARAMETER",    "EGL_BAD_SURFACE",         "EGL_CONTEXT_LOST",
+    "EGL_SUCCESS",       "EGL_NOT_INITIALIZED", "EGL_BAD_ACCESS",        "EGL_BAD_ALLOC",
+    "EGL_BAD_ATTRIBUTE", "EGL_BAD_CONFIG",      "EGL_BAD_CONTEXT",       "EGL_BAD_CURRENT_SURFACE",
+    "EGL_BAD_DISPLAY",   "EGL_BAD_MATCH",       "EGL_BAD_NATIVE_PIXMAP", "EGL_BAD_NATIVE_WINDOW",
+    "EGL_BAD_PARAMETER", "EGL_BAD_SURFACE",     "EGL_CONTEXT_LOST",
 };
 
 }  // namespace

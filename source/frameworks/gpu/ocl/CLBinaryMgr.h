@@ -25,29 +25,29 @@ namespace ocl {
 
 class CLBinaryMgr {
  public:
-    // Creates and builds a program from one binary; 0 and a program on success.
-    typedef int (*BinaryCallback)(void* context, const unsigned char** binaries,
-                                  const size_t* lengths, void** program);
-    // Creates and builds a program from the sources and returns its binary; 0 and a program on
-    // success.
-    typedef int (*SourceCallback)(void* context, unsigned count, const char** sources,
-                                  const size_t* lengths, void** program,
-                                  std::vector<unsigned char>& binary);
+  // Creates and builds a program from one binary; 0 and a program on success.
+  typedef int (*BinaryCallback)(void* context, const unsigned char** binaries,
+                                const size_t* lengths, void** program);
+  // Creates and builds a program from the sources and returns its binary; 0 and a program on
+  // success.
+  typedef int (*SourceCallback)(void* context, unsigned count, const char** sources,
+                                const size_t* lengths, void** program,
+                                std::vector<unsigned char>& binary);
 
-    // 0 with *program set, -1001 for a null path or a missing callback, or the source
-    // callback's failure code. cachePath is a device path.
-    int wrapCreateClProgram(const char* cachePath, void* context, BinaryCallback binaryCallback,
-                            SourceCallback sourceCallback, void** program, bool binaryFirst);
+  // 0 with *program set, -1001 for a null path or a missing callback, or the source
+  // callback's failure code. cachePath is a device path.
+  int wrapCreateClProgram(const char* cachePath, void* context, BinaryCallback binaryCallback,
+                          SourceCallback sourceCallback, void** program, bool binaryFirst);
 
-    // 0 file missing or unreadable, 1 identifier mismatch, 2 bad size or read failure, 3 valid
-    // (body filled).
-    int loadCache(const char* path, std::vector<char>& body);
-    // Writes the file (with the header when withHeader is set); true when all of it was written.
-    bool storeCache(const bool& withHeader, const char* path, const unsigned char* data,
-                    const long& size);
+  // 0 file missing or unreadable, 1 identifier mismatch, 2 bad size or read failure, 3 valid
+  // (body filled).
+  int loadCache(const char* path, std::vector<char>& body);
+  // Writes the file (with the header when withHeader is set); true when all of it was written.
+  bool storeCache(const bool& withHeader, const char* path, const unsigned char* data,
+                  const long& size);
 
-    // The 36-character identifier of this build's cache files.
-    static const std::string& cacheIdentifier();
+  // The 36-character identifier of this build's cache files.
+  static const std::string& cacheIdentifier();
 };
 
 }  // namespace ocl

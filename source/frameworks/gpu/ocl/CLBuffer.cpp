@@ -18,9 +18,7 @@ namespace {
 
 constexpr const char* kTag = "zuveravoz";
 
-void logError(const char* what) {
-  __android_log_print(ANDROID_LOG_INFO, kTag, "%s", what);
-}
+void logError(const char* what) { __android_log_print(ANDROID_LOG_INFO, kTag, "%s", what); }
 
 // Takes an accounted object out of the accounting and the trace, then deletes it.
 template <typename T>
@@ -74,14 +72,14 @@ CLBuffer::CLBuffer(const CLMemType& type, const size_t& width, const size_t& hei
   const CLMemDepth memDepth = static_cast<CLMemDepth>(depth());
   switch (m_Type) {
     case CLMEM_GPU_BUF:
-      m_Storage->mem = shared() ? CLEngineMem::createBuffer(bytes, import)
-                                : m_Allocator->mallocGpuBuf(bytes);
+      m_Storage->mem =
+          shared() ? CLEngineMem::createBuffer(bytes, import) : m_Allocator->mallocGpuBuf(bytes);
       break;
     case CLMEM_GPU_IMG:
-      m_Storage->mem = shared() ? CLEngineMem::createImage2D(m_Width, m_Height, channel(),
-                                                             memDepth, readOnly, import)
-                                : m_Allocator->mallocGpuImg(m_Width, m_Height, channel(),
-                                                            memDepth, readOnly);
+      m_Storage->mem =
+          shared()
+              ? CLEngineMem::createImage2D(m_Width, m_Height, channel(), memDepth, readOnly, import)
+              : m_Allocator->mallocGpuImg(m_Width, m_Height, channel(), memDepth, readOnly);
       break;
     case CLMEM_CPU_MEM:
       m_Storage->host =
@@ -99,14 +97,13 @@ CLBuffer::CLBuffer(const CLMemType& type, const size_t& width, const size_t& hei
   }
 }
 
-void CLBuffer::allocateShared(const void* external, size_t width,
-                              CLEngineMem::SharedPtr* import) {
+void CLBuffer::allocateShared(const void* external, size_t width, CLEngineMem::SharedPtr* import) {
   const unsigned usage = cpuUsage();
   HwImageBuffer* hw = nullptr;
   if (external != nullptr) {
     const auto* info = static_cast<const CLExternalBufferInfo*>(external);
-    hw = HwImageBuffer::create(info->handle, info->width, info->height, info->stride,
-                               info->format, usage, GL_LINEAR);
+    hw = HwImageBuffer::create(info->handle, info->width, info->height, info->stride, info->format,
+                               usage, GL_LINEAR);
     if (hw != nullptr) m_Width = static_cast<size_t>(hw->getStride());
   } else {
     // Rows of a multiple of 64 elements, as bytes of a one-byte-per-pixel graphic buffer.
@@ -262,18 +259,37 @@ void CLBuffer::imageColour(const void* element, unsigned char colour[16]) const 
   float f = 0.f;
   const void* x = &u;
   switch (depth()) {
-    case CLMEM_DEPTH_U8: u = *static_cast<const uint8_t*>(element); break;
-    case CLMEM_DEPTH_U16: u = *static_cast<const uint16_t*>(element); break;
-    case CLMEM_DEPTH_U32: std::memcpy(&u, element, 4); break;
-    case CLMEM_DEPTH_S8: i = *static_cast<const int8_t*>(element); x = &i; break;
-    case CLMEM_DEPTH_S16: i = *static_cast<const int16_t*>(element); x = &i; break;
-    case CLMEM_DEPTH_S32: std::memcpy(&i, element, 4); x = &i; break;
+    case CLMEM_DEPTH_U8:
+      u = *static_cast<const uint8_t*>(element);
+      break;
+    case CLMEM_DEPTH_U16:
+      u = *static_cast<const uint16_t*>(element);
+      break;
+    case CLMEM_DEPTH_U32:
+      std::memcpy(&u, element, 4);
+      break;
+    case CLMEM_DEPTH_S8:
+      i = *static_cast<const int8_t*>(element);
+      x = &i;
+      break;
+    case CLMEM_DEPTH_S16:
+      i = *static_cast<const int16_t*>(element);
+      x = &i;
+      break;
+    case CLMEM_DEPTH_S32:
+      std::memcpy(&i, element, 4);
+      x = &i;
+      break;
     case CLMEM_DEPTH_F16:
       f = cpukernels::halfBitsToFloat(*static_cast<const uint16_t*>(element));
       x = &f;
       break;
-    case CLMEM_DEPTH_F32: std::memcpy(&f, element, 4); x = &f; break;
-    default: break;
+    case CLMEM_DEPTH_F32:
+      std::memcpy(&f, element, 4);
+      x = &f;
+      break;
+    default:
+      break;
   }
   std::memcpy(colour, x, 4);
 }

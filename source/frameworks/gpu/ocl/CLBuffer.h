@@ -23,14 +23,38 @@ namespace ocl {
 // (depth code << 2) | (channels - 1): bits 0-1 channels - 1, bits 2-7 the CLMemDepth code,
 // bits 4-7 the bytes per element.
 enum CLMemDataType : int32_t {
-  CLMEM_U8C1 = 16, CLMEM_U8C2, CLMEM_U8C3, CLMEM_U8C4,
-  CLMEM_S8C1 = 20, CLMEM_S8C2, CLMEM_S8C3, CLMEM_S8C4,
-  CLMEM_U16C1 = 32, CLMEM_U16C2, CLMEM_U16C3, CLMEM_U16C4,
-  CLMEM_S16C1 = 36, CLMEM_S16C2, CLMEM_S16C3, CLMEM_S16C4,
-  CLMEM_F16C1 = 40, CLMEM_F16C2, CLMEM_F16C3, CLMEM_F16C4,
-  CLMEM_U32C1 = 64, CLMEM_U32C2, CLMEM_U32C3, CLMEM_U32C4,
-  CLMEM_S32C1 = 68, CLMEM_S32C2, CLMEM_S32C3, CLMEM_S32C4,
-  CLMEM_F32C1 = 72, CLMEM_F32C2, CLMEM_F32C3, CLMEM_F32C4,
+  CLMEM_U8C1 = 16,
+  CLMEM_U8C2,
+  CLMEM_U8C3,
+  CLMEM_U8C4,
+  CLMEM_S8C1 = 20,
+  CLMEM_S8C2,
+  CLMEM_S8C3,
+  CLMEM_S8C4,
+  CLMEM_U16C1 = 32,
+  CLMEM_U16C2,
+  CLMEM_U16C3,
+  CLMEM_U16C4,
+  CLMEM_S16C1 = 36,
+  CLMEM_S16C2,
+  CLMEM_S16C3,
+  CLMEM_S16C4,
+  CLMEM_F16C1 = 40,
+  CLMEM_F16C2,
+  CLMEM_F16C3,
+  CLMEM_F16C4,
+  CLMEM_U32C1 = 64,
+  CLMEM_U32C2,
+  CLMEM_U32C3,
+  CLMEM_U32C4,
+  CLMEM_S32C1 = 68,
+  CLMEM_S32C2,
+  CLMEM_S32C3,
+  CLMEM_S32C4,
+  CLMEM_F32C1 = 72,
+  CLMEM_F32C2,
+  CLMEM_F32C3,
+  CLMEM_F32C4,
 };
 
 constexpr CLMemDataType makeDataType(CLMemDepth depth, int channels) {
@@ -46,11 +70,11 @@ enum : unsigned {
 
 // A host graphic buffer to wrap: the constructor's external argument for shared buffers.
 struct CLExternalBufferInfo {
-  void* handle;     // native buffer handle
+  void* handle;  // native buffer handle
   uint32_t width;
   uint32_t height;
-  int32_t stride;   // pixels
-  int32_t format;   // Android HAL pixel format
+  int32_t stride;  // pixels
+  int32_t format;  // Android HAL pixel format
 };
 
 // Where a CLBuffer's memory comes from. The buffer that was given an allocator owns it.
@@ -76,7 +100,7 @@ struct CLBufferStorage {
   cl_mem mem;               // GPU buffer or image
   void* host;               // CPU memory, or the CPU mapping of the graphic buffer
   std::atomic<int> refCount;
-  bool owner;               // the memory (or the graphic-buffer wrapper) was made here
+  bool owner;  // the memory (or the graphic-buffer wrapper) was made here
 };
 
 class CLBuffer {

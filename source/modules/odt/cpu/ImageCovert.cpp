@@ -48,8 +48,7 @@ size_t chromaIndex(int width, int height, int x, int y) {
 
 // Float RGB to packed words: round(c * scale) per channel, shifted by `shift` bits per
 // channel, plus the alpha bits. The rounding is to nearest, halves away from zero.
-void packWords(const float* src, uint32_t* dst, size_t n, float scale, int shift,
-               uint32_t alpha) {
+void packWords(const float* src, uint32_t* dst, size_t n, float scale, int shift, uint32_t alpha) {
   using cpukernels::neon::roundToInt;
   size_t i = 0;
   const float32x4_t s = vdupq_n_f32(scale);
@@ -75,8 +74,7 @@ void packWords(const float* src, uint32_t* dst, size_t n, float scale, int shift
 
 // Packed words to float RGB: each field (`shift` bits apart, masked with `mask`) divided by
 // `scale`.
-void unpackWords(const uint32_t* src, float* dst, size_t n, uint32_t mask, int shift,
-                 float scale) {
+void unpackWords(const uint32_t* src, float* dst, size_t n, uint32_t mask, int shift, float scale) {
   using cpukernels::neon::div;
   size_t i = 0;
   const uint32x4_t m = vdupq_n_u32(mask);

@@ -16,7 +16,6 @@ extern const uint64_t RESOURCE_KERNEL_SOURCE_LENGTHS[kTransformKernelSourceCount
 // The length to hand to clCreateProgramWithSource for source i: without the terminating
 // NUL. A length that counts it puts a NUL inside the program text, and a compiler that
 // stops there builds only the first source while reporting success.
-inline size_t transformKernelSourceCompileLength(unsigned i)
-{
-    return static_cast<size_t>(RESOURCE_KERNEL_SOURCE_LENGTHS[i] - 1);
+inline size_t transformKernelSourceCompileLength(unsigned i) {
+  return static_cast<size_t>(RESOURCE_KERNEL_SOURCE_LENGTHS[i] - 1);
 }
