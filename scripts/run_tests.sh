@@ -13,6 +13,9 @@ run_ctest() {
   (cd "$top/$dir" && ctest --output-on-failure -j "$jobs" --timeout 600 "$@")
 }
 
+echo "== format check"
+bash "$top/scripts/check_format.sh"
+
 echo "== normal build"
 bash "$top/scripts/build.sh" normal
 run_ctest build
