@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSummary.h"
 #include "cpukernels/BilinearResize.h"
 #include "cpukernels/CpuNumeric.h"
 
@@ -135,8 +136,5 @@ int main(int argc, char** argv) {
   addOpenCv("cv::resize.RgbaFP32", CV_32FC4);
   addOpenCv("cv::resize.RgbU16", CV_16UC3);
 #endif
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return qvbench::runWithSummary(argc, argv, "CPU resize kernels (one thread)");
 }

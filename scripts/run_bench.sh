@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Builds the benchmark programs (normal build) and runs each of them, then writes the summary
+# tables they print to bench/RESULTS.md. Benchmarks are never part of the test command.
+#   scripts/run_bench.sh [extra Google Benchmark flags...]
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+bash "$top/scripts/setup.sh"
+source "$top/scripts/test_env.sh"
+mapfile -t programs < <(cmake -S "$top" -B "$top/build" -G Ninja >/dev/null &&
+  ninja -C "$top/build" -t targets all | awk -F: '/_bench: /{print $1}' | sort -u)
+ninja -C "$top/build" "${programs[@]}"
+out="$top/bench/RESULTS.md"
+tmp=$(mktemp)
+{
+  echo "# Benchmark results"
+  echo
+  echo "Made by scripts/run_bench.sh on $(date -u +%Y-%m-%d), $(nproc) cores,"
+  echo "$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'). Ratios compare each"
+  echo "implementation with the reference beside it in the same run."
+} >"$tmp"
+for p in "${programs[@]}"; do
+  exe=$(find "$top/build" -type f -name "$p" -perm -u+x | head -1)
+  echo "== $p"
+  "$exe" "$@" | tee "$tmp.run"
+  sed -n '/^### /,$p' "$tmp.run" >>"$tmp"
+done
+mv "$tmp" "$out"
+rm -f "$tmp.run"
+echo "bench: summary in $out"
