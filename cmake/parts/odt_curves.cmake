@@ -1,0 +1,6 @@
+# Tone curves and transfer functions: results are specified operation by operation, so the
+# compiler must not fuse a multiply and an add on its own.
+set_source_files_properties(
+  ${CMAKE_SOURCE_DIR}/source/modules/odt/cpu/CurveProcess.cpp
+  ${CMAKE_SOURCE_DIR}/source/modules/odt/cpu/HDRTransFun.cpp
+  TARGET_DIRECTORY hdr_objects PROPERTIES COMPILE_OPTIONS "-ffp-contract=off")
