@@ -273,7 +273,7 @@ TEST_F(CurveProcessTest, GenerateHdrTableV2EdgeCases) {
   CurveProcess::GenerateHdrTableV2(table.data(), dst.data(), -5, 2.0f);
   EXPECT_TRUE(std::all_of(dst.begin(), dst.end(), [](int v) { return v == 99; }));
 
-  // In place, as the up-transform path scales the host's table.
+  // In place, as one caller scales the host's table.
   std::vector<int> inPlace = table;
   CurveProcess::GenerateHdrTableV2(inPlace.data(), inPlace.data(), 257, 2.0f);
   for (int i = 0; i < 257; ++i) ASSERT_EQ(inPlace[i], 2 * table[i]);
@@ -393,6 +393,258 @@ TEST_F(CurveProcessTest, Interp1dFpValPicksTheSegmentHoldingV) {
   for (const auto& c : cases) {
     EXPECT_FLOAT_EQ(CurveProcess::interp1d_fp_val(x.data(), y.data(), 5, c.n, c.v), c.expected)
         << "v=" << c.v;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Curves over the 16-bit and 10-bit domains.
+
+TEST_F(CurveProcessTest, GenerateCurveSpansEachEntryOverItsShareOf65536) {
+  struct Case {
+    const char* name;
+    std::vector<int> table;
+  };
+  const Case cases[] = {
+      {"257 entries", identity257()},
+      {"5 entries", {0, 100, 400, 800, 1000}},  // step 16384, maximum round(64061.6)
+      {"4 entries", {0, 500, 900, 1023}},       // step 21845, position 65535 past the spans
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int count = static_cast<int>(c.table.size());
+    const int step = 65536 / (count - 1);
+    const double maximum = std::round(c.table.back() / 1023.0 * 65535);
+    std::vector<float> out(65536, -1.0f);
+    std::vector<int> table = c.table;
+    CurveProcess::GenerateCurve(table.data(), out.data(), count);
+    for (int k = 0; k < 65536; ++k) {
+      const int i = k / step;
+      double v = 64.0 * table.back();
+      if (i + 1 < count)
+        v = 64.0 * (table[i] + (table[i + 1] - table[i]) * double(k % step) / step);
+      ASSERT_NEAR(out[k], v / maximum, 2e-6) << "k=" << k;
+    }
+  }
+}
+
+TEST_F(CurveProcessTest, GenerateCurveFallsBackToARampAndRefusesAZeroTop) {
+  // The value at position 32768 is 5 x 64 / 65535 < 0.01: the curve becomes k / maximum.
+  std::vector<int> dark(257, 5);
+  dark[0] = 0;
+  dark[256] = 1023;
+  std::vector<float> out(65536);
+  CurveProcess::GenerateCurve(dark.data(), out.data(), 257);
+  for (int k = 0; k < 65536; k += 97) ASSERT_FLOAT_EQ(out[k], k / 65535.0f) << k;
+
+  std::vector<int> zeroTop(257, 0);
+  std::vector<float> untouched(65536, -1.0f);
+  CurveProcess::GenerateCurve(zeroTop.data(), untouched.data(), 257);
+  CurveProcess::GenerateCurve(identity257().data(), untouched.data(), 1);
+  EXPECT_TRUE(std::all_of(untouched.begin(), untouched.end(), [](float v) { return v == -1.0f; }));
+}
+
+// interp1d scaling of the reference fill: round, divide by 1023, clamp.
+void expectScaledFill(const std::vector<double>& ref, const float* out, int n) {
+  EXPECT_EQ(out[0], 0.0f);
+  for (int j = 1; j < n; ++j) {
+    ASSERT_TRUE(roundedFrom(std::min(std::max(ref[j], -0.4), 1023.4), out[j] * 1023.0))
+        << "j=" << j;
+  }
+}
+
+TEST_F(CurveProcessTest, GeneratedCurvesFollowTheirPositionTables) {
+  const std::vector<int> gamma = powerTable(257, 0.45);
+  {
+    SCOPED_TRACE("GenerateCurveInter: x positions 256 i, the last 65535");
+    std::vector<float> out(65536, -1.0f);
+    std::vector<int> table = gamma;
+    CurveProcess::GenerateCurveInter(table.data(), out.data(), 257);
+    expectScaledFill(refFill(positions(257, 256, 65535), gamma, 65536), out.data(), 65536);
+    EXPECT_EQ(out[65535], 1.0f);
+  }
+  {
+    SCOPED_TRACE("GenerateDeCurveInter: the table as x, positions 4 i as values");
+    std::vector<float> out(1024, -1.0f);
+    std::vector<int> table = gamma;
+    CurveProcess::GenerateDeCurveInter(table.data(), out.data(), 257);
+    expectScaledFill(refFill(gamma, positions(257, 4, 1023), 1024), out.data(), 1024);
+  }
+  const struct {
+    const char* name;
+    void (*fn)(int*, unsigned short*, int);
+    std::vector<double> ref;
+  } u16Cases[] = {
+      {"GenerateDeCurveU16", CurveProcess::GenerateDeCurveU16,
+       refFill(gamma, positions(257, 4, 1023), 1024)},
+      {"GenerateCurveU16", CurveProcess::GenerateCurveU16,
+       refFill(positions(257, 4, 1023), gamma, 1024)},
+  };
+  for (const auto& c : u16Cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<unsigned short> out(1024, 7777);
+    std::vector<int> table = gamma;
+    c.fn(table.data(), out.data(), 257);
+    EXPECT_EQ(out[0], 0);
+    for (int j = 1; j < 1024; ++j) {
+      ASSERT_TRUE(roundedFrom(std::min(c.ref[j], 1023.4), out[j])) << "j=" << j;
+    }
+  }
+  // The 16-bit forms clamp to 1023.
+  std::vector<int> high = {0, 500, 2000};
+  std::vector<unsigned short> out(1024);
+  CurveProcess::GenerateCurveU16(high.data(), out.data(), 3);
+  EXPECT_EQ(out[1023], 1023);
+  EXPECT_EQ(*std::max_element(out.begin(), out.end()), 1023);
+}
+
+TEST_F(CurveProcessTest, GenerateDeCurveInvertsWithClampedIndices) {
+  // Indices (int)(in x 65535): -1 -> 0 (clamped), 1, 1 (already set), 3, 2.0 -> 5 (clamped,
+  // already set), 4.
+  float in[6] = {-1.0f, 1.25f / 65535, 1.5f / 65535, 3.25f / 65535, 2.0f, 4.5f / 65535};
+  float out[6] = {9, 9, 9, 9, 9, 9};
+  CurveProcess::GenerateDeCurve(in, out, 6);
+  // Before the running maximum: {0, 1, 0, 3, 5, 5} / 65535.
+  const float expected[6] = {0, 1, 1, 3, 5, 5};
+  for (int k = 0; k < 6; ++k) EXPECT_FLOAT_EQ(out[k], expected[k] / 65535) << k;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Light-up tables.
+
+TEST_F(CurveProcessTest, GenerateHdrTableRaisesTheTopTowardsTheGain) {
+  std::vector<int> src = powerTable(257, 0.6);
+  for (int& v : src) v = static_cast<int>(std::lround(v * 900.0 / 1023));
+  std::vector<int> dst(257, -1);
+  const float r = CurveProcess::GenerateHdrTable(src.data(), dst.data(), 257);
+  EXPECT_FLOAT_EQ(r, 1023.0f / 900);
+  for (int i = 0; i < 257; ++i) {
+    if (i <= 199) {
+      ASSERT_EQ(dst[i], src[i]) << i;
+      continue;
+    }
+    const double c = (i - 200) / 56.0;
+    const double v = src[i] * (1 - c * c) + c * c * (1023.0 / 900) * src[i];
+    ASSERT_TRUE(roundedFrom(v, dst[i])) << i;
+  }
+  EXPECT_EQ(dst[256], 1023);
+}
+
+TEST_F(CurveProcessTest, GenerateHdrTableRoundsHalvesAwayFromZero) {
+  // Last entry 341: r = 3. At i = 228, c = 0.5 and the entry becomes 1.5 x src exactly.
+  const struct {
+    int src, expected;
+  } cases[] = {{3, 5}, {7, 11}, {-3, -5}, {4, 6}};
+  for (const auto& c : cases) {
+    std::vector<int> src(257, 1);
+    src[256] = 341;
+    src[228] = c.src;
+    std::vector<int> dst(257);
+    CurveProcess::GenerateHdrTable(src.data(), dst.data(), 257);
+    EXPECT_EQ(dst[228], c.expected) << c.src;
+  }
+}
+
+// Double-precision interp1d scaling of the 16-bit curve of a table (GenerateCurveInter).
+std::vector<double> refCurve16(const std::vector<int>& table) {
+  std::vector<double> c =
+      refFill(positions(static_cast<int>(table.size()), 256, 65535), table, 65536);
+  for (int k = 1; k < 65536; ++k) c[k] = std::min(std::max(std::round(c[k]) / 1023, 0.0), 1.0);
+  return c;
+}
+
+TEST_F(CurveProcessTest, GenerateHdrNewTableBlendsTheRaisedCurveAboveTheKnee) {
+  std::vector<int> src = powerTable(257, 0.5);
+  for (int& v : src) v = static_cast<int>(std::lround(v * 800.0 / 1023));
+  // a > 299 or b = 0: the GenerateHdrTable result.
+  std::vector<int> plain(257);
+  CurveProcess::GenerateHdrTable(src.data(), plain.data(), 257);
+  for (const auto& ab : {std::make_pair(300, 0.5f), std::make_pair(100, 0.0f)}) {
+    std::vector<int> dst(257, -1);
+    CurveProcess::GenerateHdrNewTable(src.data(), dst.data(), 257, ab.first, ab.second, 0.8f, 1.0f);
+    EXPECT_EQ(dst, plain) << ab.first << " " << ab.second;
+  }
+
+  const float b = 0.5f, c = 0.8f, d = 1.2f;
+  std::vector<int> dst(257, -1);
+  CurveProcess::GenerateHdrNewTable(src.data(), dst.data(), 257, 100, b, c, d);
+
+  const double e = src.back();
+  std::vector<double> curve = refCurve16(src);
+  const double f = curve[static_cast<int>(b * 65535.0)];
+  const double g = std::min(std::max(e * (e / 1023) / (f * d), e), 1023.0);
+  std::vector<int> raised(257);
+  for (int i = 0; i < 257; ++i) raised[i] = static_cast<int>(std::lround(src[i] * g / e));
+  const std::vector<double> raisedCurve = refCurve16(raised);
+  int k0 = 0;
+  for (int k = 65535; k >= 0; --k) {
+    if (curve[k] <= c * f) {
+      k0 = k;
+      break;
+    }
+  }
+  for (int k = k0 + 1; k < 65536; ++k) {
+    const double w = static_cast<double>(k - k0) / (65536 - k0);
+    curve[k] = curve[k] * (1 - w * w) + raisedCurve[k] * w * w;
+  }
+  for (int i = 0; i < 257; ++i) {
+    const double ref = curve[i < 256 ? 256 * i : 65535] * 1023;
+    ASSERT_NEAR(dst[i], ref, 1.0) << i;
+    if (256 * i <= k0) {
+      ASSERT_EQ(dst[i], src[i]) << "below the knee the table is kept";
+    }
+  }
+  EXPECT_GT(dst[256], src[256]);
+}
+
+// ---------------------------------------------------------------------------------------------
+// GenerateTransLUT.
+
+TEST_F(CurveProcessTest, GenerateTransLUTWithAnIdentityXSamplesY) {
+  std::vector<int> x = positions(257, 4, 1023);
+  std::vector<int> y = powerTable(257, 0.45);
+  std::vector<int> out(1024, -1);
+  CurveProcess::GenerateTransLUT(x.data(), y.data(), out.data(), 257, 1024);
+  const std::vector<double> ref = refFill(x, y, 1024);
+  EXPECT_EQ(out[0], 0);
+  for (int j = 1; j < 1024; ++j) ASSERT_TRUE(roundedFrom(ref[j], out[j])) << j;
+}
+
+TEST_F(CurveProcessTest, GenerateTransLUTComposesYWithTheInverseOfX) {
+  struct Case {
+    const char* name;
+    std::vector<int> x;
+  };
+  const Case cases[] = {{"x squared", powerTable(257, 2.0)},
+                        {"x ends at 512", positions(257, 2, 512)}};
+  const std::vector<int> p = positions(257, 4, 1023);
+  const std::vector<int> y = powerTable(257, 0.5);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<int> x = c.x;
+    std::vector<int> yy = y;
+    std::vector<int> out(1024, -1);
+    CurveProcess::GenerateTransLUT(x.data(), yy.data(), out.data(), 257, 1024);
+    // inv[j]: the position at which x reaches j, held past the last x value.
+    std::vector<double> inv(1024, 0.0);
+    for (int j = 1; j < 1024; ++j) {
+      inv[j] = inv[j - 1];
+      if (j > x.back()) continue;
+      for (int i = 0; i < 256; ++i) {
+        if (x[i] < x[i + 1] && x[i] <= j && j <= x[i + 1]) {
+          inv[j] = p[i] + double(j - x[i]) / (x[i + 1] - x[i]) * (p[i + 1] - p[i]);
+          break;
+        }
+      }
+    }
+    EXPECT_EQ(out[0], 0);
+    for (int j = 1; j < 1024; ++j) {
+      const double v =
+          refSample(toDouble(y), inv[j] / 4.0 > 255 ? 255 + (inv[j] - 1020) / 3 : inv[j] / 4.0);
+      ASSERT_TRUE(roundedFrom(v, out[j])) << j;
+    }
+    if (x.back() < 1023) {
+      for (int j = x.back(); j < 1024; ++j) ASSERT_EQ(out[j], out[x.back()]) << j;
+    }
   }
 }
 
