@@ -1,5 +1,5 @@
-# Tone curves and transfer functions: results are specified operation by operation, so the
-# compiler must not fuse a multiply and an add on its own.
+# Tone curves and transfer functions: each result is defined by its exact sequence of
+# operations, so the compiler must not fuse a multiply and an add on its own.
 set_source_files_properties(
   ${CMAKE_SOURCE_DIR}/source/modules/odt/cpu/CurveProcess.cpp
   ${CMAKE_SOURCE_DIR}/source/modules/odt/cpu/HDRTransFun.cpp
