@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,20 @@ inline std::vector<float> readRgba32f(int w, int h) {
 inline const float* quad() {
   static const float kQuad[] = {-1.f, -1.f, 1.f, -1.f, -1.f, 1.f, 1.f, 1.f};
   return kQuad;
+}
+
+// The live names of each kind of GL object among the first `range` names of the current
+// context. Taken before a piece of code makes anything and again after it has torn down, equal
+// maps show that it left nothing behind.
+inline std::map<std::string, std::vector<GLuint>> liveNames(GLuint range = 256) {
+  std::map<std::string, std::vector<GLuint>> out;
+  for (GLuint n = 1; n <= range; ++n) {
+    if (glIsTexture(n)) out["texture"].push_back(n);
+    if (glIsFramebuffer(n)) out["framebuffer"].push_back(n);
+    if (glIsProgram(n)) out["program"].push_back(n);
+    if (glIsShader(n)) out["shader"].push_back(n);
+  }
+  return out;
 }
 
 }  // namespace gltest

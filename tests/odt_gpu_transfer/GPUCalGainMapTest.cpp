@@ -1,0 +1,181 @@
+// The gain-map stage against the gain formula evaluated in double precision, per channel.
+#include <EGL/egl.h>
+#include <GLES3/gl32.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include "../gl/GLTestSupport.h"
+#include "../odt_gpu/StageTestSupport.h"
+#include "modules/odt/gpu/GPUCalGainMap.h"
+#include "support/MemoryCheck.h"
+
+namespace {
+
+using gltest::GLContextTest;
+using odtgputest::FloatTexture;
+using odtgputest::readTexture;
+
+using Rgb = std::array<double, 3>;
+
+constexpr float kEngineN = 4.9261084f;
+constexpr float kEngineGainFactor = 1.6094379f;
+
+double clamp01(double v) { return std::min(std::max(v, 0.0), 1.0); }
+
+double srgbToLinear(double v) {
+  if (v < 0.0) return 0.0;
+  if (v < 12.92 * 0.0030412825601275209) return v / 12.92;
+  return std::pow((v + 0.0550107189475866) / 1.0550107189475866, 2.4);
+}
+
+double linearToSrgb(double l) {
+  if (l < 0.0030412825601275209) return l * 12.92;
+  return std::pow(l, 1.0 / 2.4) * 1.0550107189475866 - 0.0550107189475866;
+}
+
+double hlgToSceneLinear(double x) {
+  if (x <= 0.0) return 0.0;
+  if (x <= 0.5) return x * x / 3.0;
+  return (std::exp((x - 0.55991073) / 0.17883277) + 0.28466892) / 12.0;
+}
+
+// Display-linear HDR: the inverse OETF, then the OOTF factor gray^0.2.
+Rgb hdrToLinear(const Rgb& hdr) {
+  Rgb l;
+  for (int c = 0; c < 3; ++c) l[c] = hlgToSceneLinear(clamp01(hdr[c]));
+  const double gray = 0.2627 * l[0] + 0.6780 * l[1] + 0.0593 * l[2];
+  const double factor = std::fabs(gray) < 0.000001 ? 0.0 : std::pow(gray, 0.2);
+  for (double& v : l) v *= factor;
+  return l;
+}
+
+Rgb expectedGain(const Rgb& sdr, const Rgb& hdr, double n, double gainFactor) {
+  const Rgb h = hdrToLinear(hdr);
+  Rgb g;
+  for (int c = 0; c < 3; ++c) {
+    const double s = srgbToLinear(clamp01(sdr[c]));
+    g[c] = h[c] > 0.000001 ? clamp01(std::log(h[c] / (s + 0.000001) * n) / gainFactor) : 0.0;
+  }
+  return g;
+}
+
+// An SDR value whose linear value equals the display-linear HDR value of a gray HLG level.
+double sdrMatchingGrayHdr(double hlg) { return linearToSrgb(hdrToLinear({hlg, hlg, hlg})[0]); }
+
+struct Pixel {
+  Rgb sdr;
+  Rgb hdr;
+};
+
+// Runs the stage once over a row of pixels; the gains read back, 4 floats a pixel.
+std::vector<float> runGainMap(GPUCalGainMap& stage, const std::vector<Pixel>& pixels, float n,
+                              float gainFactor) {
+  const int w = static_cast<int>(pixels.size());
+  std::vector<float> sdr, hdr;
+  for (const Pixel& p : pixels) {
+    for (int c = 0; c < 3; ++c) {
+      sdr.push_back(static_cast<float>(p.sdr[c]));
+      hdr.push_back(static_cast<float>(p.hdr[c]));
+    }
+    sdr.push_back(0.5f);
+    hdr.push_back(0.5f);
+  }
+  FloatTexture sdrTexture(w, 1, sdr.data());
+  FloatTexture hdrTexture(w, 1, hdr.data());
+  FloatTexture gain(w, 1);
+  EXPECT_EQ(stage.process(sdrTexture.id(), hdrTexture.id(), gain.id(), w, 1, n, gainFactor), 0);
+  return readTexture(gain.id(), w, 1);
+}
+
+class GPUCalGainMapTest : public GLContextTest {
+ protected:
+  void SetUp() override {
+    GLContextTest::SetUp();
+    mStage = new GPUCalGainMap();
+    ASSERT_EQ(mStage->init(), 0);
+    ASSERT_EQ(mStage->loadContext(), 0);
+  }
+  void TearDown() override {
+    mStage->unloadContext();
+    EXPECT_EQ(mStage->destroy(), 0);
+    mStage.clear();
+    GLContextTest::TearDown();
+  }
+  smart_pointer<GPUCalGainMap> mStage;
+};
+
+TEST_F(GPUCalGainMapTest, GainFollowsTheFormulaPerChannel) {
+  const double eq = sdrMatchingGrayHdr(0.6);
+  const std::vector<Pixel> pixels = {
+      {{eq, eq, eq}, {0.6, 0.6, 0.6}},        // equal linear values: log(N) / gainFactor
+      {{0.2, 0.5, 0.9}, {0.0, 0.0, 0.0}},     // black HDR: gain 0 in every channel
+      {{0.02, 0.06, 0.3}, {0.3, 0.45, 0.7}},  // both sides of the sRGB threshold and HLG 0.5
+      {{0.8, 0.35, 0.03}, {0.9, 0.4, 0.1}},   // a colour: the OOTF gray weighs R, G, B apart
+      {{0.0, 0.0, 0.0}, {1.0, 1.0, 1.0}},     // a large ratio: clamped at 1
+      {{0.9, 0.9, 0.9}, {0.05, 0.05, 0.05}},  // SDR above HDR: negative log clamped at 0
+      {{1.4, -0.3, 0.5}, {1.6, 0.7, -0.2}},   // inputs outside [0, 1] are clamped first
+      {{0.5, 0.5, 0.5}, {0.6, 0.0, 0.3}},     // one dark HDR channel: gain 0 there alone
+      // Blue alone, gray just under the 1e-6 guard while blue x gray^0.2 is above 1e-6: 0, not 1.
+      {{0.0, 0.0, 0.0}, {0.0, 0.0, 0.0071}},
+  };
+  struct Params {
+    float n;
+    float gainFactor;
+  };
+  const Params params[] = {{kEngineN, kEngineGainFactor}, {1.0f, kEngineGainFactor}, {9.0f, 3.5f}};
+  for (const Params& p : params) {
+    SCOPED_TRACE(::testing::Message() << "N " << p.n << " gainFactor " << p.gainFactor);
+    const std::vector<float> out = runGainMap(*mStage, pixels, p.n, p.gainFactor);
+    for (size_t i = 0; i < pixels.size(); ++i) {
+      const Rgb want = expectedGain(pixels[i].sdr, pixels[i].hdr, p.n, p.gainFactor);
+      for (int c = 0; c < 3; ++c) EXPECT_NEAR(out[i * 4 + c], want[c], 1e-4) << i << "," << c;
+      EXPECT_EQ(out[i * 4 + 3], 1.0f) << i;
+    }
+  }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(GPUCalGainMapTest, EqualValuesGiveLogNOverGainFactorWithNFirst) {
+  const double eq = sdrMatchingGrayHdr(0.75);
+  const std::vector<Pixel> pixels = {{{eq, eq, eq}, {0.75, 0.75, 0.75}}};
+  // ln(4.9261084) / ln(5) = 0.99075; with N and gainFactor swapped it would be 0.0966.
+  std::vector<float> out = runGainMap(*mStage, pixels, kEngineN, kEngineGainFactor);
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(out[c], 0.99075, 2e-4) << c;
+  out = runGainMap(*mStage, pixels, 1.0f, kEngineGainFactor);
+  for (int c = 0; c < 3; ++c) EXPECT_EQ(out[c], 0.0f) << c;
+}
+
+// Run on the test's own context: the stage's objects, the current context and the accounted
+// memory, before the first load and after the teardown.
+class GPUCalGainMapLifecycleTest : public GLContextTest {};
+
+TEST_F(GPUCalGainMapLifecycleTest, BeforeLoadItClearsAndTeardownLeavesNothing) {
+  qvtest::startMemoryAccounting();
+  const float texel[4] = {0.4f, 0.5f, 0.6f, 0.7f};
+  FloatTexture sdr(1, 1, texel), hdr(1, 1, texel), gain(1, 1, texel);
+  glClearColor(0.f, 0.f, 0.f, 0.f);
+  const auto before = gltest::liveNames();
+  const EGLContext context = eglGetCurrentContext();
+  {
+    smart_pointer<GPUCalGainMap> stage = new GPUCalGainMap();
+    EXPECT_EQ(stage->init(), 0);
+    // Without a render the pass only clears its output.
+    EXPECT_EQ(stage->process(sdr.id(), hdr.id(), gain.id(), 1, 1, kEngineN, kEngineGainFactor), 0);
+    EXPECT_EQ(readTexture(gain.id(), 1, 1), std::vector<float>(4, 0.f));
+    ASSERT_EQ(stage->loadContext(), 0);
+    EXPECT_EQ(stage->process(sdr.id(), hdr.id(), gain.id(), 1, 1, kEngineN, kEngineGainFactor), 0);
+    EXPECT_EQ(readTexture(gain.id(), 1, 1)[3], 1.0f);
+    stage->unloadContext();
+    EXPECT_EQ(stage->destroy(), 0);
+    EXPECT_EQ(gltest::liveNames(), before);
+  }
+  EXPECT_EQ(eglGetCurrentContext(), context);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  EXPECT_NO_OUTSTANDING_MEMORY();
+}
+
+}  // namespace
