@@ -1,0 +1,190 @@
+// The GL resize stage: the output samples the source at each output pixel's centre with the
+// source texture's own filter, into a viewport of the destination size.
+#include <EGL/egl.h>
+#include <GLES3/gl32.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "../gl/GLTestSupport.h"
+#include "../odt_gpu/StageTestSupport.h"
+#include "modules/stage2_postproc/resize/renders/RgbBilinearResize.h"
+#include "support/MemoryCheck.h"
+
+namespace {
+
+using gltest::GLContextTest;
+using odtgputest::FloatTexture;
+using odtgputest::readTexture;
+
+constexpr unsigned kNoId = 0xFFFFFFFFu;
+
+// A source whose texels differ in every channel: (x, y, c) -> a value no two texels share.
+std::vector<float> gradient(int w, int h) {
+  std::vector<float> v(static_cast<size_t>(w) * h * 4);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      for (int c = 0; c < 4; ++c) {
+        v[(y * w + x) * 4 + c] = 0.1f * x + 0.37f * y + 0.01f * c + 0.003f * x * y;
+      }
+    }
+  }
+  return v;
+}
+
+float texel(const std::vector<float>& src, int w, int h, int x, int y, int c) {
+  x = std::min(std::max(x, 0), w - 1);
+  y = std::min(std::max(y, 0), h - 1);
+  return src[(y * w + x) * 4 + c];
+}
+
+// GL's sampling of a w x h texture at the centre of output pixel (ox, oy) of a dw x dh target:
+// nearest picks the texel under the point; linear weighs the four texels around it (edges
+// clamped).
+double sampleAt(const std::vector<float>& src, int w, int h, int dw, int dh, int ox, int oy, int c,
+                GLenum filter) {
+  const double u = (ox + 0.5) / dw * w;
+  const double v = (oy + 0.5) / dh * h;
+  if (filter == GL_NEAREST) {
+    return texel(src, w, h, static_cast<int>(std::floor(u)), static_cast<int>(std::floor(v)), c);
+  }
+  const double x = u - 0.5, y = v - 0.5;
+  const int x0 = static_cast<int>(std::floor(x)), y0 = static_cast<int>(std::floor(y));
+  const double fx = x - x0, fy = y - y0;
+  const double top = texel(src, w, h, x0, y0, c) * (1 - fx) + texel(src, w, h, x0 + 1, y0, c) * fx;
+  const double bottom =
+      texel(src, w, h, x0, y0 + 1, c) * (1 - fx) + texel(src, w, h, x0 + 1, y0 + 1, c) * fx;
+  return top * (1 - fy) + bottom * fy;
+}
+
+class RgbBilinearResizeTest : public GLContextTest {
+ protected:
+  void SetUp() override {
+    GLContextTest::SetUp();
+    mStage = new RgbBilinearResize();
+    ASSERT_EQ(mStage->init(), 0);
+    ASSERT_EQ(mStage->loadContext(), 0);
+  }
+  void TearDown() override {
+    mStage->unloadContext();
+    EXPECT_EQ(mStage->destroy(), 0);
+    mStage.clear();
+    GLContextTest::TearDown();
+  }
+  // Resizes a gradient of sw x sh into a dw x dh texture; the texels read back.
+  std::vector<float> resize(const std::vector<float>& src, int sw, int sh, int dw, int dh,
+                            GLenum filter) {
+    FloatTexture source(sw, sh, src.data(), GL_RGBA32F, filter);
+    FloatTexture dst(dw, dh);
+    EXPECT_EQ(mStage->process(source.id(), dst.id(), sw, sh, dw, dh), 0);
+    return readTexture(dst.id(), dw, dh);
+  }
+  smart_pointer<RgbBilinearResize> mStage;
+};
+
+TEST_F(RgbBilinearResizeTest, SamplesTheSourceWithItsOwnFilter) {
+  struct Case {
+    int sw, sh, dw, dh;
+    GLenum filter;
+  };
+  // Sizes where no nearest pick falls on a texel edge; non-square so that swapped axes show.
+  const Case cases[] = {
+      {3, 2, 3, 2, GL_LINEAR},   // equal sizes copy
+      {3, 2, 3, 2, GL_NEAREST},  //
+      {3, 1, 2, 1, GL_LINEAR},   // weights 1/4 and 3/4
+      {4, 3, 3, 2, GL_LINEAR},   // weights in both axes
+      {2, 2, 5, 3, GL_LINEAR},   // enlarging, edges clamped
+      {5, 3, 2, 2, GL_NEAREST},  // picks texels 1 and 3 across, 0 and 2 down
+      {3, 2, 4, 6, GL_NEAREST},  // enlarging
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(::testing::Message() << k.sw << "x" << k.sh << " -> " << k.dw << "x" << k.dh
+                                      << (k.filter == GL_LINEAR ? " linear" : " nearest"));
+    const std::vector<float> src = gradient(k.sw, k.sh);
+    const std::vector<float> out = resize(src, k.sw, k.sh, k.dw, k.dh, k.filter);
+    for (int y = 0; y < k.dh; ++y) {
+      for (int x = 0; x < k.dw; ++x) {
+        for (int c = 0; c < 4; ++c) {
+          EXPECT_NEAR(out[(y * k.dw + x) * 4 + c],
+                      sampleAt(src, k.sw, k.sh, k.dw, k.dh, x, y, c, k.filter), 1e-5)
+              << x << "," << y << "," << c;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(RgbBilinearResizeTest, HalvingWithLinearFilteringGivesBoxMeans) {
+  // 4x4 -> 2x2: each output centre falls on the corner of four texels.
+  std::vector<float> src(4 * 4 * 4);
+  for (int i = 0; i < 16; ++i) {
+    for (int c = 0; c < 4; ++c) src[i * 4 + c] = static_cast<float>(i * (c + 1)) / 64.0f;
+  }
+  const std::vector<float> out = resize(src, 4, 4, 2, 2, GL_LINEAR);
+  // Texel indices of the four 2x2 blocks, by output pixel.
+  const int blocks[4][4] = {{0, 1, 4, 5}, {2, 3, 6, 7}, {8, 9, 12, 13}, {10, 11, 14, 15}};
+  for (int o = 0; o < 4; ++o) {
+    for (int c = 0; c < 4; ++c) {
+      float sum = 0;
+      for (int t : blocks[o]) sum += src[t * 4 + c];
+      EXPECT_NEAR(out[o * 4 + c], sum / 4, 1e-6) << o << "," << c;
+    }
+  }
+}
+
+TEST_F(RgbBilinearResizeTest, RefusesMinusOneIdsAndSurvivesAZeroSourceWidth) {
+  const float prefill[4] = {7.f, 7.f, 7.f, 7.f};
+  FloatTexture source(1, 1, prefill), dst(1, 1, prefill);
+  EXPECT_EQ(mStage->process(kNoId, dst.id(), 1, 1, 1, 1), -1);
+  EXPECT_EQ(mStage->process(source.id(), kNoId, 1, 1, 1, 1), -1);
+  EXPECT_EQ(readTexture(dst.id(), 1, 1), std::vector<float>(4, 7.f));
+  // The unused scale uniform is dstWidth / srcWidth in float: a width of 0 is no crash.
+  EXPECT_EQ(mStage->process(source.id(), dst.id(), 0, 1, 1, 1), 0);
+  EXPECT_EQ(mStage->setAlignCorners(true), 0);
+  EXPECT_EQ(mStage->process(source.id(), dst.id(), 1, 1, 1, 1), 0);
+  EXPECT_EQ(readTexture(dst.id(), 1, 1), std::vector<float>(4, 7.f));
+}
+
+// On the test's own context: clear without a render, a program not built, and what the stage
+// leaves behind.
+class RgbBilinearResizeLifecycleTest : public GLContextTest {};
+
+TEST_F(RgbBilinearResizeLifecycleTest, ClearsWithoutRenderReportsAMissingProgramLeavesNothing) {
+  qvtest::startMemoryAccounting();
+  const EGLContext context = eglGetCurrentContext();
+  const float value[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+  FloatTexture source(1, 1, value), dst(1, 1, value);
+  glClearColor(0.f, 0.f, 0.f, 0.f);
+  const auto before = gltest::liveNames();
+  {
+    smart_pointer<RgbBilinearResize> stage = new RgbBilinearResize();
+    EXPECT_EQ(stage->init(), 0);
+    // Without a render the pass only clears.
+    EXPECT_EQ(stage->process(source.id(), dst.id(), 1, 1, 1, 1), 0);
+    EXPECT_EQ(readTexture(dst.id(), 1, 1), std::vector<float>(4, 0.f));
+    // Loaded without a current context, the program is not built: -1 at load and at each pass.
+    ASSERT_EQ(mEngine->stop(), 0);
+    EXPECT_EQ(stage->loadContext(), -1);
+    ASSERT_EQ(mEngine->startup(), 0);
+    EXPECT_EQ(stage->process(source.id(), dst.id(), 1, 1, 1, 1), -1);
+    stage->unloadContext();
+    // Loaded properly, it draws; the pass's framebuffer goes when the pass ends.
+    ASSERT_EQ(stage->loadContext(), 0);
+    EXPECT_EQ(stage->process(source.id(), dst.id(), 1, 1, 1, 1), 0);
+    EXPECT_EQ(readTexture(dst.id(), 1, 1), std::vector<float>(value, value + 4));
+    GLint bound = -1;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    EXPECT_EQ(bound, 0);
+    stage->unloadContext();
+    EXPECT_EQ(stage->destroy(), 0);
+    EXPECT_EQ(gltest::liveNames(), before);
+  }
+  EXPECT_EQ(eglGetCurrentContext(), context);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  EXPECT_NO_OUTSTANDING_MEMORY();
+}
+
+}  // namespace
