@@ -17,7 +17,8 @@ class FloatTexture {
     const GLenum format = internalFormat == GL_R32F ? GL_RED : GL_RGBA;
     glGenTextures(1, &mId);
     glBindTexture(GL_TEXTURE_2D, mId);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    // Float rows are 4-byte aligned already: the context's unpack state stays as the stages
+    // find it by default.
     glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, width, height, 0, format, GL_FLOAT, data);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
