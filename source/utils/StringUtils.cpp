@@ -5,6 +5,8 @@
 
 #include <regex>
 
+#include "platform/device_path.h"
+
 std::vector<std::string> StringUtils::split(std::string& text, std::string delimiters) {
   std::vector<std::string> pieces;
   size_t pos = 0;
@@ -33,7 +35,7 @@ std::vector<std::string> StringUtils::splitRegex(std::string& text, std::string 
 std::vector<std::string> Directory::getFiles(const char* folder, const char* suffix) {
   std::vector<std::string> names;
   if (folder == nullptr || suffix == nullptr) return names;
-  DIR* dir = opendir(folder);
+  DIR* dir = opendir(platform::devicePath(folder).c_str());
   if (dir == nullptr) return names;
   const bool suffixUsable = strlen(suffix) == 4;
   while (const dirent* entry = readdir(dir)) {

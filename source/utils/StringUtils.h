@@ -24,7 +24,8 @@ class Directory {
   Directory() = default;
   virtual ~Directory() = default;
 
-  // Names (without folder) of the entries of folder whose last four characters equal suffix,
+  // Names (without folder) of the entries of folder (a device path, see
+  // platform/device_path.h) whose last four characters equal suffix,
   // in the order the platform lists them. Empty when the folder cannot be opened, when an
   // argument is null, or when suffix is not exactly four characters long.
   static std::vector<std::string> getFiles(const char* folder, const char* suffix);
