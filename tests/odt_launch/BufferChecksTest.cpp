@@ -302,7 +302,9 @@ TEST_F(BufferChecks, EveryWrongBufferIsRefusedBeforeTheLaunch) {
         EXPECT_EQ(-1, l.call(b));
         EXPECT_EQ(std::vector<std::string>{l.slots[k].line}, lines("odt"));
         EXPECT_TRUE(linesWith("zuveravoz", "elapsed time").empty());
-        if (k != l.output) EXPECT_EQ(before, readBytes(b[l.output])) << "launched";
+        if (k != l.output) {
+          EXPECT_EQ(before, readBytes(b[l.output])) << "launched";
+        }
       }
     }
   }
