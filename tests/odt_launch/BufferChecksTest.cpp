@@ -2,6 +2,7 @@
 // type, a wrong channel count and without memory object, each refused with its exact line under
 // "odt", -1 and nothing launched; sizes that do not agree; the local guided filter's refusals.
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -36,7 +37,7 @@ struct Launcher {
   const char* name;
   std::vector<Slot> slots;
   size_t output;
-  bool logsTime;
+  const char* timeLabel;  // the elapsed-time label; null: no time line
   std::function<int(std::vector<CLBuffer>&)> call;
 };
 
@@ -58,72 +59,72 @@ std::vector<Launcher> launchers() {
         {ds("cvtmHdr2SdrP010") + "srcBuf", kImg, U16C1, W, R},
         {ds("cvtmHdr2SdrP010") + "h2sGammaTableBuf", kBuf, F32C1, 1024, 1}},
        0,
-       true,
+       "DownTransform_cvtmHdr2SdrP010_kernel",
        [](auto& b) { return DT::cvtmHdr2SdrP010(b[0], b[1], b[2], W, H, true); }},
       {"cvtmSdr2HdrP010",
        {{ds("cvtmSdr2HdrP010") + "dstBuf", kImg, U16C1, W, R},
         {ds("cvtmSdr2HdrP010") + "srcBuf", kImg, U16C1, W, R},
         {ds("cvtmSdr2HdrP010") + "s2hGammaTableBuf", kBuf, F32C1, 1024, 1}},
        0,
-       true,
+       "DownTransform_cvtmSdr2HdrP010_kernel",
        [](auto& b) { return DT::cvtmSdr2HdrP010(b[0], b[1], b[2], W, H, true); }},
       {"cvtmSdr2HdrRgbaF16",
        {{ds("cvtmSdr2HdrRgbaF16") + "dstBuf", kImg, U16C1, W, R},
         {ds("cvtmSdr2HdrRgbaF16") + "srcBuf", kImg, F16C4, W, H},
         {ds("cvtmSdr2HdrRgbaF16") + "s2hGammaTableBuf", kBuf, F32C1, 1024, 1}},
        0,
-       true,
+       "DownTransform_cvtmSdr2HdrRgbaF16_kernel",
        [](auto& b) { return DT::cvtmSdr2HdrRgbaF16(b[0], b[1], b[2], W, H, true); }},
       {"aitmHdr2SdrP010",
        {{ds("hdr2sdrP010") + "dstBuf", kBuf, U16C1, W, R},
         {ds("hdr2sdrP010") + "srcBuf", kBuf, U16C1, W, R},
         {ds("hdr2sdrP010") + "hlg2SrgbGammaTableBuf", kBuf, F32C1, 65536, 1}},
        0,
-       false,
+       nullptr,
        [](auto& b) { return DT::aitmHdr2SdrP010(b[0], b[1], b[2], W, H, true); }},
       {"aitmSdr2HdrP010",
        {{ds("aitmSdr2HdrP010") + "dstBuf", kBuf, U16C1, W, R},
         {ds("aitmSdr2HdrP010") + "srcBuf", kBuf, U16C1, W, R},
         {ds("aitmSdr2HdrP010") + "srgb2hlgGammaTableBuf", kBuf, F32C1, 65536, 1}},
        0,
-       true,
+       "DownTransform_aitmSdr2HdrP010_kernel",
        [](auto& b) { return DT::aitmSdr2HdrP010(b[0], b[1], b[2], 0, 0, true); }},
       {"aitmSdr2HdrRgbaF16",
        {{ds("aitmSdr2HdrRgbaF16") + "dstBuf", kBuf, U16C1, W, R},
         {ds("aitmSdr2HdrRgbaF16") + "srcBuf", kBuf, F16C4, W, H},
         {ds("aitmSdr2HdrRgbaF16") + "srgb2hlgGammaTableBuf", kBuf, F32C1, 65536, 1}},
        0,
-       false,
+       nullptr,
        [](auto& b) { return DT::aitmSdr2HdrRgbaF16(b[0], b[1], b[2], 0, 0, true); }},
       {"p010ToRgbaF16",
        {{ds("p010ToRgba16") + "dstBuf", kImg, F16C4, W, H},
         {ds("p010ToRgba16") + "srcBuf", kImg, U16C1, W, R}},
        0,
-       true,
+       "DownTransform_p010ToRgbaF16_kernel",
        [](auto& b) { return DT::p010ToRgbaF16(b[0], b[1], W, H, true); }},
       {"rgbaF16ToP010",
        {{df("rgbaF16ToP010") + "dstBuf", kImg, U16C1, W, R},
         {df("rgbaF16ToP010") + "srcBuf", kImg, F16C4, W, H}},
        0,
-       true,
+       "DownTransform_rgbaF16ToP010_kernel",
        [](auto& b) { return DT::rgbaF16ToP010(b[0], b[1], W, H, true); }},
       {"resizeBilinearU16",
        {{ds("resizeBilinearU16") + "dstBuf", kBuf, U16C1, 32, 32},
         {ds("resizeBilinearU16") + "srcBuf", kBuf, U16C1, W, H}},
        0,
-       true,
+       "DownTransform_resizeBilinearU16_kernel",
        [](auto& b) { return DT::resizeBilinearU16(b[0], b[1], 32, 32, 2.0f, 2.0f, true); }},
       {"resizeBilinearRgbaF16ToRgb888",
        {{ds("resizeBilinearRgbaF16ToRgb888") + "dstBuf", kBuf, U8C3, 32, 32},
         {ds("resizeBilinearRgbaF16ToRgb888") + "srcBuf", kImg, F16C4, W, H}},
        0,
-       false,
+       nullptr,
        [](auto& b) { return DT::resizeBilinearRgbaF16ToRgb888(b[0], b[1], 2.0f, 2.0f, true); }},
       {"resizeBilinearP010",
        {{ds("resizeBilinearP010") + "dstBuf", kBuf, U16C1, 32, 48},
         {ds("resizeBilinearP010") + "srcBuf", kImg, U16C1, W, R}},
        0,
-       false,
+       nullptr,
        [](auto& b) { return DT::resizeBilinearP010(b[0], b[1], W, H, 2.0f, 2.0f, true); }},
       {"calcSdrPlus",
        {{"DownTransform::calcSdrPlus()->Invalid input dstBuf", kBuf, U16C1, W, R},
@@ -131,7 +132,7 @@ std::vector<Launcher> launchers() {
         {"DownTransform::calcSdrPlus()->Invalid input linearBuf", kBuf, U16C1, W, H},
         {"DownTransform::calcSdrPlus()->Invalid input h2sGammaTableBuf", kBuf, F32C1, 1024, 1}},
        0,
-       true,
+       "DownTransform_calcSdrPlus_kernel",
        [](auto& b) {
          return DT::calcSdrPlus(b[0], b[1], b[2], b[3], W, H, 8192.0f, 2.3f, 0.2f, 1, 1.0f, 2.0f,
                                 true);
@@ -143,7 +144,7 @@ std::vector<Launcher> launchers() {
         {ds("hdr2SdrCalcGainMaskPhoto") + "h2sGammaTableBuf", kBuf, F32C1, 1024, 1},
         {ds("hdr2SdrCalcGainMaskPhoto") + "ccmBuf", kBuf, F32C1, 9, 1}},
        0,
-       true,
+       "DownTransform_hdr2SdrCalcGainMaskPhoto_kernel",
        [](auto& b) {
          return DT::hdr2SdrCalcGainMaskPhoto(b[0], b[1], b[2], b[3], b[4], W, H, 1.6f, 4.9f, true);
        }},
@@ -152,7 +153,7 @@ std::vector<Launcher> launchers() {
         {ds("hdr2SdrPhoto") + "srcBuf", kImg, U16C1, W, R},
         {ds("hdr2SdrPhoto") + "h2sGammaTableBuf", kBuf, F32C1, 1024, 1}},
        0,
-       true,
+       "DownTransform_hdr2SdrPhoto_kernel",
        [](auto& b) { return DT::hdr2SdrPhoto(b[0], b[1], b[2], W, H, 1.6f, 4.9f, true); }},
       {"calSdrPlusNewAndMask",
        {{ds("calSdrPlusNewAndMask") + "hdrRgbBuf", kBuf, F16C4, 16, 8},
@@ -161,7 +162,7 @@ std::vector<Launcher> launchers() {
         {ds("calSdrPlusNewAndMask") + "gainMaskBuf", kBuf, F16C4, 16, 8},
         {ds("calSdrPlusNewAndMask") + "hlg2SrgbGammaTableBuf", kBuf, U16C1, 1024, 1}},
        2,
-       true,
+       "DownTransform_calSdrPlusNewAndMask_kernel",
        [](auto& b) {
          return DT::calSdrPlusNewAndMask(b[0], b[1], b[2], b[3], b[4], 0.5f, 0.2f, 0.8f, 1.6f, 1.6f,
                                          4.9f, true);
@@ -174,7 +175,7 @@ std::vector<Launcher> launchers() {
         {df("hdr2SdrSdrPlusAndCalcMask") + "h2sGammaBuf", kBuf, F32C1, 1024, 1},
         {df("hdr2SdrSdrPlusAndCalcMask") + "ccmTableBuf", kBuf, F32C1, 9, 1}},
        0,
-       true,
+       "DownTransform_hdr2SdrSdrPlusAndCalMask_kernel",
        [](auto& b) {
          return DT::hdr2SdrSdrPlusAndCalcMask(b[0], b[1], b[2], b[3], b[4], b[5], 0.5f, 0.2f, 0.8f,
                                               1.6f, 1.6f, 4.9f, true);
@@ -185,7 +186,7 @@ std::vector<Launcher> launchers() {
         {df("calNewGainMask") + "sdrPlusBuf", kBuf, F32C3, 32, 32},
         {df("calNewGainMask") + "gainMaskBuf", kBuf, F32C3, 32, 32}},
        0,
-       true,
+       "DownTransform_catSdrSdrPlusMaskToTensor_kernel",
        [](auto& b) { return DT::catSdrSdrPlusMaskToTensor(b[0], b[1], b[2], b[3], 4, 9, true); }},
       {"sdrP010ToNV21CalcGainMask",
        {{ds("sdrP010ToNV21CalcGainMask") + "sdrNV21Buf", kBuf, U8C1, W, R},
@@ -195,7 +196,7 @@ std::vector<Launcher> launchers() {
         {ds("sdrP010ToNV21CalcGainMask") + "h2sGammaBuf", kBuf, F32C1, 1024, 1},
         {ds("sdrP010ToNV21CalcGainMask") + "ccmMatrixBuf", kBuf, F32C1, 9, 1}},
        0,
-       true,
+       "DownTransform_sdrP010ToNV21CalcGainMask_kernel",
        [](auto& b) {
          return DT::sdrP010ToNV21CalcGainMask(b[0], b[1], b[2], b[3], b[4], b[5], W, H, 1.6f, 4.9f,
                                               true);
@@ -210,7 +211,7 @@ std::vector<Launcher> launchers() {
         {df("refineSdrAndCalcMask") + "netOutGBuf", kBuf, F32C1, 6 * 24, 20, false},
         {df("refineSdrAndCalcMask") + "netInGBuf", kBuf, F32C1, 9 * 24, 20, false}},
        0,
-       true,
+       "DownTransform_refineSdrAndCalcMask_kernel",
        [](auto& b) {
          return DT::refineSdrAndCalcMask(b[0], b[1], b[2], b[3], b[4], 0.5f, 0.2f, 0.8f, 1.6f, 1.6f,
                                          4.9f, b[5], b[6], 6, 9, 4, 16, 12, 32, 32, 0.5f, false,
@@ -277,7 +278,15 @@ TEST_F(BufferChecks, WellFormedBuffersLaunch) {
     ASSERT_EQ(0, l.call(b));
     EXPECT_TRUE(lines("odt").empty()) << lines("odt")[0];
     EXPECT_NE(before, readBytes(b[l.output])) << "the kernel wrote nothing";
-    EXPECT_EQ(l.logsTime ? 1u : 0u, linesWith("zuveravoz", "elapsed time").size());
+    std::vector<std::string> times = linesWith("zuveravoz", "elapsed time");
+    if (l.timeLabel == nullptr) {
+      EXPECT_TRUE(times.empty());
+    } else {
+      ASSERT_EQ(1u, times.size());
+      EXPECT_TRUE(std::regex_match(
+          times[0], std::regex(std::string(l.timeLabel) + " elapsed time: [0-9]+\\.[0-9]{3} ms\n")))
+          << times[0];
+    }
   }
 }
 
