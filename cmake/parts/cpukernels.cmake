@@ -12,7 +12,8 @@ endif()
 
 file(GLOB QV_CPUKERNELS_SOURCES CONFIGURE_DEPENDS
      ${CMAKE_SOURCE_DIR}/source/cpukernels/*.cpp
-     ${CMAKE_SOURCE_DIR}/source/modules/odt/cpu/ImageCovert.cpp)
+     ${CMAKE_SOURCE_DIR}/source/modules/odt/cpu/ImageCovert.cpp
+     ${CMAKE_SOURCE_DIR}/source/modules/odt/cpu/FastGuidedFilterNeon.cpp)
 set_source_files_properties(${QV_CPUKERNELS_SOURCES} TARGET_DIRECTORY hdr_objects
                             PROPERTIES COMPILE_OPTIONS "${QV_CPUKERNELS_FLAGS}")
 target_include_directories(hdr_objects SYSTEM PRIVATE ${QV_SIMDE_INCLUDE_DIR})

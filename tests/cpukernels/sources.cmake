@@ -5,4 +5,5 @@ set(QV_CPUKERNELS_TEST_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/BilinearResizeVariantsTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/BayerRepackTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/FeatureGridTest.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/ImageCovertTest.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/ImageCovertTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/GuidedFilterNeonTest.cpp)
