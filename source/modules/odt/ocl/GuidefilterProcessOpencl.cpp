@@ -1,0 +1,319 @@
+// Guided filters on OpenCL with CPU help (see GuidefilterProcessOpencl.h).
+#include "modules/odt/ocl/GuidefilterProcessOpencl.h"
+
+#include <android/log.h>
+#include <string.h>
+
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <vector>
+
+#include "frameworks/gpu/ocl/CLEngine.h"
+#include "modules/odt/cpu/FastGuidedFilterNeon.h"
+
+#define LOG_TAG "zuveravoz"
+#define GF_LOGI(...) __android_log_print(ANDROID_LOG_INFO, LOG_TAG, __VA_ARGS__)
+
+using framework::ocl::CLBuffer;
+using framework::ocl::CLEngine;
+using framework::ocl::CLKernelArgsBuilder;
+
+namespace {
+
+constexpr const char* kTag = "transform";
+
+// Read and write, shared (so each has a CPU mapping).
+constexpr unsigned kSharedUsage = framework::ocl::CLMEM_USAGE_READ |
+                                  framework::ocl::CLMEM_USAGE_WRITE |
+                                  framework::ocl::CLMEM_USAGE_SHARED;
+
+class StepTimer {
+ public:
+  StepTimer() : m_Start(std::chrono::steady_clock::now()) {}
+  // Logs the time since construction or the previous lap, and starts the next lap.
+  void lap(const char* label) {
+    const auto now = std::chrono::steady_clock::now();
+    log(label, now - m_Start);
+    m_Start = now;
+  }
+  static void log(const char* label, std::chrono::steady_clock::duration d) {
+    const double ns = static_cast<double>(std::chrono::nanoseconds(d).count());
+    GF_LOGI("%s elapsed time: %.3f ms\n", label, ns / 1e9 * 1000);
+  }
+
+ private:
+  std::chrono::steady_clock::time_point m_Start;
+};
+
+// A float GPU buffer (not an image) with a cl_mem and at least floats values; with needHost also
+// a CPU mapping.
+bool usable(const CLBuffer& b, size_t floats, bool needHost) {
+  return b.memType() == CLBuffer::CLMEM_GPU_BUF && b.depth() == framework::ocl::CLMEM_DEPTH_F32 &&
+         b.ptr() != nullptr && b.size() >= floats && (!needHost || b.hostPtr() != nullptr);
+}
+
+// width x height x channels as an int; false when a size is not positive or the product does not
+// fit.
+bool planeSize(long long width, long long height, long long channels, int* out) {
+  if (width <= 0 || height <= 0 || channels <= 0) return false;
+  if (width > INT_MAX || height > INT_MAX || channels > INT_MAX) return false;
+  const long long n = width * height;
+  if (n > INT_MAX / 4 || n * channels > INT_MAX / 4) return false;
+  *out = static_cast<int>(n * channels);
+  return true;
+}
+
+// The nine shared work buffers of a step: seven planes of n floats, the row sums of one padded
+// row and the padded plane.
+struct WorkBuffers {
+  std::vector<CLBuffer> planes;
+  std::vector<CLBuffer> scratch;  // row sums, padded plane
+
+  bool create(size_t n, size_t rowSums, size_t padded) {
+    planes.reserve(7);
+    for (int i = 0; i < 7; ++i) planes.emplace_back(make(n));
+    scratch.emplace_back(make(rowSums));
+    scratch.emplace_back(make(padded));
+    for (const CLBuffer& b : planes)
+      if (b.ptr() == nullptr || b.hostPtr() == nullptr) return false;
+    for (const CLBuffer& b : scratch)
+      if (b.ptr() == nullptr || b.hostPtr() == nullptr) return false;
+    return true;
+  }
+  float* host(int i) const { return static_cast<float*>(planes[i].hostPtr()); }
+  float* rowSums() const { return static_cast<float*>(scratch[0].hostPtr()); }
+  float* padded() const { return static_cast<float*>(scratch[1].hostPtr()); }
+
+  static CLBuffer make(size_t floats) {
+    return CLBuffer(CLBuffer::CLMEM_GPU_BUF, floats, 1, framework::ocl::CLMEM_F32C1, kSharedUsage);
+  }
+};
+
+float* hostFloats(const CLBuffer& b) { return static_cast<float*>(b.hostPtr()); }
+
+// Element kernel over n values (global {n, 1}), blocking.
+int runElementKernel(const char* name, CLKernelArgsBuilder& args, int n) {
+  const size_t global[2] = {static_cast<size_t>(n), 1};
+  return CLEngine::getInstance()->runKernel(kTag, name, args, 2, nullptr, global, nullptr, true);
+}
+
+// CPU box mean (k x k) of a c1 plane through the work buffers' padded plane and row sums.
+int cpuBoxMean(float* dst, const float* src, int width, int height, int k, const WorkBuffers& w) {
+  int r = imgproc::reflect_101_padding_full<float, 1>(w.padded(), src, height, width, k, k);
+  if (r == 0)
+    r = imgproc::boxfilter_sep2d_fp32_neon_moveadd<float, 1>(dst, w.padded(), w.rowSums(), height,
+                                                             width, k, k);
+  return r;
+}
+
+}  // namespace
+
+int boxfilter_padding_reflect_101(CLBuffer dst, CLBuffer src, CLBuffer padded, int h, int w, int kH,
+                                  int kW) {
+  const auto start = std::chrono::steady_clock::now();
+  int n = 0;
+  int paddedN = 0;
+  if (!planeSize(w, h, 3, &n) || !planeSize(w + 2LL, h + 2LL, 3, &paddedN) || kH != 3 || kW != 3) {
+    GF_LOGI("boxfilter_padding_reflect_101()->Invalid size %dx%d, kernel %dx%d", w, h, kW, kH);
+    return -1;
+  }
+  const char* refused = !usable(dst, n, false)            ? "dst"
+                        : !usable(src, n, false)          ? "src"
+                        : !usable(padded, paddedN, false) ? "padded"
+                                                          : nullptr;
+  if (refused != nullptr) {
+    GF_LOGI("boxfilter_padding_reflect_101()->Invalid input buffers %s", refused);
+    return -1;
+  }
+  CLEngine* engine = CLEngine::getInstance();
+  StepTimer timer;
+  cl_mem srcMem = src.ptr();
+  cl_mem paddedMem = padded.ptr();
+  cl_mem dstMem = dst.ptr();
+  int srcH = h, srcW = w, dstH = h + 2, dstW = w + 2, pad = 1;
+  CLKernelArgsBuilder padArgs;
+  padArgs.appendArg(srcMem).appendArg(paddedMem).appendArg(srcH).appendArg(srcW);
+  padArgs.appendArg(dstH).appendArg(dstW).appendArg(pad);
+  const size_t padGlobal[2] = {static_cast<size_t>(dstW), static_cast<size_t>(dstH)};
+  int r = engine->runKernel(kTag, "HDRtransform_reflect_101_padding_rgb_float_buffer", padArgs, 2,
+                            nullptr, padGlobal, nullptr, true);
+  if (r != 0) return r;
+  timer.lap("reflect_101_padding_rgb");
+
+  // The 3x3 kernel writes eight rows per work item, so it takes heights that are a multiple of 8.
+  const bool eightRows = h % 8 == 0;
+  int imgH = h, imgW = w, kerH = kH, kerW = kW;
+  float ratio = 1.0f / 9.0f;
+  CLKernelArgsBuilder boxArgs;
+  boxArgs.appendArg(dstMem).appendArg(paddedMem).appendArg(imgH).appendArg(imgW);
+  boxArgs.appendArg(kerH).appendArg(kerW).appendArg(ratio);
+  const size_t boxGlobal[2] = {static_cast<size_t>(eightRows ? h / 8 : h), static_cast<size_t>(w)};
+  r = engine->runKernel(kTag,
+                        eightRows ? "HDRtransform_boxfilter_3x3_c3_float_buffer"
+                                  : "HDRtransform_boxfilter_common_c3_float_buffer",
+                        boxArgs, 2, nullptr, boxGlobal, nullptr, true);
+  if (r != 0) return r;
+  timer.lap("HDRtransform_boxfilter_3x3_c3_float_buffer");
+  StepTimer::log("boxfilter_padding_reflect_101", std::chrono::steady_clock::now() - start);
+  return 0;
+}
+
+int GuidefilterProcessOpenclStep1(CLBuffer guide, CLBuffer src, CLBuffer dst, int k, float eps,
+                                  int width, int height, int channels) {
+  (void)src;
+  k |= 1;
+  int n = 0;
+  int plane = 0;
+  int padded = 0;
+  if (!planeSize(width, height, 1, &n) || !planeSize(width, height, channels, &plane) || k < 1 ||
+      !planeSize(width + k - 1LL, height + k - 1LL, channels, &padded)) {
+    GF_LOGI("GuidefilterProcessOpenclStep1()->Invalid size %dx%d, k %d, channels %d", width, height,
+            k, channels);
+    return -1;
+  }
+  const char* refused = !usable(guide, n, true) ? "guide" : !usable(dst, n, true) ? "dst" : nullptr;
+  if (refused != nullptr) {
+    GF_LOGI("GuidefilterProcessOpenclStep1()->Invalid input buffers %s", refused);
+    return -1;
+  }
+  WorkBuffers work;
+  if (!work.create(static_cast<size_t>(plane), static_cast<size_t>(width) + k - 1,
+                   static_cast<size_t>(padded))) {
+    GF_LOGI("GuidefilterProcessOpenclStep1()->Failed to create work buffers");
+    return -1;
+  }
+  StepTimer timer;
+  float* G = work.host(0);
+  float* meanI = work.host(1);
+  float* meanII = work.host(2);
+  // 1. dst and G start as the guide.
+  const float* guideHost = hostFloats(guide);
+  float* dstHost = hostFloats(dst);
+  if (dstHost != guideHost) memcpy(dstHost, guideHost, static_cast<size_t>(n) * sizeof(float));
+  memcpy(G, guideHost, static_cast<size_t>(n) * sizeof(float));
+  timer.lap("GD1_STEP1");
+  // 2. meanI.
+  if (cpuBoxMean(meanI, G, width, height, k, work) != 0) return -1;
+  timer.lap("GD1_STEP2");
+  // 3. G = G^2.
+  cl_mem gMem = work.planes[0].ptr();
+  int size = n;
+  CLKernelArgsBuilder sqArgs;
+  sqArgs.appendArg(gMem).appendArg(size);
+  int r = runElementKernel("HDRtransform_gdf_mul4_float_c1_buf", sqArgs, n);
+  if (r != 0) return r;
+  timer.lap("GD1_STEP3");
+  // 4. meanII.
+  if (cpuBoxMean(meanII, G, width, height, k, work) != 0) return -1;
+  timer.lap("GD1_STEP4");
+  // 5. G = a, meanII = b (the first plane argument is not written).
+  cl_mem unused = work.planes[3].ptr();
+  cl_mem meanIIMem = work.planes[2].ptr();
+  cl_mem meanIMem = work.planes[1].ptr();
+  float e = eps;
+  CLKernelArgsBuilder abArgs;
+  abArgs.appendArg(unused).appendArg(meanIIMem).appendArg(meanIMem).appendArg(gMem);
+  abArgs.appendArg(e).appendArg(size);
+  r = runElementKernel("HDRtransform_gdf_mul5_float_c1_buf", abArgs, n);
+  if (r != 0) return r;
+  timer.lap("GD1_STEP5");
+  // 6. dst = a dst + b in place.
+  cl_mem dstMem = dst.ptr();
+  int w = width, h = height;
+  float one = 1.0f;
+  CLKernelArgsBuilder outArgs;
+  outArgs.appendArg(gMem).appendArg(meanIIMem).appendArg(dstMem).appendArg(dstMem);
+  outArgs.appendArg(w).appendArg(h).appendArg(w).appendArg(h).appendArg(one).appendArg(one);
+  const size_t global[2] = {static_cast<size_t>(width), static_cast<size_t>(height)};
+  r = CLEngine::getInstance()->runKernel(kTag, "HDRtransform_bilinear3input_float_c1_buf", outArgs,
+                                         2, nullptr, global, nullptr, true);
+  if (r != 0) return r;
+  timer.lap("GD1_STEP6");
+  return 0;
+}
+
+int GuidefilterProcessOpenclStep2(CLBuffer guide, CLBuffer src, CLBuffer dst, int k, float eps,
+                                  int width, int height, int channels) {
+  (void)dst;
+  k |= 1;
+  int pixels = 0;
+  int n = 0;
+  int padded = 0;
+  if (!planeSize(width, height, 1, &pixels) || channels != 3 || !planeSize(width, height, 3, &n) ||
+      k < 1 || !planeSize(width + k - 1LL, height + k - 1LL, channels, &padded)) {
+    GF_LOGI("GuidefilterProcessOpenclStep2()->Invalid size %dx%d, k %d, channels %d", width, height,
+            k, channels);
+    return -1;
+  }
+  const char* refused = !usable(guide, n, true) ? "guide" : !usable(src, n, true) ? "src" : nullptr;
+  if (refused != nullptr) {
+    GF_LOGI("GuidefilterProcessOpenclStep2()->Invalid input buffers %s", refused);
+    return -1;
+  }
+  // Box size at scale width / width = 1: k itself.
+  const int kb = 2 * static_cast<int>(std::round(static_cast<float>((k - 1) / 2) /
+                                                 (static_cast<float>(width) / width))) +
+                 1;
+  WorkBuffers work;
+  if (!work.create(static_cast<size_t>(n), static_cast<size_t>(width) + k - 1,
+                   static_cast<size_t>(padded))) {
+    GF_LOGI("GuidefilterProcessOpenclStep2()->Failed to create work buffers");
+    return -1;
+  }
+  const CLBuffer& meanI = work.planes[0];
+  const CLBuffer& meanP = work.planes[1];
+  const CLBuffer& IP = work.planes[2];
+  const CLBuffer& meanIP = work.planes[3];
+  const CLBuffer& cov = work.planes[4];
+  const CLBuffer& II = work.planes[5];
+  const CLBuffer& meanII = work.planes[6];
+  const CLBuffer& pad = work.scratch[1];
+  StepTimer timer;
+  int r = boxfilter_padding_reflect_101(meanI, guide, pad, height, width, kb, kb);
+  if (r != 0) return r;
+  timer.lap("GD2_STEP1");
+  r = boxfilter_padding_reflect_101(meanP, src, pad, height, width, kb, kb);
+  if (r != 0) return r;
+  timer.lap("GD2_STEP2");
+  cl_mem guideMem = guide.ptr();
+  cl_mem srcMem = src.ptr();
+  cl_mem ipMem = IP.ptr();
+  int elements = pixels;
+  CLKernelArgsBuilder ipArgs;
+  ipArgs.appendArg(guideMem).appendArg(srcMem).appendArg(ipMem).appendArg(elements);
+  r = runElementKernel("HDRtransform_gdf_mul1_c3_float_buf", ipArgs, pixels);
+  if (r != 0) return r;
+  timer.lap("GD2_STEP3");
+  r = boxfilter_padding_reflect_101(meanIP, IP, pad, height, width, kb, kb);
+  if (r != 0) return r;
+  timer.lap("GD2_STEP4");
+  cl_mem meanIPMem = meanIP.ptr();
+  cl_mem meanIMem = meanI.ptr();
+  cl_mem meanPMem = meanP.ptr();
+  cl_mem covMem = cov.ptr();
+  cl_mem iiMem = II.ptr();
+  CLKernelArgsBuilder covArgs;
+  covArgs.appendArg(meanIPMem).appendArg(meanIMem).appendArg(meanPMem).appendArg(guideMem);
+  covArgs.appendArg(covMem).appendArg(iiMem).appendArg(elements);
+  r = runElementKernel("HDRtransform_gdf_mul2_c3_float_buf", covArgs, pixels);
+  if (r != 0) return r;
+  timer.lap("GD2_STEP5");
+  r = boxfilter_padding_reflect_101(meanII, II, pad, height, width, kb, kb);
+  if (r != 0) return r;
+  timer.lap("GD2_STEP6");
+  // a into the guide, b into src, over all values.
+  float* a = hostFloats(guide);
+  float* b = hostFloats(src);
+  const float* mI = hostFloats(meanI);
+  const float* mP = hostFloats(meanP);
+  const float* mII = hostFloats(meanII);
+  const float* cv = hostFloats(cov);
+  for (int i = 0; i < n; ++i) {
+    const float va = cv[i] / (mII[i] - mI[i] * mI[i] + eps);
+    a[i] = va;
+    b[i] = mP[i] - va * mI[i];
+  }
+  timer.lap("GD2_STEP7");
+  return 0;
+}
