@@ -2,6 +2,7 @@
 // kernel shapes, the refusals and the propagation of a real launch failure.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -64,9 +65,12 @@ std::unique_ptr<qvtest::TempDir> GuidedFilterOpencl::sRoot;
 std::unique_ptr<qvtest::ScopedEnv> GuidedFilterOpencl::sRootEnv;
 std::unique_ptr<qvtest::ScopedEnv> GuidedFilterOpencl::sDevice;
 
-// A shared float buffer holding data.
+// A shared float buffer holding data: one row, or rows of 16,384 floats for longer data (graphic
+// buffers take rows of at most 65,536 bytes).
 CLBuffer sharedWith(const std::vector<float>& data) {
-  CLBuffer b(CLBuffer::CLMEM_GPU_BUF, data.size(), 1, framework::ocl::CLMEM_F32C1, kShared);
+  const size_t width = std::min<size_t>(data.size(), 16384);
+  CLBuffer b(CLBuffer::CLMEM_GPU_BUF, width, (data.size() + width - 1) / width,
+             framework::ocl::CLMEM_F32C1, kShared);
   EXPECT_NE(nullptr, b.hostPtr());
   if (b.hostPtr() != nullptr) memcpy(b.hostPtr(), data.data(), data.size() * sizeof(float));
   return b;
@@ -110,7 +114,8 @@ struct Size {
 };
 
 TEST_F(GuidedFilterOpencl, Step1AgreesWithTheReferenceAndTheCpuFilter) {
-  for (const Size s : {Size{64, 48}, Size{63, 48}}) {
+  // 200 x 100 takes work buffers of several rows.
+  for (const Size s : {Size{64, 48}, Size{63, 48}, Size{200, 100}}) {
     SCOPED_TRACE(::testing::Message() << s.w << "x" << s.h);
     platform::logClear();
     const size_t n = static_cast<size_t>(s.w) * s.h;

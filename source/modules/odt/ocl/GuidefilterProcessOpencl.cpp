@@ -85,8 +85,14 @@ struct WorkBuffers {
   float* rowSums() const { return static_cast<float*>(scratch[0].hostPtr()); }
   float* padded() const { return static_cast<float*>(scratch[1].hostPtr()); }
 
+  // One row of floats. Graphic buffers take rows of at most 65,536 bytes, so a longer plane is
+  // made of full rows of 16,384 floats: the same contiguous memory, described as several rows.
   static CLBuffer make(size_t floats) {
-    return CLBuffer(CLBuffer::CLMEM_GPU_BUF, floats, 1, framework::ocl::CLMEM_F32C1, kSharedUsage);
+    constexpr size_t kRowFloats = 65536 / sizeof(float);
+    const size_t width = floats <= kRowFloats ? floats : kRowFloats;
+    const size_t rows = (floats + width - 1) / width;
+    return CLBuffer(CLBuffer::CLMEM_GPU_BUF, width, rows, framework::ocl::CLMEM_F32C1,
+                    kSharedUsage);
   }
 };
 
