@@ -308,6 +308,14 @@ TEST(GuidedFilterNeon, RefusesCallsTheBuffersDoNotFit) {
     for (float v : dst) ASSERT_EQ(-3.0f, v);
     for (float v : a) ASSERT_EQ(0.5f, v);
   }
+  // Blocks that would pass the bottom edge: 10 x 100 at scale 3 is 2 x 32 blocks of 5 x 5.
+  Filter tallFilter;
+  std::vector<float> tall(1000, 0.5f);
+  ASSERT_EQ(0, tallFilter.initBuffers(2, 32, 10, 100, 3, 1));
+  EXPECT_EQ(-1, tallFilter.filter(tall.data(), tall.data(), tall.data(), 3, 0.01f, 3.0f, 10, 100,
+                                  false, 0, 0, 0));
+  for (float v : tall) ASSERT_EQ(0.5f, v);
+
   Filter f;
   EXPECT_EQ(-1, f.initBuffers(w, h, 0, h, 3, 1));
   EXPECT_EQ(-1, f.initBuffers(w, h, w, h, 3, 0));

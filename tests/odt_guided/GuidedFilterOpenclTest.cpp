@@ -91,8 +91,10 @@ struct BoxCase {
 };
 
 TEST_F(GuidedFilterOpencl, BoxEqualsANaiveReflect101Mean) {
-  // h 16 runs the eight-row 3x3 kernel, h 15 the general one.
-  for (const BoxCase c : {BoxCase{21, 16}, BoxCase{21, 15}, BoxCase{2, 8}, BoxCase{7, 3}}) {
+  // h 16 runs the eight-row 3x3 kernel, h 15 the general one; a one-pixel-wide image holds its
+  // edge.
+  for (const BoxCase c :
+       {BoxCase{21, 16}, BoxCase{21, 15}, BoxCase{2, 8}, BoxCase{7, 3}, BoxCase{1, 4}}) {
     SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h);
     platform::logClear();
     const size_t n = static_cast<size_t>(c.w) * c.h * 3;
