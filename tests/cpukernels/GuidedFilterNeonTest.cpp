@@ -29,9 +29,22 @@ std::vector<float> padded(const std::vector<float>& src, const PadCase& c) {
 
 // Widths not a multiple of 4 run the scalar tails; 13 x 13 with k 25 is the smallest plane the
 // reflection covers without clamping.
-const PadCase kPadCases[] = {{5, 7, 3, 1},    {9, 13, 5, 1},  {30, 27, 25, 1}, {13, 13, 25, 1},
-                             {48, 63, 25, 1}, {5, 7, 3, 3},   {9, 13, 5, 3},   {30, 27, 25, 3},
-                             {13, 13, 25, 3}, {16, 64, 3, 3}, {1, 9, 3, 1},    {7, 1, 5, 3}};
+const PadCase kPadCases[] = {{5, 7, 3, 1},
+                             {9, 13, 5, 1},
+                             {30, 27, 25, 1},
+                             {13, 13, 25, 1},
+                             {48, 63, 25, 1},
+                             {5, 7, 3, 3},
+                             {9, 13, 5, 3},
+                             {30, 27, 25, 3},
+                             {13, 13, 25, 3},
+                             {16, 64, 3, 3},
+                             {1, 9, 3, 1},
+                             {7, 1, 5, 3},
+                             // Long rows and columns: the running sums must not drift.
+                             {26, 4001, 25, 1},
+                             {8, 1501, 25, 3},
+                             {3001, 6, 25, 1}};
 
 TEST(GuidedFilterPadding, MatchesTheReflect101Rule) {
   for (const PadCase& c : kPadCases) {
