@@ -4,7 +4,7 @@
 #   scripts/run_bench.sh [extra Google Benchmark flags...]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-bash "$top/scripts/setup.sh"
+bash "$top/scripts/setup.sh" --bench
 source "$top/scripts/test_env.sh"
 mapfile -t programs < <(cmake -S "$top" -B "$top/build" -G Ninja >/dev/null &&
   ninja -C "$top/build" -t targets all | awk -F: '/_bench: /{print $1}' | sort -u)

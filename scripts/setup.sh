@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Installs every Debian package the project needs (idempotent). Package lists live in
-# scripts/packages/*.txt, one name per line, '#' starts a comment.
+# scripts/packages/*.txt, one name per line, '#' starts a comment. With --bench it also installs
+# the benchmark-only packages of scripts/packages/bench/*.txt (never needed to build or test).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-mapfile -t wanted < <(cat "$here"/packages/*.txt | sed 's/#.*//' | awk 'NF{print $1}' | sort -u)
+lists=("$here"/packages/*.txt)
+if [ "${1:-}" = "--bench" ]; then lists+=("$here"/packages/bench/*.txt); fi
+mapfile -t wanted < <(cat "${lists[@]}" | sed 's/#.*//' | awk 'NF{print $1}' | sort -u)
 missing=()
 for p in "${wanted[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
