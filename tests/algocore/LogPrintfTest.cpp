@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/system_properties.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <regex>
@@ -167,11 +168,17 @@ TEST(Utils, ProcessTimesAndFps) {
   u->endProcessTime("span");
   auto lines = platform::logTake();
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_TRUE(std::regex_match(
-      lines[0].text,
+  std::smatch span;
+  ASSERT_TRUE(std::regex_match(
+      lines[0].text, span,
       std::regex(R"(\[INFO\] \[hr_ixen\] \[Utils\] \d+  endProcessTime\(\) run span )"
-                 R"(time is \d+ um [0-9.]+ ms)")))
+                 R"(time is (\d+) um ([0-9.]+) ms)")))
       << lines[0].text;
+  // Both figures describe one elapsed time: microseconds and the same value in milliseconds
+  // (printed with %f, so six decimals of a float).
+  const double us = std::stod(span[1]);
+  EXPECT_GE(us, 3000.0);
+  EXPECT_NEAR(std::stod(span[2]), us / 1000.0, 1e-3 + us / 1000.0 * 1e-6) << lines[0].text;
 
   // The first call after reset lies inside the window and is counted; no line.
   u->reset();
@@ -179,9 +186,22 @@ TEST(Utils, ProcessTimesAndFps) {
   u->printfFPS("cam");
   EXPECT_TRUE(platform::logTake().empty());
 
+  // The local time as YYYYMMDDhhmmss, formatted here with strftime; the call lies between the
+  // two readings, so it matches one of them.
+  auto localStamp = [] {
+    time_t now = time(nullptr);
+    struct tm local;
+    localtime_r(&now, &local);
+    char text[32];
+    strftime(text, sizeof text, "%Y%m%d%H%M%S", &local);
+    return std::string(text);
+  };
   char buf[128];
+  const std::string before = localStamp();
   EXPECT_EQ(u->getNowFormatTime(buf), 14);
-  EXPECT_TRUE(std::regex_match(std::string(buf), std::regex(R"(\d{14})")));
+  const std::string after = localStamp();
+  EXPECT_TRUE(buf == before || buf == after) << buf << " vs " << before << " / " << after;
+  EXPECT_EQ(u->getNowFormatTime(nullptr), -1);
   EXPECT_EQ(u->getCurrentProcessPid(), getpid());
   LogPrintf::setLogStatus(1);
 }

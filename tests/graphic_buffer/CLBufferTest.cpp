@@ -9,6 +9,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "algocore/memory/ALGOGalloc.h"
@@ -360,44 +361,47 @@ TEST_F(GpuBufferTest, FillsWriteTheValueIntoEveryElement) {
   ASSERT_TRUE(u16.copyTo(backU16, true));
   EXPECT_EQ(back, std::vector<uint16_t>(back.size(), 513));
 
-  // Images: the value in the first channel, zeros in the others, for every channel class.
-  struct Case {
-    CLMemDataType type;
-    std::vector<uint8_t> pixel;  // the bytes of one expected pixel
-  };
-  CLBuffer u8(kImg, 3, 2, framework::ocl::CLMEM_U8C4, kRW);
-  ASSERT_EQ(u8.setTo<unsigned char>(200), 0);
-  CLBuffer s16(kImg, 3, 2, framework::ocl::CLMEM_S16C4, kRW);
-  ASSERT_EQ(s16.setTo<short>(-300), 0);
-  CLBuffer f16(kImg, 3, 2, framework::ocl::CLMEM_F16C4, kRW);
-  ASSERT_EQ(f16.setTo<half>(half(0.75f)), 0);
-  CLBuffer f32(kImg, 3, 2, framework::ocl::CLMEM_F32C4, kRW);
-  ASSERT_EQ(f32.setTo<float>(-2.5f), 0);
-
+  // Images: the value in the first channel, zeros in the others, for every channel class. Signed
+  // depths take negative values, so a fill that loses the sign (zero- instead of sign-extension
+  // into the fill colour, or an unsigned channel class) shows in the two's-complement bits.
   auto pixelsOf = [](CLBuffer& image) {
     std::vector<uint8_t> bytes(image.total());
     CLBuffer cpu(kCpu, image.width(), image.height(), image.type(), kRW, bytes.data());
     EXPECT_TRUE(image.copyTo(cpu, true));
     return bytes;
   };
-  auto repeat = [](std::vector<uint8_t> pixel) {
+  // Six pixels of four elements each, the first element `first` and the others zero.
+  auto pixels = [](const auto first) {
+    using T = std::decay_t<decltype(first)>;
+    const T pixel[4] = {first, T{}, T{}, T{}};
     std::vector<uint8_t> all;
-    for (int i = 0; i < 6; ++i) all.insert(all.end(), pixel.begin(), pixel.end());
+    for (int i = 0; i < 6; ++i) {
+      all.insert(all.end(), reinterpret_cast<const uint8_t*>(pixel),
+                 reinterpret_cast<const uint8_t*>(pixel) + sizeof pixel);
+    }
     return all;
   };
-  EXPECT_EQ(pixelsOf(u8), repeat({200, 0, 0, 0}));
-  const int16_t s16Pixel[4] = {-300, 0, 0, 0};
-  EXPECT_EQ(pixelsOf(s16),
-            repeat(std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(s16Pixel),
-                                        reinterpret_cast<const uint8_t*>(s16Pixel) + 8)));
-  const uint16_t f16Pixel[4] = {0x3A00, 0, 0, 0};  // 0.75
-  EXPECT_EQ(pixelsOf(f16),
-            repeat(std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(f16Pixel),
-                                        reinterpret_cast<const uint8_t*>(f16Pixel) + 8)));
-  const float f32Pixel[4] = {-2.5f, 0.f, 0.f, 0.f};
-  EXPECT_EQ(pixelsOf(f32),
-            repeat(std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(f32Pixel),
-                                        reinterpret_cast<const uint8_t*>(f32Pixel) + 16)));
+  CLBuffer u8(kImg, 3, 2, framework::ocl::CLMEM_U8C4, kRW);
+  ASSERT_EQ(u8.setTo<unsigned char>(200), 0);
+  EXPECT_EQ(pixelsOf(u8), pixels(uint8_t{200}));
+  CLBuffer s8(kImg, 3, 2, framework::ocl::CLMEM_S8C4, kRW);
+  ASSERT_EQ(s8.setTo<signed char>(-5), 0);
+  EXPECT_EQ(pixelsOf(s8), pixels(uint8_t{0xFB}));  // -5
+  CLBuffer s16(kImg, 3, 2, framework::ocl::CLMEM_S16C4, kRW);
+  ASSERT_EQ(s16.setTo<short>(-300), 0);
+  EXPECT_EQ(pixelsOf(s16), pixels(uint16_t{0xFED4}));  // -300
+  CLBuffer s32(kImg, 3, 2, framework::ocl::CLMEM_S32C4, kRW);
+  ASSERT_EQ(s32.setTo<int>(-70000), 0);
+  EXPECT_EQ(pixelsOf(s32), pixels(uint32_t{0xFFFEEE90u}));  // -70000
+  CLBuffer u32(kImg, 3, 2, framework::ocl::CLMEM_U32C4, kRW);
+  ASSERT_EQ(u32.setTo<unsigned int>(0xFFFFFFF0u), 0);
+  EXPECT_EQ(pixelsOf(u32), pixels(uint32_t{0xFFFFFFF0u}));
+  CLBuffer f16(kImg, 3, 2, framework::ocl::CLMEM_F16C4, kRW);
+  ASSERT_EQ(f16.setTo<half>(half(0.75f)), 0);
+  EXPECT_EQ(pixelsOf(f16), pixels(uint16_t{0x3A00}));  // 0.75
+  CLBuffer f32(kImg, 3, 2, framework::ocl::CLMEM_F32C4, kRW);
+  ASSERT_EQ(f32.setTo<float>(-2.5f), 0);
+  EXPECT_EQ(pixelsOf(f32), pixels(-2.5f));
 }
 
 TEST_F(GpuBufferTest, CallerAllocatorsGetZeroedMemoryAndOneFreeEach) {

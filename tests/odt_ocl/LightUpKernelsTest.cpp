@@ -465,7 +465,12 @@ TEST(SdrPlusNewKernel, HalfBuffers) {
             CL_SUCCESS);
   std::vector<uint16_t> gotSdr = env.read<uint16_t>(sdr, hdrBits.size()),
                         gotMask = env.read<uint16_t>(mask, hdrBits.size());
-  int maskOff = 0;
+  // The mask is stored with round-to-nearest-even: its half bits equal those of the float
+  // reference rounded the same way. The reference's float log may differ from the device's by an
+  // ulp or two, which moves the rounded half by one step only for values next to a rounding
+  // boundary: at most one step, on at most 2% of the samples. A store that rounds toward zero
+  // is one step off on about half of them.
+  int maskStepOff = 0;
   for (int i = 0; i < w * h; ++i) {
     Rgb hd{fromHalf(hdrBits[4 * i]), fromHalf(hdrBits[4 * i + 1]), fromHalf(hdrBits[4 * i + 2])};
     Rgb li{fromHalf(linBits[4 * i]), fromHalf(linBits[4 * i + 1]), fromHalf(linBits[4 * i + 2])};
@@ -477,11 +482,12 @@ TEST(SdrPlusNewKernel, HalfBuffers) {
     Rgb m = gainMask(li, srgbToLinear(s), p.gainFactor, p.n);  // unclamped
     for (int c = 0; c < 3; ++c) {
       EXPECT_NEAR(fromHalf(gotSdr[4 * i + c]), s[c], 2.5e-3) << "pixel " << i << " channel " << c;
-      float d = std::fabs(fromHalf(gotMask[4 * i + c]) - m[c]);
-      EXPECT_LT(d, 0.05f) << "pixel " << i << " channel " << c;
-      maskOff += d > 2e-3f * std::max(1.0f, std::fabs(m[c]));
+      const int steps = std::abs(halfOrder(gotMask[4 * i + c]) - halfOrder(toHalf(m[c])));
+      EXPECT_LE(steps, 1) << "pixel " << i << " channel " << c << ": " << m[c];
+      maskStepOff += steps != 0;
     }
     EXPECT_EQ(fromHalf(gotSdr[4 * i + 3]), 1.0f);
+    EXPECT_EQ(gotMask[4 * i + 3], 0x3C00) << "pixel " << i;  // alpha 1.0
   }
-  EXPECT_LE(maskOff, w * h * 3 / 50);
+  EXPECT_LE(maskStepOff, w * h * 3 / 50);
 }

@@ -266,6 +266,11 @@ uint16_t toHalf(float f) {
   return bits;
 }
 
+int halfOrder(uint16_t bits) {
+  const int magnitude = bits & 0x7FFF;
+  return (bits & 0x8000) != 0 ? -magnitude : magnitude;
+}
+
 float fromHalf(uint16_t bits) {
   _Float16 h;
   std::memcpy(&h, &bits, sizeof h);

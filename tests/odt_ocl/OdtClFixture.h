@@ -143,5 +143,8 @@ extern const size_t kLocal32[2];
 // Half-float storage.
 uint16_t toHalf(float f);
 float fromHalf(uint16_t h);
+// A half's position on the number line in steps: neighbouring halves differ by 1 (+0 and -0
+// share 0), so the difference of two positions counts the half steps between the values.
+int halfOrder(uint16_t h);
 
 }  // namespace odtcl

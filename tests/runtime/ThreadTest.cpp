@@ -8,7 +8,10 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <set>
 #include <string>
@@ -36,6 +39,27 @@ class FunctionTask : public IRunnable {
  private:
   std::function<void()> mFn;
 };
+
+// Waits at most `limit` for `done`. A call still running then is a hang: the failure is
+// reported and the process ends at once, since the hung thread can be neither joined nor left
+// running with references into the test's stack.
+void expectDoneWithin(std::future<void>& done, std::chrono::milliseconds limit, const char* what) {
+  if (done.wait_for(limit) == std::future_status::ready) return;
+  ADD_FAILURE() << what << " still running after " << limit.count() << " ms";
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s hangs; ending the test program\n", what);
+  std::_Exit(1);
+}
+
+// Runs fn on a thread of its own and expects it to return within `limit`.
+void expectReturnsWithin(std::chrono::milliseconds limit, const char* what,
+                         std::function<void()> fn) {
+  std::packaged_task<void()> task(std::move(fn));
+  std::future<void> done = task.get_future();
+  std::thread runner(std::move(task));
+  expectDoneWithin(done, limit, what);
+  runner.join();
+}
 
 // A gate that opens once count parties have arrived; a wait gives up after five seconds.
 class Barrier {
@@ -136,20 +160,24 @@ TEST_F(ThreadTest, ShutdownDropsQueuedTasksAndStartupRestarts) {
   for (int i = 0; i < 3; ++i) pool.sumbit(new FunctionTask([&] { ran += 10; }));
   started.wait();
 
-  std::atomic<bool> shutdownDone{false};
   int deletedWhenDone = -1;
-  std::thread stopper([&] {
+  std::packaged_task<void()> stop([&] {
     pool.shutdown();
     deletedWhenDone = gTasksDeleted.load();
-    shutdownDone = true;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_FALSE(shutdownDone.load()) << "shutdown waits for the running task";
+  std::future<void> shutdownDone = stop.get_future();
+  std::thread stopper(std::move(stop));
+  EXPECT_EQ(shutdownDone.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout)
+      << "shutdown waits for the running task";
   release.open();
+  // Once the running task ends, shutdown drops the three queued tasks and returns promptly.
+  expectDoneWithin(shutdownDone, std::chrono::seconds(5), "shutdown with queued tasks");
   stopper.join();
   EXPECT_EQ(ran.load(), 1) << "queued tasks never run";
   EXPECT_EQ(deletedWhenDone, 4) << "every task is gone when shutdown returns";
-  pool.waitForAllTasks();  // dropped tasks count as finished: no hang
+  // Dropped tasks count as finished, so the wait returns.
+  expectReturnsWithin(std::chrono::seconds(5), "waitForAllTasks after shutdown",
+                      [&] { pool.waitForAllTasks(); });
 
   // A stopped pool drops what it is given at once.
   pool.sumbit(new FunctionTask([&] { ran += 100; }));
