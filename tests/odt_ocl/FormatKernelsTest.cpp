@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
 #include "OdtClFixture.h"
@@ -68,7 +69,7 @@ HalfPicture randomHalfPicture(int w, int h, uint32_t seed, float lo = 0.0f, floa
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
-// P010 <-> RGBA half. Tolerance: RGBA within 1e-3 (half storage); P010 codes exact.
+// P010 <-> RGBA half. RGBA halves are the reference rounded to nearest; P010 codes exact.
 
 TEST(FormatKernels, P010ToRgbaHalf) {
   Env& env = Env::get();
@@ -81,23 +82,22 @@ TEST(FormatKernels, P010ToRgbaHalf) {
     Mem out = env.imageRgbaHalf(s.w, s.h, fill.data());
     ASSERT_EQ(env.run(k, {kBlockGlobalW, kBlockGlobalH}, kLocal32, out, in, s.h, s.w, s.h),
               CL_SUCCESS);
-    std::vector<uint16_t> bits = env.readImage<uint16_t>(out, s.w, s.h, 4);
-    std::vector<float> got(bits.size());
-    std::vector<float> want(bits.size(), -7.0f);
-    for (size_t i = 0; i < bits.size(); ++i) {
-      got[i] = fromHalf(bits[i]);
-    }
+    // The conversion is linear and evaluated in float as the reference does; the half store
+    // rounds to nearest, so the bits equal the reference's (a store that truncates is one step
+    // low on about half the samples).
+    std::vector<uint16_t> got = env.readImage<uint16_t>(out, s.w, s.h, 4);
+    std::vector<uint16_t> want(got.size(), toHalf(-7.0f));
     for (int y = 0; y < (s.h & ~1); ++y) {
       for (int x = 0; x < (s.w & ~1); ++x) {
         Rgb c = src.rgb(x, y);
-        float* p = &want[(static_cast<size_t>(y) * s.w + x) * 4];
-        p[0] = c.r;
-        p[1] = c.g;
-        p[2] = c.b;
-        p[3] = 1.0f;
+        uint16_t* p = &want[(static_cast<size_t>(y) * s.w + x) * 4];
+        p[0] = toHalf(c.r);
+        p[1] = toHalf(c.g);
+        p[2] = toHalf(c.b);
+        p[3] = toHalf(1.0f);
       }
     }
-    EXPECT_TRUE(sameSamples(got, want, s.w * 4, 1e-3));
+    EXPECT_TRUE(sameSamples(got, want, s.w * 4));
   }
 }
 
@@ -506,8 +506,10 @@ TEST(NV21Kernels, HdrP010ToSdrNv21PutsVBeforeU) {
 }
 
 // ---------------------------------------------------------------------------------------
-// Gain masks. Mask bytes within 1 code of the reference (transcendental functions round
-// differently on the device); NV21 codes exact; designed cases exact.
+// Gain masks. Mask bytes within 1 code of the reference on at most 2% of them: the mask goes
+// through pow, exp and log, whose device forms may differ from the C library's by a few ulps,
+// and that moves a truncated code by one only next to a code boundary. NV21 codes exact;
+// designed cases exact.
 
 namespace {
 
@@ -515,6 +517,27 @@ const float kLn5 = 1.6094379f;
 const float kInvN = 4.9261084f;
 
 uint8_t maskByte(float g) { return static_cast<uint8_t>(255.0f * clampF(g, 0.0f, 1.0f)); }
+
+// Every mask byte within one code of the reference, and at most maxOffFraction of them off.
+testing::AssertionResult maskCodesClose(const std::vector<uint8_t>& got,
+                                        const std::vector<uint8_t>& want, double maxOffFraction) {
+  if (got.size() != want.size()) {
+    return testing::AssertionFailure() << "size " << got.size() << " != " << want.size();
+  }
+  size_t off = 0;
+  for (size_t i = 0; i < want.size(); ++i) {
+    const int d = std::abs(got[i] - want[i]);
+    if (d > 1) {
+      return testing::AssertionFailure()
+             << "byte " << i << ": got " << +got[i] << ", want " << +want[i];
+    }
+    off += d != 0;
+  }
+  if (off > maxOffFraction * want.size()) {
+    return testing::AssertionFailure() << off << " of " << want.size() << " bytes are a code off";
+  }
+  return testing::AssertionSuccess();
+}
 
 struct GainMaskRun {
   std::vector<uint8_t> got;
@@ -590,7 +613,7 @@ TEST(GainMaskKernels, CalcGainMaskAveragesFourPixels) {
     sdr[i] = {rng.uniform(0.0f, 1.0f), rng.uniform(0.0f, 1.0f), rng.uniform(0.0f, 1.0f)};
   }
   GainMaskRun r = runCalcGainMask(hdr, sdr, mw, mh, kLn5, kInvN);
-  EXPECT_TRUE(sameSamples(r.got, r.want, 3 * mw + 7, 1.0));
+  EXPECT_TRUE(maskCodesClose(r.got, r.want, 0.02));
 }
 
 TEST(GainMaskKernels, HdrP010ToSdrNv21WithGainMap) {
@@ -631,7 +654,7 @@ TEST(GainMaskKernels, HdrP010ToSdrNv21WithGainMap) {
             }
           });
       EXPECT_TRUE(sameSamples(env.readImage<uint8_t>(out, s.w, rows, 1), want, s.w));
-      EXPECT_TRUE(sameSamples(env.read<uint8_t>(gain, wantGain.size()), wantGain, gainStride, 1.0));
+      EXPECT_TRUE(maskCodesClose(env.read<uint8_t>(gain, wantGain.size()), wantGain, 0.02));
       // The fixture reaches the unsaturated part of the mask.
       EXPECT_GT(std::count_if(wantGain.begin(), wantGain.end(),
                               [](uint8_t g) { return g > 0 && g < 255 && g != kSentinel8; }),
@@ -681,6 +704,6 @@ TEST(GainMaskKernels, SdrP010ToNv21WithMask) {
           }
         });
     EXPECT_TRUE(sameSamples(env.read<uint8_t>(out, want.size()), want, dstStride));
-    EXPECT_TRUE(sameSamples(env.read<uint8_t>(mask, wantMask.size()), wantMask, maskStride, 1.0));
+    EXPECT_TRUE(maskCodesClose(env.read<uint8_t>(mask, wantMask.size()), wantMask, 0.02));
   }
 }

@@ -28,7 +28,7 @@ std::vector<float> randomFloats(size_t n, uint32_t seed, float lo = 0.0f, float 
   return v;
 }
 
-// Relative tolerance with a floor of 1.
+// Relative tolerance with a floor of 1; 0 asks for equal floats.
 testing::AssertionResult closeFloats(const std::vector<float>& got, const std::vector<float>& want,
                                      double rel) {
   for (size_t i = 0; i < want.size(); ++i) {
@@ -43,7 +43,8 @@ testing::AssertionResult closeFloats(const std::vector<float>& got, const std::v
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
-// Conversions (exact within 1e-6; NV21 codes exact).
+// Conversions: the same float operations in the same order as the reference, so the floats
+// are bit-exact (this device contracts nothing into fused multiply-adds); NV21 codes exact.
 
 TEST(HdrTransformConversions, P010ToFloatRgb) {
   Env& env = Env::get();
@@ -65,7 +66,7 @@ TEST(HdrTransformConversions, P010ToFloatRgb) {
       want.insert(want.end(), {clampF(R, 0, 1), clampF(G, 0, 1), clampF(B, 0, 1)});
     }
   }
-  EXPECT_TRUE(closeFloats(env.read<float>(out, want.size()), want, 1e-6));
+  EXPECT_TRUE(closeFloats(env.read<float>(out, want.size()), want, 0.0));
 }
 
 TEST(HdrTransformConversions, FloatRgbToNv21TakesTheTopLeftPixel) {
@@ -106,7 +107,7 @@ TEST(HdrTransformConversions, FloatRgbToNv21TakesTheTopLeftPixel) {
 }
 
 // ---------------------------------------------------------------------------------------
-// Geometry: 4x reduction, fused 4x enlargement with multiply-add (relative 1e-6).
+// Geometry: 4x reduction, fused 4x enlargement with multiply-add; bit-exact as above.
 
 namespace {
 
@@ -141,8 +142,8 @@ TEST(HdrTransformGeometry, FourTimesReductionAveragesTheCentre) {
       }
     }
   }
-  EXPECT_TRUE(closeFloats(env.read<float>(d1, want.size()), want, 1e-6));
-  EXPECT_TRUE(closeFloats(env.read<float>(d2, want.size()), want, 1e-6));
+  EXPECT_TRUE(closeFloats(env.read<float>(d1, want.size()), want, 0.0));
+  EXPECT_TRUE(closeFloats(env.read<float>(d2, want.size()), want, 0.0));
 }
 
 TEST(HdrTransformGeometry, FusedUpsampleMultiplyStaysInsideTheSmallPlanes) {
@@ -187,14 +188,15 @@ TEST(HdrTransformGeometry, FusedUpsampleMultiplyStaysInsideTheSmallPlanes) {
         }
       }
     }
-    EXPECT_TRUE(closeFloats(env.read<float>(mr, want.size()), want, 1e-6));
+    EXPECT_TRUE(closeFloats(env.read<float>(mr, want.size()), want, 0.0));
     EXPECT_EQ(env.read<float>(md, 16), untouched);
     EXPECT_EQ(env.read<float>(md2, 16), untouched);
   }
 }
 
 // ---------------------------------------------------------------------------------------
-// Tone steps (relative 1e-6).
+// Tone steps: curve look-ups and float arithmetic in the reference's order, bit-exact (the
+// division is correctly rounded on this device).
 
 namespace {
 
@@ -233,8 +235,8 @@ TEST(HdrTransformToneSteps, Step1ColourRatioAndLuminance) {
       wantLum[i] =
           oetf[static_cast<uint16_t>(tmc[static_cast<uint16_t>(lum * 65535.0f)] * 65535.0f)];
     }
-    EXPECT_TRUE(closeFloats(env.read<float>(mh, hdr.size()), wantHdr, 1e-6));
-    EXPECT_TRUE(closeFloats(env.read<float>(ml, pixels), wantLum, 1e-6));
+    EXPECT_TRUE(closeFloats(env.read<float>(mh, hdr.size()), wantHdr, 0.0));
+    EXPECT_TRUE(closeFloats(env.read<float>(ml, pixels), wantLum, 0.0));
   }
 }
 
@@ -278,12 +280,16 @@ TEST(HdrTransformToneSteps, Step2DetailBoostWeights) {
     }
   }
   // Hand value: base == p2 keeps w1 = 0.4 / 0.8 x 0.8 + 0.2 = 0.6; detail 0.05 x (0.4 x
-  // 0.6 + 1) = 0.062, lum index (int)(0.462 x 65535).
-  EXPECT_NEAR(gotLum[2], oetf[static_cast<int>(0.462f * 65535.0f)], 1e-4);
+  // 0.6 + 1) = 0.062, lum index (int)(0.462 x 65535) = 30277 (30277.17: an ulp of difference
+  // in the kernel's float sum cannot move it), so the entry itself.
+  EXPECT_EQ(gotLum[2], oetf[30277]);
 }
 
 // ---------------------------------------------------------------------------------------
-// Reflect-101 padding and box filters against a naive 3x3 reflect-101 mean (relative 1e-5).
+// Reflect-101 padding and box filters against a naive 3x3 reflect-101 mean in double. Nine
+// float additions of values below 1 round by at most 1.7e-6 in all (half an ulp of each
+// partial sum), a ninth of that is 1.9e-7, and the scaling and the final rounding add 1e-7:
+// 3e-7 with a floor of 1.
 
 namespace {
 
@@ -363,12 +369,12 @@ TEST(HdrTransformBoxFilters, ThreeByThreeMeans) {
         }
       }
     }
-    EXPECT_TRUE(closeFloats(env.read<float>(out, want.size()), want, 1e-5));
+    EXPECT_TRUE(closeFloats(env.read<float>(out, want.size()), want, 3e-7));
   }
 }
 
 // ---------------------------------------------------------------------------------------
-// Guided-filter element kernels and the three-input bilinear (relative 1e-6).
+// Guided-filter element kernels and the three-input bilinear: bit-exact as above.
 
 TEST(HdrTransformGuidedFilterKernels, ElementKernels) {
   Env& env = Env::get();
@@ -386,7 +392,7 @@ TEST(HdrTransformGuidedFilterKernels, ElementKernels) {
     for (int i = 0; i < 3 * n; ++i) {
       want[i] = g[i] * o[i];
     }
-    EXPECT_TRUE(closeFloats(env.read<float>(out, want.size()), want, 1e-6));
+    EXPECT_TRUE(closeFloats(env.read<float>(out, want.size()), want, 0.0));
   }
   {
     SCOPED_TRACE("mul2: cov = mean_go - mean_g x mean_o, o = g x g");
@@ -400,8 +406,8 @@ TEST(HdrTransformGuidedFilterKernels, ElementKernels) {
       wantCov[i] = m1[i] - m2[i] * m3[i];
       wantO[i] = g[i] * g[i];
     }
-    EXPECT_TRUE(closeFloats(env.read<float>(cov, wantCov.size()), wantCov, 1e-6));
-    EXPECT_TRUE(closeFloats(env.read<float>(out, wantO.size()), wantO, 1e-6));
+    EXPECT_TRUE(closeFloats(env.read<float>(cov, wantCov.size()), wantCov, 0.0));
+    EXPECT_TRUE(closeFloats(env.read<float>(out, wantO.size()), wantO, 0.0));
   }
   {
     SCOPED_TRACE("mul4: g = g^2 in place");
@@ -413,7 +419,7 @@ TEST(HdrTransformGuidedFilterKernels, ElementKernels) {
     for (int i = 0; i < 3 * n; ++i) {
       want[i] = g[i] * g[i];
     }
-    EXPECT_TRUE(closeFloats(env.read<float>(mg, want.size()), want, 1e-6));
+    EXPECT_TRUE(closeFloats(env.read<float>(mg, want.size()), want, 0.0));
   }
   {
     SCOPED_TRACE("mul5: a into g_img, b into mean_go; cov_go untouched");
@@ -434,8 +440,8 @@ TEST(HdrTransformGuidedFilterKernels, ElementKernels) {
       wantA[i] = var / (var + eps);
       wantB[i] = meanI[i] - wantA[i] * meanI[i];
     }
-    EXPECT_TRUE(closeFloats(env.read<float>(gi, n), wantA, 1e-6));
-    EXPECT_TRUE(closeFloats(env.read<float>(mgo, n), wantB, 1e-6));
+    EXPECT_TRUE(closeFloats(env.read<float>(gi, n), wantA, 0.0));
+    EXPECT_TRUE(closeFloats(env.read<float>(mgo, n), wantB, 0.0));
     EXPECT_EQ(env.read<float>(cov, n), covInit);
     EXPECT_FLOAT_EQ(env.read<float>(gi, n)[0], 0.0f);  // zero variance: a = 0
   }
@@ -479,6 +485,6 @@ TEST(HdrTransformGuidedFilterKernels, BilinearThreeInput) {
         }
       }
     }
-    EXPECT_TRUE(closeFloats(env.read<float>(out, want.size()), want, 1e-6));
+    EXPECT_TRUE(closeFloats(env.read<float>(out, want.size()), want, 0.0));
   }
 }

@@ -17,7 +17,9 @@ using namespace odtref;
 using namespace odttest;
 
 // ---------------------------------------------------------------------------------------
-// Local guided filter (radius 1, mirror with edge repeat), relative tolerance 1e-5.
+// Local guided filter (radius 1, mirror with edge repeat) against a double reference. The
+// kernel's float sums of nine products and the variance difference lose a few ulps (3.3e-7 at
+// most on these pictures): relative 1e-6 with a floor of 1.
 
 namespace {
 
@@ -66,7 +68,7 @@ TEST(LocalGuidedFilter, MatchesNaiveFilter) {
     std::vector<float> got = env.read<float>(dst, src.size());
     std::vector<float> want = naiveGuidedFilter(src, guide, c.cols, c.rows, 0.081f);
     for (size_t i = 0; i < want.size(); ++i) {
-      ASSERT_NEAR(got[i], want[i], 1e-5 * std::max(1.0f, std::fabs(want[i])))
+      ASSERT_NEAR(got[i], want[i], 1e-6 * std::max(1.0f, std::fabs(want[i])))
           << "at (" << i % c.cols << ", " << i / c.cols << ")";
     }
   }
@@ -165,7 +167,9 @@ TEST(SdrPlusKernel, ScaleOneCasesAndTheGainCap) {
         }
         p010BlockCodes(c, true, l, u, v);
       });
-  EXPECT_TRUE(sameSamples(noLightUp, curveOnly, w, 1.0));
+  // The unlit kernel still goes from HLG to linear and back (pow, exp and log): within a code on
+  // at most 2% of the samples, as above.
+  EXPECT_TRUE(mostlyExact(noLightUp, curveOnly, 1.0, 0.02));
   // The cap brightens: the capped run differs from the unlit one.
   EXPECT_NE(runSdrPlus(src, bright, curve, on, stride, stride), noLightUp);
 }
@@ -234,19 +238,25 @@ TEST(RecoveryInputKernels, SdrSdrPlusAndMask) {
     }
     return o;
   };
-  // One curve step (1/1023) at most, rarely; SDR-plus exact; the mask within 1e-4 mostly.
+  // The SDR and the mask go through pow, exp and log, whose device forms may differ from the C
+  // library's by a few ulps: the SDR is a curve entry, one curve step (1/1023) off on at most
+  // 1%; the mask a float, within 1e-4 (a tenth of a 10-bit code) on all but 1%, which are
+  // within one code. SDR-plus is a plain curve look-up: exact.
   EXPECT_TRUE(mostlyExact(trim(gotSdr), trim(wantSdr), 1.01 / 1023, 0.01));
   EXPECT_TRUE(sameSamples(trim(gotPlus), trim(wantPlus), 3 * w));
-  EXPECT_TRUE(mostlyWithin(trim(gotMask), trim(wantMask), 1e-4, 0.05, 0.01));
+  EXPECT_TRUE(mostlyWithin(trim(gotMask), trim(wantMask), 1e-4, 1.01 / 1023, 0.01));
 
-  // Dark grey: the tone step leaves it, so SDR equals SDR-plus.
+  // Dark grey: the tone step leaves it, so SDR equals SDR-plus, up to the one curve step that
+  // the HLG round trip through pow and log may cost.
   for (int c = 0; c < 3; ++c) {
     EXPECT_NEAR(gotSdr[c], gotPlus[c], 1.01 / 1023) << "channel " << c;
   }
-  // White: linear 1.0 becomes 0.15 + scale = 0.5, HLG 0.8933; the weight is clamped to
-  // blendTh2 0.85, (0.85 - 0.5) x 2.5 = 0.875; blended 1 + (0.8933 - 1) x 0.875 = 0.9066.
+  // White: linear 1.0 becomes 0.15 + scale = 0.5, HLG 0.89327; the weight is clamped to
+  // blendTh2 0.85, (0.85 - 0.5) x 2.5 = 0.875; blended 1 + (0.89327 - 1) x 0.875 = 0.90661,
+  // curve index round(927.465) = 927. One curve step either way for the transcendental
+  // functions.
   for (int c = 0; c < 3; ++c) {
-    EXPECT_NEAR(gotSdr[6 + c], 0.9066f, 2.0 / 1023) << "channel " << c;
+    EXPECT_NEAR(gotSdr[6 + c], 927.0f / 1023.0f, 1.01 / 1023) << "channel " << c;
   }
   EXPECT_EQ(gotPlus[6], 1.0f);
 }
@@ -365,7 +375,8 @@ TEST(RecoveryOffsetKernels, GetAndSetRoundTrip) {
 
 // ---------------------------------------------------------------------------------------
 // Final blend of the network result into NV21 and the gain mask. NV21 and mask codes within
-// 1 of the reference, at most 3% off.
+// 1 of the reference, at most 3% off: both go through pow, exp and log, whose device forms may
+// move a code next to a rounding point.
 
 namespace {
 
@@ -471,6 +482,11 @@ TEST(SdrPlusNewKernel, HalfBuffers) {
   // boundary: at most one step, on at most 2% of the samples. A store that rounds toward zero
   // is one step off on about half of them.
   int maskStepOff = 0;
+  // The SDR is a table entry over 1023 stored as a half rounded to nearest: the half of the
+  // reference's entry, or, on at most 2% of the samples, of a neighbouring entry (the index
+  // comes from the HLG curve, through pow and log).
+  int sdrIndexOff = 0;
+  auto entryHalf = [&](int k) { return toHalf(table[std::clamp(k, 0, 1023)] / 1023.0f); };
   for (int i = 0; i < w * h; ++i) {
     Rgb hd{fromHalf(hdrBits[4 * i]), fromHalf(hdrBits[4 * i + 1]), fromHalf(hdrBits[4 * i + 2])};
     Rgb li{fromHalf(linBits[4 * i]), fromHalf(linBits[4 * i + 1]), fromHalf(linBits[4 * i + 2])};
@@ -481,7 +497,13 @@ TEST(SdrPlusNewKernel, HalfBuffers) {
           table[lutIndex1023(blended.b)] / 1023.0f};
     Rgb m = gainMask(li, srgbToLinear(s), p.gainFactor, p.n);  // unclamped
     for (int c = 0; c < 3; ++c) {
-      EXPECT_NEAR(fromHalf(gotSdr[4 * i + c]), s[c], 2.5e-3) << "pixel " << i << " channel " << c;
+      const int idx = lutIndex1023(blended[c]);
+      const uint16_t sdrBits = gotSdr[4 * i + c];
+      if (sdrBits != entryHalf(idx)) {
+        ++sdrIndexOff;
+        EXPECT_TRUE(sdrBits == entryHalf(idx - 1) || sdrBits == entryHalf(idx + 1))
+            << "pixel " << i << " channel " << c << ": " << fromHalf(sdrBits) << " vs " << s[c];
+      }
       const int steps = std::abs(halfOrder(gotMask[4 * i + c]) - halfOrder(toHalf(m[c])));
       EXPECT_LE(steps, 1) << "pixel " << i << " channel " << c << ": " << m[c];
       maskStepOff += steps != 0;
@@ -490,4 +512,5 @@ TEST(SdrPlusNewKernel, HalfBuffers) {
     EXPECT_EQ(gotMask[4 * i + 3], 0x3C00) << "pixel " << i;  // alpha 1.0
   }
   EXPECT_LE(maskStepOff, w * h * 3 / 50);
+  EXPECT_LE(sdrIndexOff, w * h * 3 / 50);
 }

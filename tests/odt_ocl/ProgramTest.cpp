@@ -233,6 +233,8 @@ TEST(TransformFunctions, TransferFunctions) {
   ASSERT_EQ(env.run(env.kernel("probe_transfer1", true), {x.size(), 0}, nullptr, in, out),
             CL_SUCCESS);
   std::vector<float> got = env.read<float>(out, 4 * x.size());
+  // pow, exp and log on the device may differ from the C library's by a few ulps, and the
+  // results are used at 10-bit precision: 1e-5 relative is a hundredth of a code.
   for (size_t i = 0; i < x.size(); ++i) {
     std::string at = " at " + std::to_string(x[i]);
     expectClose(got[4 * i], odtref::oetfHlgInv(x[i]), 1e-5f, "oetfHlgInv" + at);
@@ -241,7 +243,8 @@ TEST(TransformFunctions, TransferFunctions) {
     expectClose(got[4 * i + 3], odtref::linearToSrgb(x[i]), 1e-5f, "linearToSrgb" + at);
   }
   // Hand values: HLG inverse OETF at 0.5 is 1/12, HLG OETF at 1/12 is 0.5 and at 1 is
-  // about 1; sRGB 1 is linear 1.
+  // about 1 (1.0000001 with the rounded constants); sRGB 1 is linear 1. Each within a few
+  // ulps of the value, as the transcendental functions allow.
   EXPECT_NEAR(got[4 * 10], 1.0f / 12.0f, 1e-7f);
   EXPECT_NEAR(got[4 * 7 + 1], 0.5f, 1e-6f);
   EXPECT_NEAR(got[4 * 13 + 1], 1.0f, 1e-5f);
@@ -266,6 +269,7 @@ TEST(TransformFunctions, TransferFunctions) {
                              odtref::ootfHlgInv(rgb[i]), odtref::linearTohlg(rgb[i]),
                              odtref::clampRgb(odtref::linearTohlg(rgb[i]), 0.0f, 1.0f)};
     const char* names[5] = {"ootfHlg", "hlgToLinear", "ootfHlgInv", "linearTohlg", "clamped"};
+    // Through pow and log as above: a hundredth of a 10-bit code.
     for (int f = 0; f < 5; ++f) {
       for (int c = 0; c < 3; ++c) {
         expectClose(c3[15 * i + 3 * f + c], expected[f][c], 1e-5f,
@@ -294,24 +298,27 @@ TEST(TransformFunctions, ColourFunctions) {
   ASSERT_EQ(env.run(env.kernel("probe_colour", true), {n, 0}, nullptr, in, lut, cm, out),
             CL_SUCCESS);
   std::vector<float> got = env.read<float>(out, 12 * n);
+  // The conversion and the matrix are products and sums evaluated in float in the same order
+  // as the reference: bit-exact.
   for (size_t i = 0; i < n; ++i) {
     Rgb rgb = odtref::yuv2Rgb(yuv[3 * i], yuv[3 * i + 1], yuv[3 * i + 2]);
     Rgb mapped = odtref::lut1023(curve, rgb);
     Rgb ccmOut = odtref::ccmApply(rgb, ccm);
     for (int c = 0; c < 3; ++c) {
       std::string at = " item " + std::to_string(i) + " channel " + std::to_string(c);
-      expectClose(got[12 * i + c], rgb[c], 1e-5f, "yuv2Rgba" + at);
+      EXPECT_EQ(got[12 * i + c], rgb[c]) << "yuv2Rgba" << at;
       EXPECT_EQ(got[12 * i + 4 + c], mapped[c]) << "gammaLutF32" << at;
-      expectClose(got[12 * i + 8 + c], ccmOut[c], 1e-5f, "ccmApply" + at);
+      EXPECT_EQ(got[12 * i + 8 + c], ccmOut[c]) << "ccmApply" << at;
     }
     EXPECT_EQ(got[12 * i + 3], 1.0f);
     EXPECT_EQ(got[12 * i + 7], 1.0f);
     EXPECT_EQ(got[12 * i + 11], 1.0f);
   }
-  // Hand values: mid grey stays grey; (0.2, 0.7, 0.3) has R = 0.2 - 1.370705 x 0.2.
-  EXPECT_NEAR(got[0], 0.5f, 1e-6f);
-  EXPECT_NEAR(got[12 + 0], 0.0f, 1e-6f);  // clamped
-  EXPECT_NEAR(got[12 + 2], 0.2f + 1.732446f * 0.2f, 1e-6f);
+  // Hand values: mid grey stays grey; (0.2, 0.7, 0.3) has R = 0.2 - 1.370705 x 0.2, clamped to
+  // 0, and B = 0.2 + 1.732446 x 0.2 (0.7 - 0.5 in float is not exactly 0.2: a few ulps).
+  EXPECT_EQ(got[0], 0.5f);
+  EXPECT_EQ(got[12 + 0], 0.0f);
+  EXPECT_FLOAT_EQ(got[12 + 2], 0.2f + 1.732446f * 0.2f);
 }
 
 TEST(TransformFunctions, BilinearSamplingFamilies) {
@@ -364,18 +371,20 @@ TEST(TransformFunctions, BilinearSamplingFamilies) {
   auto f16At = [&](int r, int x, int c) { return fromHalf(f16c3[(r * stride + x) * 3 + c]); };
   auto c1At = [&](int r, int x, int) { return f32c1[r * stride + x]; };
   auto dilAt = [&](int r, int x, int c) { return f32c3[(r * stride + 2 * x + 1) * 3 + c]; };
+  // The blend is evaluated in float in the reference's order: bit-exact. Only the 8-bit
+  // family differs: it scales a code by the float 1/255 where the reference divides by 255,
+  // which differs by up to 1.5 ulps a sample and a few ulps after the blend.
   for (size_t i = 0; i < n; ++i) {
     float x = pos[2 * i], y = pos[2 * i + 1];
     std::string at = " at (" + std::to_string(x) + ", " + std::to_string(y) + ")";
     for (int c = 0; c < 3; ++c) {
-      expectClose(got[16 * i + c], sample(x, y, c, cols, f32At), 1e-5f, "f32_c3" + at);
-      expectClose(got[16 * i + 3 + c], sample(x, y, c, cols, u8At), 1e-5f, "u8_c3" + at);
-      expectClose(got[16 * i + 6 + c], sample(x, y, c, cols, u16At), 1e-5f, "u16_c3" + at);
-      expectClose(got[16 * i + 9 + c], sample(x, y, c, cols, f16At), 1e-5f, "f16_c3" + at);
-      expectClose(got[16 * i + 13 + c], sample(0.5f * x, y, c, cols / 2, dilAt), 1e-5f,
-                  "dilate" + at);
+      EXPECT_EQ(got[16 * i + c], sample(x, y, c, cols, f32At)) << "f32_c3" << at;
+      expectClose(got[16 * i + 3 + c], sample(x, y, c, cols, u8At), 5e-7f, "u8_c3" + at);
+      EXPECT_EQ(got[16 * i + 6 + c], sample(x, y, c, cols, u16At)) << "u16_c3" << at;
+      EXPECT_EQ(got[16 * i + 9 + c], sample(x, y, c, cols, f16At)) << "f16_c3" << at;
+      EXPECT_EQ(got[16 * i + 13 + c], sample(0.5f * x, y, c, cols / 2, dilAt)) << "dilate" << at;
     }
-    expectClose(got[16 * i + 12], sample(x, y, 0, cols, c1At), 1e-5f, "f32_c1" + at);
+    EXPECT_EQ(got[16 * i + 12], sample(x, y, 0, cols, c1At)) << "f32_c1" << at;
   }
   // Hand values: an integer position inside is the sample itself; a position at the
   // right edge uses x2 = cols - 1.

@@ -37,6 +37,10 @@ std::vector<float> readHalfBuffer(Env& env, const Mem& buf, size_t n) {
 
 std::vector<uint16_t> halfs(size_t n, float v) { return std::vector<uint16_t>(n, toHalf(v)); }
 
+// v as a half stores it: rounded to nearest, ties to even. Half outputs of plain arithmetic
+// equal it exactly; a store that truncates is a step low on about half the values.
+float asHalf(float v) { return fromHalf(toHalf(v)); }
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -252,7 +256,8 @@ TEST(UnlaunchedNetworkKernels, FaceGuideAndColourMatrices) {
     ASSERT_EQ(env.run(env.kernel("aitmc_get_faceGuide_f16_c1_buf"), range2(1, 1), nullptr, src, dst,
                       curve, 1, 1, 1.5f),
               CL_SUCCESS);
-    EXPECT_NEAR(readHalfBuffer(env, dst, 1)[0], 0.6f, 5e-4f);
+    // (0.2 + 0.4 + 0.6) / 3 x 1.5 = 0.6, entry round(0.6 x 65535) of the identity curve.
+    EXPECT_EQ(readHalfBuffer(env, dst, 1)[0], asHalf(39321.0f / 65535.0f));
   }
   {
     SCOPED_TRACE("face CCM: mask 255 takes the face matrix, 0 the other");
@@ -287,9 +292,10 @@ TEST(UnlaunchedNetworkKernels, FaceGuideAndColourMatrices) {
                       curve, 1, 1, 2.0f, 1, 2, netInCh),
               CL_SUCCESS);
     std::vector<float> got = readHalfBuffer(env, net, netInCh);
-    const float want[9] = {-1, -1, -1, -1, -1, 0.2f, 0.4f, 1.0f, -1};
+    // Curve entries round(65535 x 0.2) and round(65535 x 0.4) over 65535.
+    const float want[9] = {-1, -1, -1, -1, -1, 13107.0f / 65535.0f, 26214.0f / 65535.0f, 1.0f, -1};
     for (int i = 0; i < netInCh; ++i) {
-      EXPECT_NEAR(got[i], want[i], 5e-4f) << "channel " << i;
+      EXPECT_EQ(got[i], asHalf(want[i])) << "channel " << i;
     }
   }
 }
@@ -353,7 +359,7 @@ TEST(UnlaunchedNetworkKernels, NetworkSplitAndMerge) {
     std::vector<float> got = readHalfBuffer(env, dst, 4);
     for (int y = 0; y < 2; ++y) {
       for (int x = 0; x < 2; ++x) {
-        EXPECT_NEAR(got[y * 2 + x], 0.25f + 0.5f * blendH[x] * blendV[y], 5e-4f);
+        EXPECT_EQ(got[y * 2 + x], asHalf(0.25f + 0.5f * blendH[x] * blendV[y]));
       }
     }
   }
@@ -365,7 +371,7 @@ TEST(UnlaunchedNetworkKernels, NetworkSplitAndMerge) {
               CL_SUCCESS);
     std::vector<float> got = readHalfImage(env, img, 2, 2);
     // Pixel (0, 0) (weight 0.5) lands at (1, 1).
-    EXPECT_NEAR(got[(1 * 2 + 1) * 4], 0.25f + 0.5f * 0.5f, 5e-4f);
+    EXPECT_EQ(got[(1 * 2 + 1) * 4], asHalf(0.25f + 0.5f * 0.5f));
     EXPECT_EQ(got[(1 * 2 + 1) * 4 + 3], 1.0f);
   }
   {
@@ -377,7 +383,7 @@ TEST(UnlaunchedNetworkKernels, NetworkSplitAndMerge) {
         CL_SUCCESS);
     std::vector<float> got = readHalfImage(env, img, 2, 2);
     // Pixel (1, 0): gain 0.5 x 1.0 x 1.0; 0.6 x 0.5 = 0.3.
-    EXPECT_NEAR(got[1 * 4], 0.3f, 5e-4f);
+    EXPECT_EQ(got[1 * 4], asHalf(0.6f * 0.5f));
   }
 }
 
@@ -404,19 +410,22 @@ TEST(UnlaunchedNetworkKernels, RotationsIntoImages) {
                       nullptr, smallSrc, smallDst, src, img, 2, 2, 4, 4, 1.0f, 0),
               CL_SUCCESS);
     for (float v : readHalfImage(env, img, 4, 4)) {
-      EXPECT_TRUE(std::fabs(v - 0.4f) < 5e-4f || v == 1.0f) << v;  // colour 0.4, alpha 1
+      // Colour 0.8 x 0.25 / (0.5 + 1e-6), alpha 1.
+      EXPECT_TRUE(v == asHalf(0.8f * (0.25f / (0.5f + 0.000001f))) || v == 1.0f) << v;
     }
   }
   {
     SCOPED_TRACE("mask read, rotated by 270");
-    Mem mask = env.buffer(std::vector<uint8_t>{200, 100}), dst = env.buffer(halfs(2, -1.0f));
+    // 200 / 255 lies 0.27 of a half step above a half, 108 / 255 0.78: one rounds down, the
+    // other up.
+    Mem mask = env.buffer(std::vector<uint8_t>{200, 108}), dst = env.buffer(halfs(2, -1.0f));
     ASSERT_EQ(env.run(env.kernel("aitm_read_mask_u8_f16_buf"), range2(2, 1), nullptr, mask, dst, 2,
                       1, 1.0f / 255.0f, 270),
               CL_SUCCESS);
     std::vector<float> got = readHalfBuffer(env, dst, 2);
     // (x, 0) goes to (0, 1 - x) of a one-wide picture.
-    EXPECT_NEAR(got[1], 200.0f / 255.0f, 5e-4f);
-    EXPECT_NEAR(got[0], 100.0f / 255.0f, 5e-4f);
+    EXPECT_EQ(got[1], asHalf(200.0f * (1.0f / 255.0f)));
+    EXPECT_EQ(got[0], asHalf(108.0f * (1.0f / 255.0f)));
   }
   {
     SCOPED_TRACE("CCM, curve and gamma");
@@ -427,9 +436,10 @@ TEST(UnlaunchedNetworkKernels, RotationsIntoImages) {
                       src, img, ccm, curve, 1, 1, 2.0f, 0),
               CL_SUCCESS);
     std::vector<float> got = readHalfImage(env, img, 1, 1);
-    EXPECT_NEAR(got[0], 0.25f, 5e-4f);
-    EXPECT_NEAR(got[1], 0.0625f, 5e-4f);
-    EXPECT_NEAR(got[2], 1.0f, 5e-4f);
+    // powr may round differently from the exact square: one half step of each value.
+    EXPECT_NEAR(got[0], 0.25f, 0.25f / 1024);
+    EXPECT_NEAR(got[1], 0.0625f, 0.0625f / 1024);
+    EXPECT_NEAR(got[2], 1.0f, 1.0f / 1024);
   }
 }
 
@@ -450,9 +460,11 @@ TEST(UnlaunchedNetworkKernels, DownsampleMax) {
     for (int i = 2; i < 12; ++i) {
       EXPECT_FLOAT_EQ(got[i], 0.2f) << "element " << i;
     }
+    // The sample is a weighted mean of texels 0.2 and 0.9 (clipped: at most 0.5), so it lies
+    // between them; no rounding slack is needed.
     for (float v : env.read<float>(bl, 12)) {
-      EXPECT_GE(v, 0.2f - 1e-6f);
-      EXPECT_LE(v, (clip ? 0.5f : 0.9f) + 1e-6f);
+      EXPECT_GE(v, 0.2f);
+      EXPECT_LE(v, clip ? 0.5f : 0.9f);
     }
   }
 }
