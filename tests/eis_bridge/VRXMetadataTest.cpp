@@ -188,6 +188,34 @@ TEST(VRXMetadataConvert, FaceRecordsAreCappedAtTheRecordCapacity) {
     EXPECT_EQ(rd<float>(r, vm::kFaceAreaWidth), 640.0f);
     EXPECT_EQ(rd<float>(r, vm::kFaceAreaHeight), 480.0f);
   }
+  // Exactly as many faces as the record holds, from lists one longer: the tenth face is filled,
+  // nothing is written for an eleventh.
+  Meta full;
+  full.i32("com.tavon.faceInfoNum", {10});
+  std::vector<int32_t> lefts, genders;
+  for (int32_t i = 0; i < 11; ++i) {
+    lefts.push_back(100 + i);
+    genders.push_back(i % 2 == 0 ? 1 : 2);
+  }
+  full.i32("com.tavon.faceInfoRoiLeft", lefts);
+  full.i32("com.tavon.faceInfoGender", genders);
+  full.i32("com.tavon.faceInfoOrientation", {90});
+  {
+    void* data = nullptr;
+    size_t count = 0;
+    ASSERT_EQ(VRXMetadata::getMetadata(full.buffer(), full.map, "com.tavon.PlatformFaceROIInfoVRX",
+                                       &data, &count),
+              0);
+    const uint8_t* r = static_cast<const uint8_t*>(data);
+    EXPECT_EQ(rd<int32_t>(r, vm::kFaceCount), 10);
+    EXPECT_EQ(rd<float>(r, vm::kFaceRect + 24 * 9), 109.0f);
+    EXPECT_EQ(rd<float>(r, vm::kFaceRect + 24 * 10), 0.0f);
+    EXPECT_EQ(rd<int32_t>(r, vm::kFaceGender + 4 * 9), 2);
+    EXPECT_EQ(rd<int32_t>(r, vm::kFaceGender + 4 * 10), 0);
+    EXPECT_EQ(rd<int32_t>(r, vm::kFaceOrientation + 4 * 9), 90);
+    EXPECT_EQ(rd<int32_t>(r, vm::kFaceOrientation + 4 * 10), 0);
+  }
+
   Meta none;
   void* data = nullptr;
   EXPECT_EQ(VRXMetadata::getMetadata(none.buffer(), none.map,

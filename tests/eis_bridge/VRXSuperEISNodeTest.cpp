@@ -2,6 +2,8 @@
 // double's raw copies of what it received.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -186,11 +188,24 @@ TEST_F(NodeTest, CopiesAsManyGridPairsAsTheBufferHolds) {
     EXPECT_EQ(out[2 * i + 1], eisdouble_grid_y(0, i));
   }
   EXPECT_EQ(out[6], -7.0f);
-  node->doGetGridNodes(64, out.data());
-  EXPECT_EQ(out[48], eisdouble_grid_x(0, 24));
-  EXPECT_EQ(out[49], eisdouble_grid_y(0, 24));
-  EXPECT_EQ(out[50], -7.0f);
+  // A buffer of exactly 50 floats takes all 25 pairs; a larger one no more.
+  for (uint32_t capacity : {50u, 64u}) {
+    std::fill(out.begin(), out.end(), -7.0f);
+    node->doGetGridNodes(capacity, out.data());
+    EXPECT_EQ(out[48], eisdouble_grid_x(0, 24)) << capacity;
+    EXPECT_EQ(out[49], eisdouble_grid_y(0, 24)) << capacity;
+    EXPECT_EQ(out[50], -7.0f) << capacity;
+  }
   node->doUninit();
+}
+
+TEST(CalibModel, NamesTheTenCameraIndicesAndFallsBackOutsideThem) {
+  const std::pair<int, const char*> cases[] = {
+      {0, "LIVE_EIS_main"}, {7, "LIVEPHOTO"},  {8, "LIVE_EIS_mainizoom"}, {9, "LIVE_EIS_tele_2"},
+      {10, "LIVEPHOTO"},    {-1, "LIVEPHOTO"}, {INT32_MAX, "LIVEPHOTO"},  {INT32_MIN, "LIVEPHOTO"}};
+  for (const auto& [index, name] : cases) {
+    EXPECT_STREQ(VRXSuperEISNode::convertToEISCalibModel(index), name) << index;
+  }
 }
 
 TEST_F(NodeTest, AGridLargerThanTheBufferIsNotConfigured) {
