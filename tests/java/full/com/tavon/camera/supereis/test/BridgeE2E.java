@@ -269,7 +269,7 @@ public final class BridgeE2E {
     Check.eq("result without flags", -1024,
         TavonSuperEISPreview.getEisFrameHom(p, new HomResult.Incomplete(), node));
     int[][] shapes = {{1, -1, 360, 40}, {1, 39, 360, 40}, {0, 40, 360, 40}, {1, 40, 0, 40},
-      {1, 40, 360, 39}};
+      {1, 40, 359, 40}, {1, 40, 360, 39}};
     for (int[] s : shapes) {
       Check.eq("result arrays " + Arrays.toString(s), -1024,
           TavonSuperEISPreview.getEisFrameHom(p, new HomResult(s[0], s[1], s[2], s[3]), node));
