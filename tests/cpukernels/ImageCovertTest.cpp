@@ -159,6 +159,31 @@ TEST(ImageCovert, PackedWordFields) {
   std::vector<float> rgb8 = flat({1.0f, 3.0f / 255.0f, 0.0f}, 5);
   ImageCovert::RgbFP32toRgba8888(rgb8.data(), dst.data(), 5, 1);
   for (uint32_t word : dst) EXPECT_EQ(0xFF0003FFu, word);
+  // Fields round to nearest with halves away from zero: codes 2.4 and 2.6 lie on either side of a
+  // half; the halves 2.5, 0.5, 4.5 and 6.5 go up (ties to even would give 2, 0, 4 and 6). The
+  // quotients k / 1023 and k / 255 times the scale give k exactly.
+  struct Rounding {
+    bool tenBit;
+    float codes[3];
+    uint32_t word;
+  };
+  const Rounding rounding[] = {
+      {true, {2.4f, 2.6f, 2.5f}, 2u | (3u << 10) | (3u << 20) | 0xC0000000u},
+      {true, {0.5f, 4.5f, 6.5f}, 1u | (5u << 10) | (7u << 20) | 0xC0000000u},
+      {false, {2.4f, 2.6f, 2.5f}, 2u | (3u << 8) | (3u << 16) | 0xFF000000u},
+      {false, {0.5f, 4.5f, 6.5f}, 1u | (5u << 8) | (7u << 16) | 0xFF000000u},
+  };
+  for (const Rounding& c : rounding) {
+    const float scale = c.tenBit ? 1023.0f : 255.0f;
+    std::vector<float> in = flat({c.codes[0] / scale, c.codes[1] / scale, c.codes[2] / scale}, 5);
+    if (c.tenBit) {
+      ImageCovert::RgbFP32toRgb10a2(in.data(), dst.data(), 5, 1);
+    } else {
+      ImageCovert::RgbFP32toRgba8888(in.data(), dst.data(), 5, 1);
+    }
+    for (uint32_t word : dst)
+      EXPECT_EQ(c.word, word) << (c.tenBit ? "10-bit " : "8-bit ") << c.codes[0];
+  }
   std::vector<uint32_t> words = {0x3FF003FFu, 0xC00FFC00u, 0x12345678u, 0, 0xFFFFFFFFu};
   std::vector<float> out(15);
   ImageCovert::Rgba8888ToRgbFP32(words.data(), out.data(), 5, 1);
