@@ -81,6 +81,14 @@ TEST(ImageCovert, RgbToNV21Formula) {
   std::vector<uint8_t> dst(6);
   ImageCovert::Rgb2NV21ProFP32(white.data(), dst.data(), 2, 2);
   EXPECT_EQ((std::vector<uint8_t>{255, 255, 255, 255, 128, 128}), dst);
+  // One code of red gives V = 128.5 exactly, one of blue U = 128.5: adding a half and truncating
+  // takes halves up to 129 (ties to even would give 128); luma 0.8 rounds to 0.
+  std::vector<float> red = flat({1.0f / 255.0f, 0, 0});
+  ImageCovert::Rgb2NV21ProFP32(red.data(), dst.data(), 2, 2);
+  EXPECT_EQ((std::vector<uint8_t>{0, 0, 0, 0, 129, 128}), dst);
+  std::vector<float> blue = flat({0, 0, 1.0f / 255.0f});
+  ImageCovert::Rgb2NV21ProFP32(blue.data(), dst.data(), 2, 2);
+  EXPECT_EQ((std::vector<uint8_t>{0, 0, 0, 0, 128, 129}), dst);
 }
 
 TEST(ImageCovert, ChromaComesFromTheBottomRightPixelOfEachBlock) {
