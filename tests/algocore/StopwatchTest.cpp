@@ -17,8 +17,9 @@ TEST(Stopwatch, AverageOverRuns) {
   sw.stop();
   EXPECT_GE(first, 10.0);
   EXPECT_GE(sw.getTimes(), 30.0);
-  EXPECT_LT(sw.getTimes(), 1000.0);
-  EXPECT_NEAR(sw.getAvgTimes(), (first + sw.getTimes()) / 2, 1e-9);
+  EXPECT_LT(sw.getTimes(), 1000.0);  // a busy machine may oversleep, but not by a second
+  // The total is the same two additions in the same order, halved: equal to the last bit.
+  EXPECT_EQ(sw.getAvgTimes(), (first + sw.getTimes()) / 2);
 }
 
 TEST(NowTime, FollowsWallClockInMilliseconds) {

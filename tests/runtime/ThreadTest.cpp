@@ -297,7 +297,10 @@ TEST_F(ThreadTest, ConditionTimeWaitTimesOutAfterItsMilliseconds) {
     EXPECT_EQ(condition.timeWait(&mutex, ms), ETIMEDOUT);
     const auto waited =
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-    EXPECT_GE(waited, ms - 5);
+    // The deadline is taken from the wall clock in whole microseconds, so the wait can end at
+    // most a microsecond early, and the truncation to whole milliseconds loses one more. A
+    // busy machine may wake the waiter late, but not by a second.
+    EXPECT_GE(waited, ms - 1);
     EXPECT_LT(waited, ms + 1000);
   }
 }
