@@ -129,9 +129,10 @@ TEST(ImageCovert, P010ToRgb) {
     const float B = Y + 1.772f * U;
     const float G = (Y - 0.299f * R - 0.114f * B) / 0.587f;
     const auto unit = [](float v) { return v < 0 ? 0.0f : (v > 1 ? 1.0f : v); };
-    EXPECT_FLOAT_EQ(unit(R), dst[3 * i]);
-    EXPECT_FLOAT_EQ(unit(G), dst[3 * i + 1]);
-    EXPECT_FLOAT_EQ(unit(B), dst[3 * i + 2]);
+    // The stated formula in float, in its own order, unfused: equal to the last bit.
+    EXPECT_EQ(unit(R), dst[3 * i]);
+    EXPECT_EQ(unit(G), dst[3 * i + 1]);
+    EXPECT_EQ(unit(B), dst[3 * i + 2]);
   }
 }
 

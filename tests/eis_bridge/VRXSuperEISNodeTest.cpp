@@ -83,8 +83,8 @@ TEST_P(NodeSetUp, BuildsTheConfigurationTheEngineIsCreatedWith) {
   EXPECT_EQ(rd<int32_t>(cfg->top, 36), c.inputH);
   EXPECT_EQ(rd<int32_t>(cfg->top, 40), c.inputW);
   EXPECT_EQ(rd<int32_t>(cfg->top, 44), c.inputH);
-  EXPECT_FLOAT_EQ(rd<float>(cfg->top, 64), 1.2f);
-  EXPECT_FLOAT_EQ(rd<float>(cfg->top, 68), c.cropV);
+  EXPECT_EQ(rd<float>(cfg->top, 64), 1.2f);
+  EXPECT_EQ(rd<float>(cfg->top, 68), c.cropV);
   // Ten entries with all six blocks; entry 0 loaded from the file.
   ASSERT_TRUE(cfg->entriesPresent);
   for (int e = 0; e < EISDOUBLE_ENTRIES; ++e) {

@@ -273,10 +273,10 @@ TEST(HdrTransformToneSteps, Step2DetailBoostWeights) {
     float w = b > p2 ? w2 : w1;
     detail *= detail < 0.0f ? (drk - 1.0f) * w + 1.0f : (bri - 1.0f) * w + 1.0f;
     float l = oetf[static_cast<int>(clampF(detail + b, 0, 1) * 65535.0f)];
-    EXPECT_FLOAT_EQ(gotLum[i], l);
+    EXPECT_EQ(gotLum[i], l);
     for (int c = 0; c < 3; ++c) {
       float v = clampF(hdr[3 * i + c] * (l + eps), 0, 1);
-      EXPECT_FLOAT_EQ(gotHdr[3 * i + c], eotf[static_cast<int>(v * 65535.0f)]) << "channel " << c;
+      EXPECT_EQ(gotHdr[3 * i + c], eotf[static_cast<int>(v * 65535.0f)]) << "channel " << c;
     }
   }
   // Hand value: base == p2 keeps w1 = 0.4 / 0.8 x 0.8 + 0.2 = 0.6; detail 0.05 x (0.4 x
@@ -443,7 +443,7 @@ TEST(HdrTransformGuidedFilterKernels, ElementKernels) {
     EXPECT_TRUE(closeFloats(env.read<float>(gi, n), wantA, 0.0));
     EXPECT_TRUE(closeFloats(env.read<float>(mgo, n), wantB, 0.0));
     EXPECT_EQ(env.read<float>(cov, n), covInit);
-    EXPECT_FLOAT_EQ(env.read<float>(gi, n)[0], 0.0f);  // zero variance: a = 0
+    EXPECT_EQ(env.read<float>(gi, n)[0], 0.0f);  // zero variance: a = 0
   }
 }
 
@@ -481,7 +481,7 @@ TEST(HdrTransformGuidedFilterKernels, BilinearThreeInput) {
         size_t i = static_cast<size_t>(y) * c.dw + x;
         want[i] = bl(a) * guide[i] + bl(b);
         if (c.sw == c.dw) {
-          ASSERT_FLOAT_EQ(want[i], a[i] * guide[i] + b[i]);
+          ASSERT_EQ(want[i], a[i] * guide[i] + b[i]);
         }
       }
     }

@@ -388,8 +388,8 @@ TEST(TransformFunctions, BilinearSamplingFamilies) {
   }
   // Hand values: an integer position inside is the sample itself; a position at the
   // right edge uses x2 = cols - 1.
-  EXPECT_FLOAT_EQ(got[0], f32At(0, 0, 0));
-  EXPECT_FLOAT_EQ(got[16 * 2], f32At(3, 5, 0));
+  EXPECT_EQ(got[0], f32At(0, 0, 0));
+  EXPECT_EQ(got[16 * 2], f32At(3, 5, 0));
 }
 
 TEST(TransformFunctions, ReflectedImageRead) {

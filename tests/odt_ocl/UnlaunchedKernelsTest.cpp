@@ -270,9 +270,10 @@ TEST(UnlaunchedNetworkKernels, FaceGuideAndColourMatrices) {
                       mask, 2, 1),
               CL_SUCCESS);
     std::vector<float> got = env.read<float>(rgb, 6);
+    // Halving and the identity are exact in float.
     const float want[6] = {0.1f, 0.2f, 0.3f, 0.2f, 0.4f, 0.6f};
     for (int i = 0; i < 6; ++i) {
-      EXPECT_FLOAT_EQ(got[i], want[i]);
+      EXPECT_EQ(got[i], want[i]);
     }
   }
   {
@@ -347,7 +348,7 @@ TEST(UnlaunchedNetworkKernels, NetworkSplitAndMerge) {
       }
     }
     for (int i = 0; i < iw * ih; ++i) {
-      EXPECT_FLOAT_EQ(got[i], want[i]) << "pixel " << i;
+      EXPECT_EQ(got[i], want[i]) << "pixel " << i;
     }
   }
   {
@@ -456,9 +457,9 @@ TEST(UnlaunchedNetworkKernels, DownsampleMax) {
                       mx, bl, 4, 4, 2, 2, 2, 0.5f, clip),
               CL_SUCCESS);
     std::vector<float> got = env.read<float>(mx, 12);
-    EXPECT_FLOAT_EQ(got[1], clip ? 0.5f : 0.9f);
+    EXPECT_EQ(got[1], clip ? 0.5f : 0.9f);
     for (int i = 2; i < 12; ++i) {
-      EXPECT_FLOAT_EQ(got[i], 0.2f) << "element " << i;
+      EXPECT_EQ(got[i], 0.2f) << "element " << i;
     }
     // The sample is a weighted mean of texels 0.2 and 0.9 (clipped: at most 0.5), so it lies
     // between them; no rounding slack is needed.
