@@ -465,6 +465,13 @@ TEST_F(JsonUtilsTest, SatSectionsGroupElementsBySelector) {
       EXPECT_EQ(rd<uint32_t>(config.block(i, kTimingBlock), 0), 1010 + i);
     }
 
+    // The last selector, 2, reads elements 20..29 of exactly thirty; selector 3 is refused even
+    // when the section holds its elements.
+    ASSERT_EQ(load(doc(name, numberedCameras(30)), section, 2, 0, "OTHER"), 1);
+    EXPECT_EQ(config.cfg.frameSize[0], 120) << "general part from element 20";
+    EXPECT_EQ(rd<uint32_t>(config.block(9, kTimingBlock), 0), 1029u);
+    EXPECT_EQ(load(doc(name, numberedCameras(40)), section, 3, 0, "OTHER"), 0);
+
     // "SATEIS": elements 0..k-1.
     ASSERT_EQ(load(doc(name, numberedCameras(3)), section, 2, 0, "SATEIS"), 1);
     EXPECT_EQ(config.cfg.cameraCount, 3u);
@@ -492,6 +499,15 @@ TEST_F(JsonUtilsTest, PerCameraSectionsMatchOrFallBackToTheCameraElement) {
 
     EXPECT_EQ(load(doc(name, elements), section, 1, 5, "LIVE_EIS_wide"), 0);
     EXPECT_TRUE(logged("]: camera item 5 is missing, the section holds 4"));
+    // Camera 4 of four elements is one past the end.
+    EXPECT_EQ(load(doc(name, elements), section, 1, 4, "LIVE_EIS_wide"), 0);
+    EXPECT_TRUE(logged("]: camera item 4 is missing, the section holds 4"));
+
+    // Only the first ten elements stand for cameras 0..9, however many the section holds.
+    ASSERT_EQ(load(doc(name, numberedCameras(11)), section, 1, 9, "LIVE_EIS_wide"), 1);
+    EXPECT_EQ(rd<uint32_t>(config.block(0, kTimingBlock), 0), 1009u);
+    EXPECT_EQ(load(doc(name, numberedCameras(11)), section, 1, 10, "LIVE_EIS_wide"), 0);
+    EXPECT_TRUE(logged("]: camera item 10 is missing, the section holds 11"));
   }
 }
 
