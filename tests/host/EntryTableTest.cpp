@@ -170,22 +170,26 @@ TEST(EntryPoints, EveryKindCreatesAndReleasesAndUnknownKindsAreRefused) {
     EXPECT_EQ(lib.releaseHandle(handle, uninit.data()), 0);
   }
 
-  // An unknown kind: init reports 770, which the host does not see; destroy refuses with 770
-  // and the engine is still deleted (ASan reports a leak otherwise).
+  // Unknown kinds, the first past the last one and a far one: init reports 770, which the host
+  // does not see; destroy refuses with 770 and the engine is still deleted (ASan reports a leak
+  // otherwise).
   lib.setLogLevel(0);
-  platform::logClear();
-  void* handle = nullptr;
-  Record init = initRecord(9);
-  EXPECT_EQ(lib.algoInitHandle(&handle, init.data()), 0);
-  ASSERT_NE(handle, nullptr);
-  bool sawInitResult = false;
-  for (auto& e : platform::logTake()) {
-    if (isEntryLine(e, "algoInitHandle", "hdrTransform::algoInitHandle, return:770"))
-      sawInitResult = true;
+  for (uint32_t kind : {5u, 9u}) {
+    SCOPED_TRACE(kind);
+    platform::logClear();
+    void* handle = nullptr;
+    Record init = initRecord(kind);
+    EXPECT_EQ(lib.algoInitHandle(&handle, init.data()), 0);
+    ASSERT_NE(handle, nullptr);
+    bool sawInitResult = false;
+    for (auto& e : platform::logTake()) {
+      if (isEntryLine(e, "algoInitHandle", "hdrTransform::algoInitHandle, return:770"))
+        sawInitResult = true;
+    }
+    EXPECT_TRUE(sawInitResult);
+    Record uninit = uninitRecord(kind);
+    EXPECT_EQ(lib.releaseHandle(handle, uninit.data()), 770);
   }
-  EXPECT_TRUE(sawInitResult);
-  Record uninit = uninitRecord(9);
-  EXPECT_EQ(lib.releaseHandle(handle, uninit.data()), 770);
 }
 
 TEST(EntryPoints, ModelParamsRecordByteForByte) {
