@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "platform/graphic_buffer.h"
 
@@ -92,6 +93,14 @@ TEST_F(GraphicBufferTest, CreationRefusesBadDescriptions) {
   EXPECT_EQ(ShareBuffer_Create(4, 0, 1, 0), nullptr);
   EXPECT_EQ(ShareBuffer_Create(4, 4, 12345, 0), nullptr);
   EXPECT_EQ(ShareBuffer_Create(70000, 4, 1, 0), nullptr);
+  // 65,536 pixels is the largest side, in either direction.
+  for (auto [w, h] : {std::pair<uint32_t, uint32_t>{65536, 1}, {1, 65536}}) {
+    ShareBuffer* largest = ShareBuffer_Create(w, h, 1, 0);
+    EXPECT_NE(largest, nullptr) << w << "x" << h;
+    ShareBuffer_Destroy(largest);
+  }
+  EXPECT_EQ(ShareBuffer_Create(65537, 1, 1, 0), nullptr);
+  EXPECT_EQ(ShareBuffer_Create(1, 65537, 1, 0), nullptr);
   platform::graphicBufferFailNext(GraphicBufferOp::Allocate);
   EXPECT_EQ(ShareBuffer_Create(4, 4, 1, 0), nullptr);
   ShareBuffer* b = ShareBuffer_Create(4, 4, 1, 0);
