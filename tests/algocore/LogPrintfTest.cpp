@@ -174,11 +174,13 @@ TEST(Utils, ProcessTimesAndFps) {
       std::regex(R"(\[INFO\] \[hr_ixen\] \[Utils\] \d+  endProcessTime\(\) run span )"
                  R"(time is (\d+) um ([0-9.]+) ms)")))
       << lines[0].text;
-  // Both figures describe one elapsed time: microseconds and the same value in milliseconds
-  // (printed with %f, so six decimals of a float).
+  // Both figures describe one elapsed time: microseconds and the same value in milliseconds.
+  // The milliseconds are a float quotient (within 2^-24 of the value relative) printed with six
+  // decimals (half a millionth), so a figure from a second clock reading, microseconds later,
+  // shows.
   const double us = std::stod(span[1]);
   EXPECT_GE(us, 3000.0);
-  EXPECT_NEAR(std::stod(span[2]), us / 1000.0, 1e-3 + us / 1000.0 * 1e-6) << lines[0].text;
+  EXPECT_NEAR(std::stod(span[2]), us / 1000.0, 1e-6 + us / 1000.0 * 1.2e-7) << lines[0].text;
 
   // The first call after reset lies inside the window and is counted; no line.
   u->reset();
