@@ -668,6 +668,13 @@ INSTANTIATE_TEST_SUITE_P(
                  {1920, 1081},
                  {4000, 3000},
                  {0, 374, 4000, 2252}},
+        // A margin of exactly 374.5 ((2999 - 2250) / 2) goes up to 375: a half is added and the
+        // sum truncated (ties to even would give 374).
+        CropCase{"margin_of_exactly_one_half_rounds_up",
+                 {0, 0, 4000, 3000},
+                 {4000, 2250},
+                 {4000, 2999},
+                 {0, 375, 4000, 2249}},
         CropCase{"user_crop_zero_is_full_frame",
                  {0, 0, 0, 0},
                  {1920, 1080},
