@@ -80,6 +80,10 @@ TEST(HdrTransformConversions, FloatRgbToNv21TakesTheTopLeftPixel) {
   for (int k = 0; k < 4; ++k) {
     std::copy(block[k], block[k] + 3, &rgb[3 * pos[k]]);
   }
+  // Blocks (1, 0) and (2, 0): one code of red and of blue, whose V and U are exactly 128.5.
+  const float red[3] = {1.0f / 255.0f, 0.0f, 0.0f}, blue[3] = {0.0f, 0.0f, 1.0f / 255.0f};
+  std::copy(red, red + 3, &rgb[3 * 2]);
+  std::copy(blue, blue + 3, &rgb[3 * 4]);
   std::vector<uint8_t> init(static_cast<size_t>(w) * yuvRows(h), kSentinel8);
   Mem in = env.buffer(rgb), out = env.buffer(init);
   ASSERT_EQ(
@@ -104,6 +108,12 @@ TEST(HdrTransformConversions, FloatRgbToNv21TakesTheTopLeftPixel) {
   // Hand values of block (0, 0): V and U of its top-left pixel (0.9, 0.1, 0.2), in that order.
   EXPECT_EQ(got[static_cast<size_t>(w) * h], 228);      // (0.45 - 0.0419 - 0.0163) x 255 + 128.5
   EXPECT_EQ(got[static_cast<size_t>(w) * h + 1], 106);  // (-0.1519 - 0.0331 + 0.1) x 255 + 128.5
+  // Adding a half and truncating takes 128.5 up to 129 (ties to even would give 128); the other
+  // chroma lies below the half.
+  EXPECT_EQ(got[static_cast<size_t>(w) * h + 2], 129);  // V of red
+  EXPECT_EQ(got[static_cast<size_t>(w) * h + 3], 128);  // U of red: 128.33
+  EXPECT_EQ(got[static_cast<size_t>(w) * h + 4], 128);  // V of blue: 128.42
+  EXPECT_EQ(got[static_cast<size_t>(w) * h + 5], 129);  // U of blue
 }
 
 // ---------------------------------------------------------------------------------------
