@@ -14,7 +14,8 @@ set(QV_EGL_WRAPPED
     eglGetDisplay eglInitialize eglTerminate eglChooseConfig eglCreatePbufferSurface
     eglCreateContext eglMakeCurrent eglGetNativeClientBufferANDROID eglCreateImageKHR
     eglDestroyImageKHR glEGLImageTargetTexture2DOES glDrawArrays glDrawElements glClear
-    glBlitFramebuffer glFinish)
+    glBlitFramebuffer glFinish glFramebufferTexture2D glDeleteTextures glShaderSource
+    glLinkProgram)
 foreach(fn ${QV_EGL_WRAPPED})
   target_link_options(hdr_deps INTERFACE "LINKER:--wrap=${fn}")
 endforeach()

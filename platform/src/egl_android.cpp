@@ -4,11 +4,14 @@
 // - eglInitialize / eglTerminate are counted per display as Android's loader counts them, so one
 //   owner's terminate leaves the other contexts on the display alone;
 // - eglGetNativeClientBufferANDROID and native-buffer EGL images (EGL_NATIVE_BUFFER_ANDROID) of
-//   the graphic-buffer stand-in for the RGB formats. Such an image is an image of a GL texture
-//   that mirrors the buffer's memory both ways: CPU content newer than the texture is uploaded
-//   before a draw, and texture content that a draw rendered is copied back into the memory at
-//   glFinish, at eglMakeCurrent, before a CPU lock of the buffer and when the image is
-//   destroyed (each with a current context).
+//   the graphic-buffer stand-in for the RGB and YUV formats. Such an image is an image of a GL
+//   texture that mirrors the buffer's memory both ways: CPU content newer than the texture is
+//   uploaded before a draw, and texture content that a draw rendered is copied back into the
+//   memory at glFinish, at eglMakeCurrent, before a CPU lock of the buffer and when the image is
+//   destroyed (each with a current context); a rendered YUV image also before the next draw;
+// - GL_EXT_YUV_target: shaders rewritten at glShaderSource, YUV images as colour attachments
+//   through their external target, and ordinary external samplers over YUV images given RGB.
+// What the YUV images give is stated in platform/egl_stand_in.h.
 // Calls this file makes by their plain names reach Mesa: this library is not linked with --wrap.
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
@@ -18,6 +21,7 @@
 #include <dlfcn.h>
 #include <link.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstring>
@@ -27,6 +31,7 @@
 #include <utility>
 #include <vector>
 
+#include "egl_yuv.h"
 #include "graphic_buffer_internal.h"
 #include "platform/egl_stand_in.h"
 
@@ -108,8 +113,8 @@ const Extensions& ext() {
   return e;
 }
 
-// How memory rows and texture rows convert.
-enum class Convert { None, SwapRedBlue, DropAlpha };
+// How memory rows and texture rows convert (Yuv: planes to and from (Y, Cb, Cr, 1) floats).
+enum class Convert { None, SwapRedBlue, DropAlpha, Yuv };
 
 struct GlFormat {
   int32_t bufferFormat;
@@ -131,12 +136,17 @@ const GlFormat kGlFormats[] = {
     {56, GL_R8, GL_RED, GL_UNSIGNED_BYTE, 1, Convert::None, Convert::None},
 };
 
+// Every YUV layout: full-resolution float texels of raw (Y, Cb, Cr, 1).
+const GlFormat kYuvFormat = {0, GL_RGBA32F, GL_RGBA, GL_FLOAT, 16, Convert::Yuv, Convert::Yuv};
+
 const GlFormat* glFormatOf(int32_t bufferFormat) {
   for (const GlFormat& f : kGlFormats) {
     if (f.bufferFormat == bufferFormat) return &f;
   }
-  return nullptr;
+  return platform::yuv::isYuvFormat(bufferFormat) ? &kYuvFormat : nullptr;
 }
+
+bool isYuv(const GlFormat& f) { return f.upload == Convert::Yuv; }
 
 struct NativeImage {
   EGLDisplay display;
@@ -146,9 +156,17 @@ struct NativeImage {
   bool glNewer;               // a draw rendered into it since the last copy back
 };
 
+using ContextName = std::pair<EGLContext, GLuint>;
+
 struct Images {
   std::unordered_map<EGLImageKHR, NativeImage> live;
-  std::map<std::pair<EGLContext, GLuint>, EGLImageKHR> textures;  // texture -> its image
+  std::map<ContextName, EGLImageKHR> textures;  // texture -> its image
+  // External texture of a YUV image -> the 2-D texture over the same image that is attached to
+  // framebuffers in its place.
+  std::map<ContextName, GLuint> attachments;
+  // Names declared with the Y2Y sampler type, per shader and per linked program.
+  std::map<ContextName, std::vector<std::string>> y2yShaders;
+  std::map<ContextName, std::vector<std::string>> y2yPrograms;
   std::vector<platform::NativeImageEvent> events;
 };
 
@@ -158,6 +176,7 @@ Images& images() {
 }
 
 std::atomic<int> gImageCount{0};
+std::atomic<int> gYuvImageCount{0};
 
 GLint getInt(GLenum name) {
   GLint v = 0;
@@ -209,6 +228,12 @@ void uploadBound(const NativeImage& im) {
   const AHardwareBuffer& b = *im.buffer;
   const uint8_t* src = memoryOf(im);
   neutralPixelStore();
+  if (f.upload == Convert::Yuv) {
+    std::vector<float> texels;
+    platform::yuv::unpack(b, &texels);  // the planes were checked to fit at creation
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, b.width, b.height, GL_RGBA, GL_FLOAT, texels.data());
+    return;
+  }
   if (f.upload == Convert::None) {
     glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(b.stride));
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, b.width, b.height, f.format, f.type, src);
@@ -259,7 +284,14 @@ void readback(EGLImageKHR image, NativeImage& im) {
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
     neutralPixelStore();
     uint8_t* dst = memoryOf(im);
-    if (f.readback == Convert::None) {
+    if (f.readback == Convert::Yuv) {
+      std::vector<float> texels(size_t{b.width} * b.height * 4);
+      glReadPixels(0, 0, b.width, b.height, GL_RGBA, GL_FLOAT, texels.data());
+      platform::yuv::pack(texels, *im.buffer);
+      // The texture takes the planes back, as the phone's buffer holds them: chroma per block
+      // and every sample rounded to its code.
+      uploadBound(im);
+    } else if (f.readback == Convert::None) {
       glPixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(b.stride));
       glReadPixels(0, 0, b.width, b.height, f.format, f.type, dst);
     } else {
@@ -302,13 +334,14 @@ void readbackRendered(const platform::gb::Memory* only) {
   }
 }
 
-// Before a draw: GL content that the CPU may have changed meanwhile wins and is copied back;
-// then textures whose memory changed are uploaded.
+// Before a draw: GL content that the CPU may have changed meanwhile wins and is copied back,
+// and so is every rendered YUV image (its texels become what its planes hold); then textures
+// whose memory changed are uploaded.
 void syncBeforeDraw() {
   if (gImageCount.load() == 0 || !haveContext()) return;
   Guard g(lock());
   for (auto& [image, im] : images().live) {
-    if (im.glNewer && cpuChanged(im)) readback(image, im);
+    if (im.glNewer && (cpuChanged(im) || isYuv(*im.format))) readback(image, im);
   }
   for (auto& [image, im] : images().live) {
     if (!im.glNewer && cpuChanged(im)) upload(image, im);
@@ -339,27 +372,158 @@ void markRendered() {
   }
 }
 
+// Deletes the attachment texture of an external YUV texture (its name when its context is
+// current; otherwise the name goes with that context).
+void dropAttachment(std::map<ContextName, GLuint>::iterator it) {
+  Images& all = images();
+  if (eglGetCurrentContext() == it->first.first) glDeleteTextures(1, &it->second);
+  all.textures.erase({it->first.first, it->second});
+  all.attachments.erase(it);
+}
+
 // Forgets an image (Mesa's image is destroyed by the caller or went with its display).
 void forget(EGLImageKHR image) {
   Images& all = images();
   auto it = all.live.find(image);
   if (it == all.live.end()) return;
   all.events.push_back({false, it->second.buffer});
+  if (isYuv(*it->second.format)) --gYuvImageCount;
   platform::gb::release(it->second.buffer);
   all.live.erase(it);
   --gImageCount;
+  for (auto a = all.attachments.begin(); a != all.attachments.end();) {
+    auto t = all.textures.find(a->first);
+    auto next = std::next(a);
+    if (t != all.textures.end() && t->second == image) dropAttachment(a);
+    a = next;
+  }
   for (auto t = all.textures.begin(); t != all.textures.end();) {
     t = t->second == image ? all.textures.erase(t) : std::next(t);
   }
 }
 
+// ---------------------------------------------------------------------------------------------
+// Ordinary external samplers over YUV images: for the length of a draw such a sampler's unit
+// holds an external texture of the image's RGB conversion in place of the image's own texture.
+
+struct RgbSubstitute {
+  GLint unit;
+  GLuint original;  // the image's texture, bound back after the draw
+  GLuint external;
+  GLuint converted;
+  EGLImageKHR image;
+};
+
+// The texture units of the current program's external samplers that are not Y2Y samplers.
+std::vector<GLint> ordinaryExternalUnits(GLuint program) {
+  std::vector<GLint> units;
+  GLint count = 0;
+  GLint maxLength = 0;
+  glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &count);
+  glGetProgramiv(program, GL_ACTIVE_UNIFORM_MAX_LENGTH, &maxLength);
+  std::vector<char> name(static_cast<size_t>(std::max(maxLength, 1)) + 1);
+  const Images& all = images();
+  auto y2y = all.y2yPrograms.find({eglGetCurrentContext(), program});
+  for (GLint i = 0; i < count; ++i) {
+    GLsizei length = 0;
+    GLint size = 0;
+    GLenum type = 0;
+    glGetActiveUniform(program, static_cast<GLuint>(i), static_cast<GLsizei>(name.size()), &length,
+                       &size, &type, name.data());
+    if (type != GL_SAMPLER_EXTERNAL_OES) continue;
+    std::string base(name.data(), static_cast<size_t>(length));
+    base = base.substr(0, base.find('['));
+    if (y2y != all.y2yPrograms.end() &&
+        std::find(y2y->second.begin(), y2y->second.end(), base) != y2y->second.end()) {
+      continue;
+    }
+    for (GLint k = 0; k < size; ++k) {
+      std::string element = size > 1 ? base + "[" + std::to_string(k) + "]" : base;
+      GLint location = glGetUniformLocation(program, element.c_str());
+      GLint unit = 0;
+      if (location < 0) continue;
+      glGetUniformiv(program, location, &unit);
+      if (std::find(units.begin(), units.end(), unit) == units.end()) units.push_back(unit);
+    }
+  }
+  return units;
+}
+
+std::vector<RgbSubstitute> substituteRgbForYuv() {
+  if (gYuvImageCount.load() == 0 || !haveContext()) return {};
+  Guard g(lock());
+  GLuint program = static_cast<GLuint>(getInt(GL_CURRENT_PROGRAM));
+  if (program == 0) return {};
+  std::vector<GLint> units = ordinaryExternalUnits(program);
+  if (units.empty()) return {};
+  Images& all = images();
+  EGLContext ctx = eglGetCurrentContext();
+  EGLDisplay dpy = eglGetCurrentDisplay();
+  GLint active = getInt(GL_ACTIVE_TEXTURE);
+  std::vector<RgbSubstitute> out;
+  for (GLint unit : units) {
+    glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
+    GLuint bound = static_cast<GLuint>(getInt(GL_TEXTURE_BINDING_EXTERNAL_OES));
+    auto t = all.textures.find({ctx, bound});
+    if (t == all.textures.end()) continue;
+    auto im = all.live.find(t->second);
+    std::vector<float> rgb;
+    if (im == all.live.end() || !isYuv(*im->second.format) ||
+        !platform::yuv::toRgb(*im->second.buffer, &rgb)) {
+      continue;
+    }
+    const AHardwareBuffer& b = *im->second.buffer;
+    GLint minFilter = GL_LINEAR;
+    GLint magFilter = GL_LINEAR;
+    glGetTexParameteriv(GL_TEXTURE_EXTERNAL_OES, GL_TEXTURE_MIN_FILTER, &minFilter);
+    glGetTexParameteriv(GL_TEXTURE_EXTERNAL_OES, GL_TEXTURE_MAG_FILTER, &magFilter);
+    RgbSubstitute s{unit, bound, 0, 0, EGL_NO_IMAGE_KHR};
+    {
+      SavedState saved;
+      glGenTextures(1, &s.converted);
+      glBindTexture(GL_TEXTURE_2D, s.converted);
+      glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA32F, b.width, b.height);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+      neutralPixelStore();
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, b.width, b.height, GL_RGBA, GL_FLOAT, rgb.data());
+    }
+    const EGLint attribs[] = {EGL_GL_TEXTURE_LEVEL_KHR, 0, EGL_NONE};
+    s.image = ext().createImage(
+        dpy, ctx, EGL_GL_TEXTURE_2D_KHR,
+        reinterpret_cast<EGLClientBuffer>(static_cast<uintptr_t>(s.converted)), attribs);
+    glGenTextures(1, &s.external);
+    glBindTexture(GL_TEXTURE_EXTERNAL_OES, s.external);
+    ext().targetTexture(GL_TEXTURE_EXTERNAL_OES, s.image);
+    glTexParameteri(GL_TEXTURE_EXTERNAL_OES, GL_TEXTURE_MIN_FILTER, minFilter);
+    glTexParameteri(GL_TEXTURE_EXTERNAL_OES, GL_TEXTURE_MAG_FILTER, magFilter);
+    out.push_back(s);
+  }
+  glActiveTexture(static_cast<GLenum>(active));
+  return out;
+}
+
+void restoreYuv(const std::vector<RgbSubstitute>& substitutes) {
+  if (substitutes.empty()) return;
+  GLint active = getInt(GL_ACTIVE_TEXTURE);
+  for (const RgbSubstitute& s : substitutes) {
+    glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(s.unit));
+    glBindTexture(GL_TEXTURE_EXTERNAL_OES, s.original);
+    glDeleteTextures(1, &s.external);
+    if (s.image != EGL_NO_IMAGE_KHR) ext().destroyImage(eglGetCurrentDisplay(), s.image);
+    glDeleteTextures(1, &s.converted);
+  }
+  glActiveTexture(static_cast<GLenum>(active));
+}
+
 EGLImageKHR createNativeImage(EGLDisplay dpy, AHardwareBuffer* b) {
   const GlFormat* f = glFormatOf(b->format);
   EGLContext ctx = eglGetCurrentContext();
-  if (f == nullptr || ctx == EGL_NO_CONTEXT ||
-      uint64_t{b->stride} * f->bytes * b->height > b->memory->size) {
-    return EGL_NO_IMAGE_KHR;
-  }
+  if (f == nullptr || ctx == EGL_NO_CONTEXT) return EGL_NO_IMAGE_KHR;
+  const uint64_t bytes = isYuv(*f) ? platform::gb::layoutBytes(*platform::gb::formatInfo(b->format),
+                                                               b->height, b->stride)
+                                   : uint64_t{b->stride} * f->bytes * b->height;
+  if (bytes > b->memory->size) return EGL_NO_IMAGE_KHR;
   NativeImage im{dpy, b, f, b->memory->generation, false};
   EGLImageKHR image = EGL_NO_IMAGE_KHR;
   {
@@ -383,6 +547,7 @@ EGLImageKHR createNativeImage(EGLDisplay dpy, AHardwareBuffer* b) {
   images().live.emplace(image, im);
   images().events.push_back({true, b});
   ++gImageCount;
+  if (isYuv(*f)) ++gYuvImageCount;
   return image;
 }
 
@@ -505,11 +670,119 @@ extern "C" void __wrap_glEGLImageTargetTexture2DOES(GLenum target, GLeglImageOES
   ext().targetTexture(target, image);
   if (gImageCount.load() == 0 || !haveContext()) return;
   Guard g(lock());
-  if (images().live.count(image) == 0) return;
   GLenum binding =
       target == GL_TEXTURE_EXTERNAL_OES ? GL_TEXTURE_BINDING_EXTERNAL_OES : GL_TEXTURE_BINDING_2D;
   GLuint name = static_cast<GLuint>(getInt(binding));
-  if (name != 0) images().textures[{eglGetCurrentContext(), name}] = image;
+  if (name == 0) return;
+  Images& all = images();
+  const ContextName key{eglGetCurrentContext(), name};
+  // The texture leaves the image it had: an attachment made for that one goes.
+  auto a = all.attachments.find(key);
+  if (a != all.attachments.end()) dropAttachment(a);
+  if (all.live.count(image) != 0) {
+    all.textures[key] = image;
+  } else {
+    all.textures.erase(key);
+  }
+}
+
+// A YUV image attached through its external target (GL_EXT_YUV_target) is attached as a 2-D
+// texture over the same image, which Mesa renders into.
+extern "C" void __wrap_glFramebufferTexture2D(GLenum target, GLenum attachment, GLenum textarget,
+                                              GLuint texture, GLint level) {
+  if (textarget == GL_TEXTURE_EXTERNAL_OES && texture != 0 && gYuvImageCount.load() > 0 &&
+      haveContext()) {
+    Guard g(lock());
+    Images& all = images();
+    const ContextName key{eglGetCurrentContext(), texture};
+    auto t = all.textures.find(key);
+    auto im = t == all.textures.end() ? all.live.end() : all.live.find(t->second);
+    if (im != all.live.end() && isYuv(*im->second.format)) {
+      auto a = all.attachments.find(key);
+      if (a == all.attachments.end()) {
+        GLuint previous = static_cast<GLuint>(getInt(GL_TEXTURE_BINDING_2D));
+        GLuint sibling = bindSibling(im->first);
+        glBindTexture(GL_TEXTURE_2D, previous);
+        all.textures[{key.first, sibling}] = im->first;
+        a = all.attachments.emplace(key, sibling).first;
+      }
+      glFramebufferTexture2D(target, attachment, GL_TEXTURE_2D, a->second, level);
+      return;
+    }
+  }
+  glFramebufferTexture2D(target, attachment, textarget, texture, level);
+}
+
+// Deleted names leave the maps (with the attachment textures made for them), so that a name
+// made again later is not taken for an image's texture.
+extern "C" void __wrap_glDeleteTextures(GLsizei n, const GLuint* textures) {
+  if (gImageCount.load() > 0 && haveContext() && textures != nullptr) {
+    Guard g(lock());
+    Images& all = images();
+    EGLContext ctx = eglGetCurrentContext();
+    for (GLsizei i = 0; i < n; ++i) {
+      const ContextName key{ctx, textures[i]};
+      auto a = all.attachments.find(key);
+      if (a != all.attachments.end()) dropAttachment(a);
+      all.textures.erase(key);
+    }
+  }
+  glDeleteTextures(n, textures);
+}
+
+// ---------------------------------------------------------------------------------------------
+// GL_EXT_YUV_target shaders: rewritten to plain GLSL ES when their source is set
+
+extern "C" void __wrap_glShaderSource(GLuint shader, GLsizei count, const GLchar* const* strings,
+                                      const GLint* lengths) {
+  std::string source;
+  for (GLsizei i = 0; strings != nullptr && i < count; ++i) {
+    if (strings[i] == nullptr) continue;
+    if (lengths != nullptr && lengths[i] >= 0) {
+      source.append(strings[i], static_cast<size_t>(lengths[i]));
+    } else {
+      source.append(strings[i]);
+    }
+  }
+  std::vector<std::string> y2y;
+  const std::string rewritten = platform::yuv::rewriteShader(source, &y2y);
+  if (rewritten == source) {
+    glShaderSource(shader, count, strings, lengths);
+  } else {
+    const GLchar* text = rewritten.c_str();
+    glShaderSource(shader, 1, &text, nullptr);
+  }
+  if (!haveContext()) return;
+  Guard g(lock());
+  const ContextName key{eglGetCurrentContext(), shader};
+  if (y2y.empty()) {
+    images().y2yShaders.erase(key);
+  } else {
+    images().y2yShaders[key] = y2y;
+  }
+}
+
+extern "C" void __wrap_glLinkProgram(GLuint program) {
+  glLinkProgram(program);
+  if (!haveContext()) return;
+  GLint attached = 0;
+  glGetProgramiv(program, GL_ATTACHED_SHADERS, &attached);
+  std::vector<GLuint> shaders(static_cast<size_t>(std::max(attached, 0)));
+  GLsizei n = 0;
+  if (attached > 0) glGetAttachedShaders(program, attached, &n, shaders.data());
+  Guard g(lock());
+  Images& all = images();
+  EGLContext ctx = eglGetCurrentContext();
+  std::vector<std::string> y2y;
+  for (GLsizei i = 0; i < n; ++i) {
+    auto it = all.y2yShaders.find({ctx, shaders[i]});
+    if (it != all.y2yShaders.end()) y2y.insert(y2y.end(), it->second.begin(), it->second.end());
+  }
+  if (y2y.empty()) {
+    all.y2yPrograms.erase({ctx, program});
+  } else {
+    all.y2yPrograms[{ctx, program}] = y2y;
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -517,14 +790,18 @@ extern "C" void __wrap_glEGLImageTargetTexture2DOES(GLenum target, GLeglImageOES
 
 extern "C" void __wrap_glDrawArrays(GLenum mode, GLint first, GLsizei count) {
   syncBeforeDraw();
+  std::vector<RgbSubstitute> rgb = substituteRgbForYuv();
   glDrawArrays(mode, first, count);
+  restoreYuv(rgb);
   markRendered();
 }
 
 extern "C" void __wrap_glDrawElements(GLenum mode, GLsizei count, GLenum type,
                                       const void* indices) {
   syncBeforeDraw();
+  std::vector<RgbSubstitute> rgb = substituteRgbForYuv();
   glDrawElements(mode, count, type, indices);
+  restoreYuv(rgb);
   markRendered();
 }
 

@@ -188,6 +188,8 @@ int unlockCommon(AHardwareBuffer* b) {
   return 0;
 }
 
+}  // namespace
+
 // Fills the three planes of a YUV buffer; -EINVAL for other layouts or planes that do not fit.
 int ycbcrOf(const AHardwareBuffer* b, android_ycbcr* out) {
   const FormatInfo* info = formatInfo(b->format);
@@ -217,8 +219,6 @@ int ycbcrOf(const AHardwareBuffer* b, android_ycbcr* out) {
   *out = y;
   return 0;
 }
-
-}  // namespace
 
 const FormatInfo* formatInfo(int32_t format) {
   for (const FormatInfo& f : kFormats) {

@@ -4,6 +4,7 @@
 
 #include <android/hardware_buffer.h>
 #include <cutils/native_handle.h>
+#include <system/graphics.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -30,6 +31,9 @@ struct FormatInfo {
 const FormatInfo* formatInfo(int32_t format);
 // Bytes of a buffer of this layout (rows of `stride` pixels).
 uint64_t layoutBytes(const FormatInfo& info, uint64_t height, uint64_t stride);
+// The three planes of a YUV buffer as a CPU lock describes them; -EINVAL for a one-plane format
+// or planes that do not fit the buffer's memory.
+int ycbcrOf(const AHardwareBuffer* buffer, android_ycbcr* out);
 
 // One memory allocation: a memfd and its shared mapping.
 struct Memory {
