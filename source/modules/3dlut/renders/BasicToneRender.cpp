@@ -128,7 +128,8 @@ void main() {
 }
 )";
 
-BasicToneRender::BasicToneRender() : BasicToneRender(Variant{kPrefix, "BasicToneRender", false}) {}
+BasicToneRender::BasicToneRender()
+    : BasicToneRender(Variant{kPrefix, HR_SOURCE_BASE_NAME, false}) {}
 
 BasicToneRender::BasicToneRender(const Variant& variant)
     : m_Variant(variant),
