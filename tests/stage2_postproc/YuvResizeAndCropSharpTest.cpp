@@ -1,0 +1,285 @@
+// The YUV resize, crop and sharpen stage on real NV21 graphic buffers through the EGL stand-in's
+// YUV images (platform/egl_stand_in.h): the luma sharpened into the destination rectangle
+// against a CPU reference of the kernel and taps, the chroma passed through, the rest of the
+// destination cleared; the refusals, the log line and the stage's lifecycle.
+#include <GLES3/gl32.h>
+// After gl32.h, which it builds on.
+#include <GLES2/gl2ext.h>
+#include <gtest/gtest.h>
+#include <sharebuffer/ShareBuffer.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "../gl/GLTestSupport.h"
+#include "../gl/YuvBufferSupport.h"
+#include "frameworks/gpu/gl/GLTexture2DOES.h"
+#include "modules/stage2_postproc/resize/renders/YuvResizeAndCropSharp.h"
+#include "platform/graphic_buffer.h"
+#include "support/MemoryCheck.h"
+
+namespace {
+
+using gltest::GLContextTest;
+using yuvtest::Codes;
+
+// An NV21 graphic buffer holding the codes, with its EGL image as an external texture (read with
+// GL_NEAREST, clamped to its edges as every external image is).
+class YuvImage {
+ public:
+  explicit YuvImage(const Codes& codes)
+      : mBuffer(
+            ShareBuffer_Create(codes.width, codes.height, HAL_PIXEL_FORMAT_YCRCB_420_SP, 0x33)) {
+    yuvtest::writeCodes(mBuffer, codes);
+    mTexture = new GLTexture2DOES(ShareBuffer_GetNativeBuffer(mBuffer), GL_TEXTURE_EXTERNAL_OES,
+                                  codes.width, codes.height, GL_NEAREST);
+  }
+  ~YuvImage() {
+    mTexture->recycle();
+    mTexture.clear();
+    ShareBuffer_Destroy(mBuffer);
+  }
+  YuvImage(const YuvImage&) = delete;
+  YuvImage& operator=(const YuvImage&) = delete;
+
+  GLTexture2D* texture() { return mTexture.get(); }
+  Codes codes() { return yuvtest::readCodes(mBuffer); }
+
+ private:
+  ShareBuffer* mBuffer;
+  smart_pointer<GLTexture2DOES> mTexture;
+};
+
+// Luma codes in 60..192 (every pixel different from its neighbours) and chroma ramps.
+Codes texturedPicture(int w, int h) {
+  Codes c(w, h);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) c.Y(x, y) = 60 + (x * 37 + y * 61) % 23 * 6;
+  }
+  for (int by = 0; by < c.blocksY(); ++by) {
+    for (int bx = 0; bx < c.blocksX(); ++bx) {
+      c.Cb(bx, by) = 90 + 7 * bx + 3 * by;
+      c.Cr(bx, by) = 170 - 5 * bx + 11 * by;
+    }
+  }
+  return c;
+}
+
+Codes filled(int w, int h, unsigned code) {
+  Codes c(w, h);
+  std::fill(c.y.begin(), c.y.end(), code);
+  std::fill(c.cb.begin(), c.cb.end(), code);
+  std::fill(c.cr.begin(), c.cr.end(), code);
+  return c;
+}
+
+// The normalised Gaussian exp(-(i^2 + j^2) / 2 sigma^2) of size x size, row by row.
+std::vector<double> referenceKernel(int size, double sigma) {
+  const int r = size / 2;
+  std::vector<double> k;
+  double sum = 0;
+  for (int i = -r; i <= r; ++i) {
+    for (int j = -r; j <= r; ++j) {
+      k.push_back(std::exp(-(i * i + j * j) / (2 * sigma * sigma)));
+      sum += k.back();
+    }
+  }
+  for (double& v : k) v /= sum;
+  return k;
+}
+
+int clampTap(int m, int n) { return std::min(std::max(m, 0), n - 1); }
+
+struct Rect {
+  int x, y, w, h;
+  bool contains(int px, int py) const { return px >= x && px < x + w && py >= y && py < y + h; }
+  // The source texel under destination pixel (px, py) with nearest sampling.
+  int srcX(int px, int sw) const { return static_cast<int>(std::floor((px - x + 0.5) * sw / w)); }
+  int srcY(int py, int sh) const { return static_cast<int>(std::floor((py - y + 0.5) * sh / h)); }
+};
+
+// The luma of destination pixel (px, py) inside the rectangle, normalised, before the target's
+// truncation: 2 Y - blur(Y) at the source texel under the pixel, taps one source texel apart,
+// clamped to the source's edges.
+double referenceLuma(Codes& src, const Rect& r, int px, int py, int size, double sigma) {
+  const std::vector<double> k = referenceKernel(size, sigma);
+  const int radius = size / 2;
+  const int sx = r.srcX(px, src.width), sy = r.srcY(py, src.height);
+  double blur = 0;
+  for (int i = -radius; i <= radius; ++i) {
+    for (int j = -radius; j <= radius; ++j) {
+      blur += k[(i + radius) * size + (j + radius)] *
+              src.Y(clampTap(sx + j, src.width), clampTap(sy + i, src.height));
+    }
+  }
+  return (2.0 * src.Y(sx, sy) - blur) / 255.0;
+}
+
+class YuvResizeAndCropSharpTest : public GLContextTest {
+ protected:
+  void SetUp() override {
+    GLContextTest::SetUp();
+    mBuffers = platform::graphicBufferLiveCount();
+    mStage = new YuvResizeAndCropSharp();
+    ASSERT_EQ(mStage->init(), 0);
+    ASSERT_EQ(mStage->loadContext(), 0);
+  }
+  void TearDown() override {
+    mStage->unloadContext();
+    EXPECT_EQ(mStage->destroy(), 0);
+    mStage.clear();
+    EXPECT_EQ(platform::graphicBufferLiveCount(), mBuffers);
+    EXPECT_EQ(platform::nativeImageCount(), 0);
+    GLContextTest::TearDown();
+  }
+  smart_pointer<YuvResizeAndCropSharp> mStage;
+  int mBuffers = 0;
+};
+
+TEST_F(YuvResizeAndCropSharpTest, SharpensLumaIntoTheRectanglePassesChromaClearsTheRest) {
+  constexpr int kDw = 12, kDh = 10;
+  struct Case {
+    int sw, sh;
+    Rect rect;  // in the 12 x 10 destination
+    int size;
+    float sigma;
+  };
+  // No destination pixel centre falls on a source texel edge, where nearest sampling could go
+  // either way.
+  const Case cases[] = {
+      {6, 4, {2, 4, 6, 4}, 1, 1.f},     // a copy into the rectangle
+      {6, 4, {2, 4, 6, 4}, 3, 1.f},     //
+      {6, 4, {4, 2, 6, 4}, 5, 1.5f},    //
+      {6, 4, {0, 6, 6, 4}, 7, 0.8f},    // at the destination's corner
+      {4, 4, {2, 2, 8, 8}, 3, 1.f},     // enlarged twice: taps stay one source texel apart
+      {10, 6, {0, 0, 12, 10}, 7, 2.f},  // scaled over the whole destination, unevenly
+      {12, 12, {6, 2, 4, 4}, 5, 1.f},   // reduced to a third: chroma blocks mix
+  };
+  for (const Case& c : cases) {
+    const Rect& r = c.rect;
+    SCOPED_TRACE(::testing::Message() << c.sw << "x" << c.sh << " into (" << r.x << "," << r.y
+                                      << "," << r.w << "," << r.h << "), size " << c.size);
+    Codes src = texturedPicture(c.sw, c.sh);
+    YuvImage source(src);
+    YuvImage dst(filled(kDw, kDh, 0xAA));
+    ASSERT_EQ(mStage->setKernelParam(c.size, c.sigma), 0);
+    ASSERT_EQ(mStage->process(source.texture(), dst.texture(), r.x, r.y, r.w, r.h), 0);
+    Codes out = dst.codes();
+    Codes expected(kDw, kDh);
+    // Chroma written per pixel is the source's (raw, as read), cleared to 0 outside; each block
+    // stores the mean of its four pixels.
+    std::vector<double> cb(kDw * kDh, 0.0), cr(kDw * kDh, 0.0);
+    for (int y = 0; y < kDh; ++y) {
+      for (int x = 0; x < kDw; ++x) {
+        if (!r.contains(x, y)) continue;
+        expected.Y(x, y) = yuvtest::storedCode(referenceLuma(src, r, x, y, c.size, c.sigma), 255);
+        const int sx = r.srcX(x, c.sw), sy = r.srcY(y, c.sh);
+        cb[y * kDw + x] = src.Cb(sx / 2, sy / 2) / 255.0;
+        cr[y * kDw + x] = src.Cr(sx / 2, sy / 2) / 255.0;
+      }
+    }
+    for (int by = 0; by < kDh / 2; ++by) {
+      for (int bx = 0; bx < kDw / 2; ++bx) {
+        double sumCb = 0, sumCr = 0;
+        for (int k = 0; k < 4; ++k) {
+          const int at = (2 * by + k / 2) * kDw + 2 * bx + k % 2;
+          sumCb += cb[at];
+          sumCr += cr[at];
+        }
+        expected.Cb(bx, by) = yuvtest::storedCode(sumCb / 4, 255);
+        expected.Cr(bx, by) = yuvtest::storedCode(sumCr / 4, 255);
+      }
+    }
+    EXPECT_EQ(out.y, expected.y);
+    EXPECT_EQ(out.cb, expected.cb);
+    EXPECT_EQ(out.cr, expected.cr);
+  }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(YuvResizeAndCropSharpTest, LogsThePassRectangle) {
+  YuvImage source(texturedPicture(4, 4));
+  YuvImage dst(filled(8, 6, 0xAA));
+  ASSERT_EQ(mStage->setKernelParam(3, 1.f), 0);
+  platform::logClear();
+  ASSERT_EQ(mStage->process(source.texture(), dst.texture(), 2, 0, 4, 6), 0);
+  const auto lines = qvtest::logLines("zuveravoz");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].priority, 4);
+  EXPECT_EQ(lines[0].text, "YuvResizeAndCropSharp  x: 2, y: 0, width: 4, height: 6");
+}
+
+TEST_F(YuvResizeAndCropSharpTest, RefusalsLeaveTheDestinationAsItWas) {
+  YuvImage source(texturedPicture(4, 4));
+  YuvImage dst(filled(4, 4, 0xAA));
+  const Codes untouched = filled(4, 4, 0xAA);
+  EXPECT_EQ(mStage->process(nullptr, dst.texture(), 0, 0, 4, 4), -1);
+  EXPECT_EQ(mStage->process(source.texture(), nullptr, 0, 0, 4, 4), -1);
+  // Before setKernelParam the kernel is size 0 with sigma 0: no usable (NaN-free) kernel.
+  EXPECT_EQ(mStage->process(source.texture(), dst.texture(), 0, 0, 4, 4), -1);
+  const struct {
+    int size;
+    float sigma;
+  } refused[] = {{9, 1.f}, {4, 1.f}, {-1, 1.f}, {3, 0.f}, {3, -1.f}};
+  for (const auto& r : refused) {
+    SCOPED_TRACE(::testing::Message() << "size " << r.size << " sigma " << r.sigma);
+    EXPECT_EQ(mStage->setKernelParam(r.size, r.sigma), 0);  // stored as given
+    EXPECT_EQ(mStage->process(source.texture(), dst.texture(), 0, 0, 4, 4), -1);
+  }
+  Codes out = dst.codes();
+  EXPECT_EQ(out.y, untouched.y);
+  EXPECT_EQ(out.cb, untouched.cb);
+  EXPECT_EQ(out.cr, untouched.cr);
+  EXPECT_FALSE(qvtest::logContains("zuveravoz", "YuvResizeAndCropSharp  x:"));
+}
+
+// On the test's own context: no render, a program not built, and what the stage leaves behind.
+class YuvResizeAndCropSharpLifecycleTest : public GLContextTest {};
+
+TEST_F(YuvResizeAndCropSharpLifecycleTest, ClearsWithoutRenderReportsAMissingProgramLeavesNothing) {
+  qvtest::startMemoryAccounting();
+  const int buffers = platform::graphicBufferLiveCount();
+  // Names taken before the images: the stand-in keeps a render attachment with the destination.
+  const auto before = gltest::liveNames();
+  {
+    YuvImage source(texturedPicture(4, 4));
+    YuvImage dst(filled(4, 4, 0xAA));
+    smart_pointer<YuvResizeAndCropSharp> stage = new YuvResizeAndCropSharp();
+    EXPECT_EQ(stage->init(), 0);
+    // Without a render the pass only clears: Y, Cb and Cr all 0.
+    EXPECT_EQ(stage->process(source.texture(), dst.texture(), 0, 0, 4, 4), 0);
+    Codes out = dst.codes();
+    EXPECT_EQ(out.y, filled(4, 4, 0).y);
+    EXPECT_EQ(out.cb, filled(4, 4, 0).cb);
+    // Loaded without a current context, the program is not built: -1 at load and at each pass.
+    ASSERT_EQ(mEngine->stop(), 0);
+    EXPECT_EQ(stage->loadContext(), -1);
+    ASSERT_EQ(mEngine->startup(), 0);
+    EXPECT_EQ(stage->setKernelParam(1, 1.f), 0);
+    EXPECT_EQ(stage->process(source.texture(), dst.texture(), 0, 0, 4, 4), -1);
+    stage->unloadContext();
+    // Loaded properly, size 1 copies the source.
+    ASSERT_EQ(stage->loadContext(), 0);
+    EXPECT_EQ(stage->process(source.texture(), dst.texture(), 0, 0, 4, 4), 0);
+    out = dst.codes();
+    Codes expected = texturedPicture(4, 4);
+    EXPECT_EQ(out.y, expected.y);
+    EXPECT_EQ(out.cb, expected.cb);
+    EXPECT_EQ(out.cr, expected.cr);
+    GLint bound = -1;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    EXPECT_EQ(bound, 0);
+    stage->unloadContext();
+    EXPECT_EQ(stage->destroy(), 0);
+    stage.clear();
+  }
+  EXPECT_EQ(gltest::liveNames(), before);
+  EXPECT_EQ(platform::graphicBufferLiveCount(), buffers);
+  EXPECT_EQ(platform::nativeImageCount(), 0);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  EXPECT_NO_OUTSTANDING_MEMORY();
+}
+
+}  // namespace
