@@ -45,10 +45,8 @@ struct Codes {
 
 // Calls f(sample address, code) for every sample of the planes; f may read or write.
 template <typename F>
-void forEachSample(ShareBuffer* b, Codes& c, F f) {
-  android_ycbcr planes{};
-  ASSERT_EQ(ShareBuffer_LockYCbCr(b, 0x33, &planes), 0);
-  const size_t sample = isTenBit(ShareBuffer_GetFormat(b)) ? 2 : 1;
+void forEachSample(const android_ycbcr& planes, bool tenBit, Codes& c, F f) {
+  const size_t sample = tenBit ? 2 : 1;
   auto* y = static_cast<uint8_t*>(planes.y);
   for (int yy = 0; yy < c.height; ++yy) {
     for (int x = 0; x < c.width; ++x) f(y + yy * planes.ystride + x * sample, c.Y(x, yy));
@@ -60,13 +58,22 @@ void forEachSample(ShareBuffer* b, Codes& c, F f) {
       f(static_cast<uint8_t*>(planes.cr) + at, c.Cr(bx, by));
     }
   }
-  ASSERT_EQ(ShareBuffer_Unlock(b), 0);
+}
+
+// The planes of a buffer as a CPU lock describes them (locked and unlocked again).
+inline android_ycbcr planesOf(ShareBuffer* b) {
+  android_ycbcr planes{};
+  EXPECT_EQ(ShareBuffer_LockYCbCr(b, 3, &planes), 0);
+  EXPECT_EQ(ShareBuffer_Unlock(b), 0);
+  return planes;
 }
 
 // Writes the codes; 10-bit codes go to the high bits of their words, with lowBits below them.
 inline void writeCodes(ShareBuffer* b, Codes c, unsigned lowBits = 0) {
   const bool wide = isTenBit(ShareBuffer_GetFormat(b));
-  forEachSample(b, c, [&](uint8_t* p, unsigned& code) {
+  android_ycbcr planes{};
+  ASSERT_EQ(ShareBuffer_LockYCbCr(b, 0x33, &planes), 0);
+  forEachSample(planes, wide, c, [&](uint8_t* p, unsigned& code) {
     if (!wide) {
       *p = static_cast<uint8_t>(code);
       return;
@@ -74,15 +81,17 @@ inline void writeCodes(ShareBuffer* b, Codes c, unsigned lowBits = 0) {
     const uint16_t word = static_cast<uint16_t>(code << 6 | (lowBits & 63));
     std::memcpy(p, &word, 2);
   });
+  ASSERT_EQ(ShareBuffer_Unlock(b), 0);
 }
 
-// The codes the planes hold; lowBits (when given) receives the OR of the 10-bit words' low bits.
-inline Codes readCodes(ShareBuffer* b, unsigned* lowBits = nullptr) {
-  Codes c(static_cast<int>(ShareBuffer_GetWidth(b)), static_cast<int>(ShareBuffer_GetHeight(b)));
-  const bool wide = isTenBit(ShareBuffer_GetFormat(b));
+// The codes the planes at `planes` hold now (no lock: what a reader of the memory sees);
+// lowBits (when given) receives the OR of the 10-bit words' low bits.
+inline Codes codesAt(const android_ycbcr& planes, int width, int height, bool tenBit,
+                     unsigned* lowBits = nullptr) {
+  Codes c(width, height);
   if (lowBits != nullptr) *lowBits = 0;
-  forEachSample(b, c, [&](uint8_t* p, unsigned& code) {
-    if (!wide) {
+  forEachSample(planes, tenBit, c, [&](uint8_t* p, unsigned& code) {
+    if (!tenBit) {
       code = *p;
       return;
     }
@@ -91,6 +100,17 @@ inline Codes readCodes(ShareBuffer* b, unsigned* lowBits = nullptr) {
     code = word >> 6;
     if (lowBits != nullptr) *lowBits |= word & 63;
   });
+  return c;
+}
+
+// The codes the planes hold, read under a CPU lock.
+inline Codes readCodes(ShareBuffer* b, unsigned* lowBits = nullptr) {
+  android_ycbcr planes{};
+  EXPECT_EQ(ShareBuffer_LockYCbCr(b, 3, &planes), 0);
+  Codes c = codesAt(planes, static_cast<int>(ShareBuffer_GetWidth(b)),
+                    static_cast<int>(ShareBuffer_GetHeight(b)), isTenBit(ShareBuffer_GetFormat(b)),
+                    lowBits);
+  EXPECT_EQ(ShareBuffer_Unlock(b), 0);
   return c;
 }
 
