@@ -399,6 +399,13 @@ TEST_F(BasicToneOglTest, StageRefusalsAndReloads) {
     EXPECT_TRUE(logged("zuveravoz", "No need init Lut again!!!!!"));
 
     HDRTransformInputParams params = inputRecord(1, 1);
+    // A later refused set-up leaves no texture of the earlier one in the render: the pass is
+    // refused.
+    FloatTexture source(1, 1), target(1, 1);
+    EXPECT_EQ(stage->process(source.id(), target.id(), &params), 0);
+    EXPECT_EQ(stage->loadContext(9, 5, &init), -1);
+    EXPECT_EQ(stage->process(source.id(), target.id(), &params), -1);
+
     EXPECT_EQ(stage->process(static_cast<unsigned>(-1), 1, &params), -1);
     EXPECT_EQ(stage->process(1, 2, nullptr), -1);
     EXPECT_TRUE(logged("odt", "-1 == srcTextureId || -1 == dstTextureId || NULL == pInitParam\n"));

@@ -13,6 +13,7 @@
 
 #include "ToneFixture.h"
 #include "modules/3dlut/BasicTone.h"
+#include "modules/3dlut/BasicTone_OGL.h"
 #include "support/MemoryCheck.h"
 
 namespace {
@@ -517,6 +518,19 @@ TEST_F(BasicToneTest, MergeLutTetWithAnIdentityIsTheOtherLut) {
   EXPECT_FLOAT_EQ(out[0], look[0]);
   EXPECT_EQ(t.MergeLutTet(nullptr, look.data(), n), -1);
   EXPECT_EQ(t.MergeLutTet(lut.data(), look.data(), 65), -1);
+}
+
+// The factory's stage is registered with the accounting and initialised: with no "BaseLut" in
+// the LMT folder its init logs the open failure. The last holder releases it.
+TEST_F(BasicToneTest, FactoryCreatesAnInitialisedGlStage) {
+  {
+    smart_pointer<BasicTone> stage = BasicToneFactory::getBasicTone(nullptr);
+    ASSERT_NE(dynamic_cast<BasicTone_OGL*>(stage.get()), nullptr);
+    EXPECT_TRUE(logged("zuveravoz", "Using_ODTPath: /odm/etc/camera/basictone/odt\n"));
+    EXPECT_TRUE(logged("odt", "can't open baseLut file!\n"));
+    EXPECT_EQ(stage->destroy(), 0);
+  }
+  EXPECT_NO_OUTSTANDING_MEMORY();
 }
 
 }  // namespace

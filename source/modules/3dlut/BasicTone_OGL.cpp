@@ -124,6 +124,11 @@ int BasicTone_OGL::loadContext(ImageFormatType inFormat, ImageFormatType outForm
     TONE_LOG("pInitParam null pointer error\n");
     return -1;
   }
+  // The render keeps plain texture pointers: none may outlive the textures this call replaces,
+  // whether or not it succeeds.
+  if (m_Render != nullptr) {
+    m_Render->setLutTexture(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  }
   smart_pointer<Stopwatch> watch = new Stopwatch();
   watch->start();
   if (loadLut(0) != 0) {
