@@ -28,7 +28,9 @@
 //   10-bit codes), clamped to [0, 1], alpha 1.0.
 // - Not modelled: the draw-time errors of the extension (a Y2Y sampler over an RGB image, a
 //   YUV target without a yuv output, blending or colour masks on a YUV target), the
-//   GL_SAMPLER_EXTERNAL_2D_Y2Y_EXT uniform type and the GL_EXT_YUV_target preprocessor macro.
+//   GL_SAMPLER_EXTERNAL_2D_Y2Y_EXT uniform type, the GL_EXT_YUV_target preprocessor macro, and
+//   glReadPixels of a YUV target as RGBA (it reads the float texels: read the planes instead).
+// - Cost: a YUV image holds 16 bytes of texels per pixel on the GPU side.
 #pragma once
 
 #include <EGL/egl.h>
