@@ -1,5 +1,5 @@
 // The preview 3D LUT render: its assembled shader for a P010 input to an NV21 output, and the
-// full-range YUV lookup of that shader against its formula, through RGBA32F textures.
+// full-range YUV lookup of that shader against its formula, drawn through RGBA32F textures.
 #include <GLES3/gl32.h>
 #include <gtest/gtest.h>
 
@@ -11,7 +11,6 @@
 #include "../gl/GLTestSupport.h"
 #include "../odt_gpu/StageTestSupport.h"
 #include "ToneFixture.h"
-#include "frameworks/gpu/gl/GLShaderProgram.h"
 #include "modules/3dlut/renders/BasicTonePreviewRender.h"
 #include "support/MemoryCheck.h"
 
@@ -54,7 +53,7 @@ class BasicTonePreviewRenderTest : public gltest::GLContextTest {
 
 TEST_F(BasicTonePreviewRenderTest, P010ToNv21ShaderHoldsTheYuvPieces) {
   smart_pointer<BasicTonePreviewRender> render = new BasicTonePreviewRender();
-  render->init(9, 5, false, true, false, 0, 0, 0, 0, 0, 1, 0);
+  ASSERT_EQ(render->init(9, 5, false, true, false, 0, 0, 0, 0, 0, 1, 0), 0);
   EXPECT_EQ(
       tonetest::progress("BasicTonePreviewRender::add"),
       (std::vector<std::string>{
@@ -89,7 +88,7 @@ TEST_F(BasicTonePreviewRenderTest, P010ToNv21ShaderHoldsTheYuvPieces) {
   // Other inputs than 5, 6 and 9 take the NV21 body too; the mode-5 lookup is the base one.
   platform::logClear();
   smart_pointer<BasicTonePreviewRender> rgb = new BasicTonePreviewRender();
-  rgb->init(8, 8, false, true, false, 5, 0, 0, 0, 0, 1, 0);
+  EXPECT_EQ(rgb->init(8, 8, false, true, false, 5, 0, 0, 0, 0, 1, 0), 0);
   EXPECT_TRUE(tonetest::logged("zuveravoz", "BasicTonePreviewRender::add Nv21 Body"));
   EXPECT_TRUE(
       tonetest::logged("zuveravoz", "BasicTonePreviewRender::add Lookup3dLut10BitDolbyFunction"));
@@ -97,18 +96,9 @@ TEST_F(BasicTonePreviewRenderTest, P010ToNv21ShaderHoldsTheYuvPieces) {
   rgb->destroy();
 }
 
-// The assembled text compiled with the YUV-target line relaxed to "enable" (a driver without
-// the extension only warns then; nothing in the text uses it) and drawn into RGBA32F.
+// The render as built: its header requires GL_EXT_YUV_target, which the EGL stand-in gives as
+// the phone's driver does. Drawn into RGBA32F.
 TEST_F(BasicTonePreviewRenderTest, YuvLookupMatchesItsFormula) {
-  smart_pointer<BasicTonePreviewRender> render = new BasicTonePreviewRender();
-  render->init(9, 5, false, true, false, 0, 0, 0, 0, 0, 1, 0);
-  std::string text = render->fragmentSource();
-  const std::string require = "GL_EXT_YUV_target : require";
-  const size_t at = text.find(require);
-  ASSERT_NE(at, std::string::npos);
-  text.replace(at, require.size(), "GL_EXT_YUV_target : enable");
-  render->destroy();
-
   const std::vector<float> src = {0.5f,  0.5f,  0.5f,  1.f, 0.3f,  0.62f, 0.41f, 1.f,
                                   0.8f,  0.35f, 0.58f, 0.f, 0.15f, 0.45f, 0.7f,  1.f,
                                   0.95f, 0.55f, 0.47f, 1.f, 0.02f, 0.2f,  0.9f,  1.f};
@@ -122,28 +112,17 @@ TEST_F(BasicTonePreviewRenderTest, YuvLookupMatchesItsFormula) {
   smart_pointer<GLTexture3D> lut =
       new GLTexture3D(2, 2, 2, GL_RGB16F, GL_RGB, GL_FLOAT, GL_LINEAR, texels.data());
 
-  smart_pointer<GLShaderProgram> program = new GLShaderProgram();
-  ASSERT_NE(program->init(BasicToneRender::kVertexShader, text.c_str()), 0);
+  smart_pointer<BasicTonePreviewRender> render = new BasicTonePreviewRender();
+  ASSERT_EQ(render->init(9, 5, false, true, false, 0, 0, 0, 0, 0, 1, 0), 0);
+  render->setLutTexture(nullptr, nullptr, lut, nullptr, nullptr, nullptr);
+  render->setParams(0.f, 0.f, 63, 1, 0.f, 0);
+  render->setPosVertices(glstage::kQuadPositions);
+  render->setTexVertices(glstage::kQuadTexCoords);
   {
     GLStagePass pass({target.id()});
-    program->beginDraw();
-    program->setViewport(0, 0, w, h);
-    const int position = program->getAttribLocation("a_position");
-    const int texcoord = program->getAttribLocation("a_texcoord");
-    program->enableVertexAttribArray(position, 2, GL_FLOAT, GL_FALSE, 0, glstage::kQuadPositions);
-    program->enableVertexAttribArray(texcoord, 2, GL_FLOAT, GL_FALSE, 0, glstage::kQuadTexCoords);
-    program->setTarget(program->getUniformLocation("yuvTexture"), 0, source.id(), GL_TEXTURE_2D);
-    program->setTarget(program->getUniformLocation("odtLutTexture"), 1, lut->getTextureId(),
-                       GL_TEXTURE_3D);
-    // As the render sets them: the level and the value ranges are floats.
-    program->set("iodtLutLevel", 1.0f);
-    program->set("maxValueOut", 255.0f);
-    program->set("maxValueIn", 1023.0f);
-    program->endDraw(GL_TRIANGLE_STRIP, 0, 4);
-    program->disableVertexAttribArray(position);
-    program->disableVertexAttribArray(texcoord);
-    glUseProgram(0);
+    ASSERT_EQ(render->process(source.id(), 0, 0, w, h), 0);
   }
+  EXPECT_TRUE(tonetest::logged("zuveravoz", "BasicTonePreviewRender::only odt"));
   const std::vector<float> out = readTexture(target.id(), w, h);
   int unclamped = 0;
   for (int p = 0; p < w * h; ++p) {
@@ -153,7 +132,7 @@ TEST_F(BasicTonePreviewRenderTest, YuvLookupMatchesItsFormula) {
     if (ref[1] > 0.01 && ref[1] < 0.99) ++unclamped;
   }
   EXPECT_GE(unclamped, 4);  // the chroma path is checked on its slope, not only its clamps
-  program->release();
+  render->destroy();
   lut->recycle();
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
