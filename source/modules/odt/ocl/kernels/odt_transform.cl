@@ -45,19 +45,35 @@ float chromaV8(float3 c)
     return (0.5f * c.x - 0.418688f * c.y - 0.081312f * c.z) * 255.0f + 128.0f;
 }
 
-/* Code conversions: truncating and rounding forms of the 10-bit scale, rounded 8-bit. */
+/* round() for a value in 0..2^23 (every caller clamps first): the fraction v - trunc(v) is
+ * exact there, so this is round-half-away-from-zero without the general function's range
+ * and sign handling, and it vectorises. */
+float roundPos(float v)
+{
+    float t = convert_float(convert_int(v));
+    return t + (v - t >= 0.5f ? 1.0f : 0.0f);
+}
+float4 roundPos4(float4 v)
+{
+    float4 t = convert_float4(convert_int4(v));
+    return t + (v - t >= 0.5f ? (float4)1.0f : (float4)0.0f);
+}
+
+/* Code conversions: truncating and rounding forms of the 10-bit scale, rounded 8-bit.
+ * Clamping before rounding gives the same code as rounding first (the bounds are whole
+ * numbers) and sends a non-number to 0 as before. */
 uint code10Trunc(float v) { return (uint)clamp(v * 1023.0f, 0.0f, 1023.0f); }
-uint code10Round(float v) { return (uint)clamp(round(v * 1023.0f), 0.0f, 1023.0f); }
-uint code8Round(float v) { return (uint)clamp(round(v), 0.0f, 255.0f); }
+uint code10Round(float v) { return (uint)roundPos(clamp(v * 1023.0f, 0.0f, 1023.0f)); }
+uint code8Round(float v) { return (uint)roundPos(clamp(v, 0.0f, 255.0f)); }
 
 float3 mean4(float3 a, float3 b, float3 c, float3 d) { return (a + b + c + d) * 0.25f; }
 
 /* Index of v in a 1024-entry curve: round(1023 v). v is clamped to 0..1 first, so that an
  * out-of-range input (an unclamped half pixel, a non-number) never reads outside the
  * curve; values inside 0..1 are unaffected. */
-ushort lutIndex1023(float v) { return (ushort)round(1023.0f * clamp(v, 0.0f, 1.0f)); }
+ushort lutIndex1023(float v) { return (ushort)roundPos(1023.0f * clamp(v, 0.0f, 1.0f)); }
 /* The same for a 65,536-entry curve. */
-ushort lutIndex65535(float v) { return (ushort)round(65535.0f * clamp(v, 0.0f, 1.0f)); }
+ushort lutIndex65535(float v) { return (ushort)roundPos(65535.0f * clamp(v, 0.0f, 1.0f)); }
 
 float4 gammaLutF32(float4 rgba, __constant float* lut)
 {
@@ -86,23 +102,27 @@ float4 ccmApply(float4 rgba, __constant float* ccm)
 /* Transfer functions                                                                      */
 /* ------------------------------------------------------------------------------------- */
 
-float oetfHlgInv1(float x)
+/* x^y for x >= 0 as exp2(y log2(x)): the same values as pow() (0 for x = 0 and y > 0, an
+ * infinity for y < 0), within a few units in the last place, and much cheaper than pow() on
+ * devices whose pow() works in extended precision. */
+float powPos(float x, float y) { return exp2(y * log2(x)); }
+float3 powPos3(float3 x, float3 y) { return exp2(y * log2(x)); }
+
+/* The per-channel transfer functions work on the three channels at once: both sides of
+ * each threshold are computed and the lane takes its own. */
+float3 oetfHlgInv(float3 c)
 {
-    if (x <= 0.0f) {
-        return 0.0f;
-    }
-    if (x <= 0.5f) {
-        return x * x / 3.0f;
-    }
-    return (exp((x - HLG_C) / HLG_A) + HLG_B) / 12.0f;
+    float3 high = (exp((c - HLG_C) / HLG_A) + HLG_B) / 12.0f;
+    float3 v = c <= 0.5f ? c * c / 3.0f : high;
+    return c <= 0.0f ? (float3)0.0f : v;
 }
 
-float3 oetfHlgInv(float3 c) { return (float3)(oetfHlgInv1(c.x), oetfHlgInv1(c.y), oetfHlgInv1(c.z)); }
+float oetfHlgInv1(float x) { return oetfHlgInv((float3)x).x; }
 
 float3 ootfHlg(float3 c)
 {
     float gray = 0.2627f * c.x + 0.678f * c.y + 0.0593f * c.z;
-    return c * pow(gray, 0.2f);
+    return c * powPos(gray, 0.2f);
 }
 
 float3 hlgToLinear(float3 c) { return ootfHlg(oetfHlgInv(c)); }
@@ -112,67 +132,48 @@ float3 hlgToLinear(float3 c) { return ootfHlg(oetfHlgInv(c)); }
 float3 ootfHlgInv(float3 c)
 {
     float gray = max(0.0f, 0.2627f * c.x + 0.678f * c.y + 0.0593f * c.z);
-    return c * pow(gray, -1.0f / 6.0f);
+    return c * powPos(gray, -1.0f / 6.0f);
 }
 
-float oetfHlg1(float x)
+float3 oetfHlg(float3 c)
 {
-    if (x <= 0.0f) {
-        return 0.0f;
-    }
-    if (x <= 1.0f / 12.0f) {
-        return sqrt(3.0f * x);
-    }
-    return HLG_A * log(12.0f * x - HLG_B) + HLG_C;
+    float3 high = HLG_A * log(12.0f * c - HLG_B) + HLG_C;
+    float3 v = c <= 1.0f / 12.0f ? sqrt(3.0f * c) : high;
+    return c <= 0.0f ? (float3)0.0f : v;
 }
 
-float3 oetfHlg(float3 c) { return (float3)(oetfHlg1(c.x), oetfHlg1(c.y), oetfHlg1(c.z)); }
+float oetfHlg1(float x) { return oetfHlg((float3)x).x; }
 
 float3 linearTohlg(float3 c) { return oetfHlg(ootfHlgInv(c)); }
 
-float srgbToLinear1(float x)
-{
-    if (x < 0.0392934f) {
-        return x / 12.92f;
-    }
-    return pow((x + 0.0550107f) / 1.0550107f, 2.4f);
-}
-
 float3 srgbToLinear(float3 c)
 {
-    return (float3)(srgbToLinear1(c.x), srgbToLinear1(c.y), srgbToLinear1(c.z));
+    float3 high = powPos3((c + 0.0550107f) / 1.0550107f, (float3)2.4f);
+    return c < 0.0392934f ? c / 12.92f : high;
 }
 
-float linearToSrgb1(float x)
-{
-    if (x < 0.0f) {
-        return 0.0f;
-    }
-    if (x < 0.0030412825601275209f) {
-        return 12.92f * x;
-    }
-    return 1.0550107189475866f * pow(x, 0.4166666666666667f) - 0.0550107189475866f;
-}
+float srgbToLinear1(float x) { return srgbToLinear((float3)x).x; }
 
 float3 linearToSrgb(float3 c)
 {
-    return (float3)(linearToSrgb1(c.x), linearToSrgb1(c.y), linearToSrgb1(c.z));
+    float3 high = 1.0550107189475866f * powPos3(c, (float3)0.4166666666666667f) -
+                  0.0550107189475866f;
+    float3 v = c < 0.0030412825601275209f ? 12.92f * c : high;
+    return c < 0.0f ? (float3)0.0f : v;
 }
+
+float linearToSrgb1(float x) { return linearToSrgb((float3)x).x; }
 
 /* The gain-mask formula, unclamped. */
-float gainMask1(float hdrLinear, float sdrLinear, float gainFactor, float n)
-{
-    if (hdrLinear > GAIN_EPS) {
-        return log(hdrLinear / (sdrLinear + GAIN_EPS) * n) / gainFactor;
-    }
-    return 0.0f;
-}
-
 float3 gainMask3(float3 hdrLinear, float3 sdrLinear, float gainFactor, float n)
 {
-    return (float3)(gainMask1(hdrLinear.x, sdrLinear.x, gainFactor, n),
-                    gainMask1(hdrLinear.y, sdrLinear.y, gainFactor, n),
-                    gainMask1(hdrLinear.z, sdrLinear.z, gainFactor, n));
+    float3 g = log(hdrLinear / (sdrLinear + GAIN_EPS) * n) / gainFactor;
+    return hdrLinear > GAIN_EPS ? g : (float3)0.0f;
+}
+
+float gainMask1(float hdrLinear, float sdrLinear, float gainFactor, float n)
+{
+    return gainMask3((float3)hdrLinear, (float3)sdrLinear, gainFactor, n).x;
 }
 
 /* Light-up tone step: above luminance 0.15 the linear colour is rescaled so that 1.0
@@ -313,16 +314,7 @@ void writeNv21BufBlock(__global uchar* dst, int stride, int lumaHeight, int x, i
     rc[x + 1] = (uchar)vu.y;
 }
 
-/* 10-bit block codes, luma per pixel and chroma from the block mean: truncating form. */
-void rgbBlockToP010Trunc(const float4* rgb, uint4* luma, uint2* uv)
-{
-    *luma = (uint4)(code10Trunc(lumaY10(rgb[0].xyz)), code10Trunc(lumaY10(rgb[1].xyz)),
-                    code10Trunc(lumaY10(rgb[2].xyz)), code10Trunc(lumaY10(rgb[3].xyz)));
-    float3 m = mean4(rgb[0].xyz, rgb[1].xyz, rgb[2].xyz, rgb[3].xyz);
-    *uv = (uint2)(code10Trunc(chromaU10(m)), code10Trunc(chromaV10(m)));
-}
-
-/* The rounding form. */
+/* 10-bit block codes, luma per pixel and chroma from the block mean, rounded. */
 void rgbBlockToP010Round(const float4* rgb, uint4* luma, uint2* uv)
 {
     *luma = (uint4)(code10Round(lumaY10(rgb[0].xyz)), code10Round(lumaY10(rgb[1].xyz)),
@@ -341,6 +333,105 @@ void rgbBlockToNv21(const float4* rgb, uint4* luma, uint2* vu)
 }
 
 /* ------------------------------------------------------------------------------------- */
+/* 2x2 blocks as lanes                                                                     */
+/* ------------------------------------------------------------------------------------- */
+
+/* The image block kernels hold the four pixels of a block as the lanes of one float4 per
+ * channel: lane x is pixel (x, y), y is (x + 1, y), z is (x, y + 1) and w is (x + 1,
+ * y + 1). Each lane computes exactly what the per-pixel functions above compute, but four
+ * pixels go through every instruction, which is what a device without a work-item
+ * vectoriser (or one that cannot vectorise around image calls) needs. */
+typedef struct {
+    float4 r;
+    float4 g;
+    float4 b;
+} BlockRgb;
+
+/* yuv2Rgba of four luma samples with the block's chroma. */
+BlockRgb yuv2RgbLanes(float4 y, float u, float v)
+{
+    BlockRgb c;
+    c.r = clamp(y + 1.370705f * (v - 0.5f), 0.0f, 1.0f);
+    c.g = clamp(y - 0.698001f * (v - 0.5f) - 0.337633f * (u - 0.5f), 0.0f, 1.0f);
+    c.b = clamp(y + 1.732446f * (u - 0.5f), 0.0f, 1.0f);
+    return c;
+}
+
+/* The block at (x, y) (x, y even) of a P010 image through yuv2Rgba. */
+BlockRgb p010ImgBlockLanes(__read_only image2d_t src, int x, int y, int chromaRow)
+{
+    float u = convert_float(readU16Texel(src, x, chromaRow)) / 1023.0f;
+    float v = convert_float(readU16Texel(src, x + 1, chromaRow)) / 1023.0f;
+    uint4 luma = (uint4)(readU16Texel(src, x, y), readU16Texel(src, x + 1, y),
+                         readU16Texel(src, x, y + 1), readU16Texel(src, x + 1, y + 1));
+    return yuv2RgbLanes(convert_float4(luma) / 1023.0f, u, v);
+}
+
+/* The block at (x, y) of an RGBA half image (alpha is not kept). */
+BlockRgb rgbaHalfImgBlockLanes(__read_only image2d_t src, int x, int y)
+{
+    float4 p0 = convert_float4(read_imageh(src, sampler_nearest_unnorm, (int2)(x, y)));
+    float4 p1 = convert_float4(read_imageh(src, sampler_nearest_unnorm, (int2)(x + 1, y)));
+    float4 p2 = convert_float4(read_imageh(src, sampler_nearest_unnorm, (int2)(x, y + 1)));
+    float4 p3 = convert_float4(read_imageh(src, sampler_nearest_unnorm, (int2)(x + 1, y + 1)));
+    BlockRgb c;
+    c.r = (float4)(p0.x, p1.x, p2.x, p3.x);
+    c.g = (float4)(p0.y, p1.y, p2.y, p3.y);
+    c.b = (float4)(p0.z, p1.z, p2.z, p3.z);
+    return c;
+}
+
+/* gammaLutF32 of each lane. */
+float4 lutLanes1023(float4 v, __constant float* lut)
+{
+    int4 k = convert_int4(roundPos4(1023.0f * clamp(v, 0.0f, 1.0f)));
+    return (float4)(lut[k.x], lut[k.y], lut[k.z], lut[k.w]);
+}
+
+BlockRgb gammaLutLanes(BlockRgb c, __constant float* lut)
+{
+    BlockRgb o;
+    o.r = lutLanes1023(c.r, lut);
+    o.g = lutLanes1023(c.g, lut);
+    o.b = lutLanes1023(c.b, lut);
+    return o;
+}
+
+/* mean4 of the four pixels. */
+float3 meanLanes(BlockRgb c)
+{
+    return (float3)(c.r.x + c.r.y + c.r.z + c.r.w, c.g.x + c.g.y + c.g.z + c.g.w,
+                    c.b.x + c.b.y + c.b.z + c.b.w) *
+           0.25f;
+}
+
+/* rgbBlockToNv21 of a block. */
+void nv21CodesLanes(BlockRgb c, uint4* luma, uint2* vu)
+{
+    float4 l = (0.29928f * c.r + 0.586914f * c.g + 0.114258f * c.b) * 255.0f;
+    *luma = convert_uint4(roundPos4(clamp(l, 0.0f, 255.0f)));
+    float3 m = meanLanes(c);
+    *vu = (uint2)(code8Round(chromaV8(m)), code8Round(chromaU8(m)));
+}
+
+/* 10-bit block codes (rgbBlockToP010Round), and their truncating form. */
+float4 lumaLanes10(BlockRgb c) { return (0.298822f * c.r + 0.586815f * c.g + 0.114363f * c.b) * 1023.0f; }
+
+void p010CodesTruncLanes(BlockRgb c, uint4* luma, uint2* uv)
+{
+    *luma = convert_uint4(clamp(lumaLanes10(c), 0.0f, 1023.0f));
+    float3 m = meanLanes(c);
+    *uv = (uint2)(code10Trunc(chromaU10(m)), code10Trunc(chromaV10(m)));
+}
+
+void p010CodesRoundLanes(BlockRgb c, uint4* luma, uint2* uv)
+{
+    *luma = convert_uint4(roundPos4(clamp(lumaLanes10(c), 0.0f, 1023.0f)));
+    float3 m = meanLanes(c);
+    *uv = (uint2)(code10Round(chromaU10(m)), code10Round(chromaV10(m)));
+}
+
+/* ------------------------------------------------------------------------------------- */
 /* Format conversions and CVTM tone curves (2x2 block kernels)                            */
 /* ------------------------------------------------------------------------------------- */
 
@@ -354,20 +445,11 @@ __kernel void odt_p010_to_rgbaf16(__write_only image2d_t dst, __read_only image2
     }
     int x = i << 1;
     int y = j << 1;
-    float4 rgba[4];
-    p010ImgBlockToRgba(src, x, y, srcHeight + j, rgba);
-    write_imageh(dst, (int2)(x, y), convert_half4(rgba[0]));
-    write_imageh(dst, (int2)(x + 1, y), convert_half4(rgba[1]));
-    write_imageh(dst, (int2)(x, y + 1), convert_half4(rgba[2]));
-    write_imageh(dst, (int2)(x + 1, y + 1), convert_half4(rgba[3]));
-}
-
-void readRgbaHalfImgBlock(__read_only image2d_t src, int x, int y, float4* rgba)
-{
-    rgba[0] = convert_float4(read_imageh(src, sampler_nearest_unnorm, (int2)(x, y)));
-    rgba[1] = convert_float4(read_imageh(src, sampler_nearest_unnorm, (int2)(x + 1, y)));
-    rgba[2] = convert_float4(read_imageh(src, sampler_nearest_unnorm, (int2)(x, y + 1)));
-    rgba[3] = convert_float4(read_imageh(src, sampler_nearest_unnorm, (int2)(x + 1, y + 1)));
+    BlockRgb c = p010ImgBlockLanes(src, x, y, srcHeight + j);
+    write_imageh(dst, (int2)(x, y), convert_half4((float4)(c.r.x, c.g.x, c.b.x, 1.0f)));
+    write_imageh(dst, (int2)(x + 1, y), convert_half4((float4)(c.r.y, c.g.y, c.b.y, 1.0f)));
+    write_imageh(dst, (int2)(x, y + 1), convert_half4((float4)(c.r.z, c.g.z, c.b.z, 1.0f)));
+    write_imageh(dst, (int2)(x + 1, y + 1), convert_half4((float4)(c.r.w, c.g.w, c.b.w, 1.0f)));
 }
 
 __kernel void odt_rgbaf16_to_p010(__write_only image2d_t dst, int dstHeight,
@@ -380,11 +462,9 @@ __kernel void odt_rgbaf16_to_p010(__write_only image2d_t dst, int dstHeight,
     }
     int x = i << 1;
     int y = j << 1;
-    float4 rgba[4];
-    readRgbaHalfImgBlock(src, x, y, rgba);
     uint4 luma;
     uint2 uv;
-    rgbBlockToP010Trunc(rgba, &luma, &uv);
+    p010CodesTruncLanes(rgbaHalfImgBlockLanes(src, x, y), &luma, &uv);
     writeYuvImgBlock(dst, x, y, dstHeight + j, luma, uv);
 }
 
@@ -399,14 +479,10 @@ __kernel void odt_cvtm_gamma_p010(__write_only image2d_t dst, int dstHeight,
     }
     int x = i << 1;
     int y = j << 1;
-    float4 rgba[4];
-    p010ImgBlockToRgba(src, x, y, srcHeight + j, rgba);
-    for (int k = 0; k < 4; ++k) {
-        rgba[k] = gammaLutF32(rgba[k], gammaTable);
-    }
+    BlockRgb c = gammaLutLanes(p010ImgBlockLanes(src, x, y, srcHeight + j), gammaTable);
     uint4 luma;
     uint2 uv;
-    rgbBlockToP010Round(rgba, &luma, &uv);
+    p010CodesRoundLanes(c, &luma, &uv);
     writeYuvImgBlock(dst, x, y, dstHeight + j, luma, uv);
 }
 
@@ -422,14 +498,10 @@ __kernel void odt_cvtm_sdr_rgbaf16_to_hdr_p010(__write_only image2d_t dst, int d
     }
     int x = i << 1;
     int y = j << 1;
-    float4 rgba[4];
-    readRgbaHalfImgBlock(src, x, y, rgba);
-    for (int k = 0; k < 4; ++k) {
-        rgba[k] = gammaLutF32(rgba[k], gammaTable);
-    }
+    BlockRgb c = gammaLutLanes(rgbaHalfImgBlockLanes(src, x, y), gammaTable);
     uint4 luma;
     uint2 uv;
-    rgbBlockToP010Trunc(rgba, &luma, &uv);
+    p010CodesTruncLanes(c, &luma, &uv);
     writeYuvImgBlock(dst, x, y, dstHeight + j, luma, uv);
 }
 
@@ -645,14 +717,10 @@ __kernel void odt_hdr_p010_to_sdr_nv21(__write_only image2d_t dst, int dstHeight
     }
     int x = i << 1;
     int y = j << 1;
-    float4 rgba[4];
-    p010ImgBlockToRgba(src, x, y, srcHeight + j, rgba);
-    for (int k = 0; k < 4; ++k) {
-        rgba[k] = gammaLutF32(rgba[k], gammaTable);
-    }
+    BlockRgb c = gammaLutLanes(p010ImgBlockLanes(src, x, y, srcHeight + j), gammaTable);
     uint4 luma;
     uint2 vu;
-    rgbBlockToNv21(rgba, &luma, &vu);
+    nv21CodesLanes(c, &luma, &vu);
     writeYuvImgBlock(dst, x, y, dstHeight + j, luma, vu);
 }
 
@@ -670,19 +738,15 @@ __kernel void odt_hdr_p010_to_sdr_nv21_cal_gainmap(__global uchar* dstGain, int 
     }
     int x = i << 1;
     int y = j << 1;
-    float4 hdr[4];
-    float4 sdr[4];
-    p010ImgBlockToRgba(src, x, y, srcHeight + j, hdr);
-    for (int k = 0; k < 4; ++k) {
-        sdr[k] = gammaLutF32(hdr[k], gammaTable);
-    }
+    BlockRgb hdr = p010ImgBlockLanes(src, x, y, srcHeight + j);
+    BlockRgb sdr = gammaLutLanes(hdr, gammaTable);
     uint4 luma;
     uint2 vu;
-    rgbBlockToNv21(sdr, &luma, &vu);
+    nv21CodesLanes(sdr, &luma, &vu);
     writeYuvImgBlock(dst, x, y, dstHeight + j, luma, vu);
 
-    float3 srcAvg = mean4(hdr[0].xyz, hdr[1].xyz, hdr[2].xyz, hdr[3].xyz);
-    float3 dstAvg = mean4(sdr[0].xyz, sdr[1].xyz, sdr[2].xyz, sdr[3].xyz);
+    float3 srcAvg = meanLanes(hdr);
+    float3 dstAvg = meanLanes(sdr);
     float3 hdrLinear = ccmApply((float4)(hlgToLinear(srcAvg), 1.0f), ccmTable).xyz;
     float3 g = gainMask3(hdrLinear, srgbToLinear(dstAvg), gainFactor, n);
     vstore3(convert_uchar3(255.0f * clamp(g, 0.0f, 1.0f)), i, rowU8W(dstGain, j, gainStride));
