@@ -164,6 +164,19 @@ float3 linearToSrgb(float3 c)
 
 float linearToSrgb1(float x) { return linearToSrgb((float3)x).x; }
 
+/* hlgToLinear(hlg) and srgbToLinear(srgb) together, as the gain-mask kernels need them: the
+ * sRGB power of the three channels and the HLG system gamma of the scene luminance share one
+ * four-lane exp2(y log2(x)). */
+void hlgSrgbToLinear(float3 hlg, float3 srgb, float3* hdrLinear, float3* sdrLinear)
+{
+    float3 scene = oetfHlgInv(hlg);
+    float gray = 0.2627f * scene.x + 0.678f * scene.y + 0.0593f * scene.z;
+    float4 base = (float4)((srgb + 0.0550107f) / 1.0550107f, gray);
+    float4 p = exp2((float4)(2.4f, 2.4f, 2.4f, 0.2f) * log2(base));
+    *hdrLinear = scene * p.w;
+    *sdrLinear = srgb < 0.0392934f ? srgb / 12.92f : p.xyz;
+}
+
 /* The gain-mask formula, unclamped. */
 float3 gainMask3(float3 hdrLinear, float3 sdrLinear, float gainFactor, float n)
 {
@@ -236,7 +249,11 @@ __global float* rowF32W(__global float* base, int row, int strideBytes)
     return (__global float*)((__global uchar*)base + row * strideBytes);
 }
 
-uint readU16Texel(__read_only image2d_t img, int x, int y)
+/* Texel access. The image built-ins are inlined into these helpers (flatten): on a CPU
+ * device they are library functions whose call costs more than the texel, and once inlined
+ * the work of each call that does not depend on the coordinates is shared across the calls
+ * of a block. A compiler that inlines anyway is unaffected. */
+__attribute__((flatten)) uint readU16Texel(__read_only image2d_t img, int x, int y)
 {
     return read_imageui(img, sampler_nearest_unnorm, (int2)(x, y)).x;
 }
@@ -268,15 +285,26 @@ void p010BufBlockToRgba(__global const ushort* src, int stride, int lumaHeight, 
     rgba[3] = yuv2Rgba(convert_float(r1[x + 1]) / 1023.0f, u, v);
 }
 
-void writeU16Texel(__write_only image2d_t img, int x, int y, uint v)
+__attribute__((flatten)) void writeU16Texel(__write_only image2d_t img, int x, int y, uint v)
 {
     write_imageui(img, (int2)(x, y), (uint4)(v, 0u, 0u, 0u));
 }
 
+__attribute__((flatten)) float4 readRgbaHalfTexel(__read_only image2d_t img, int x, int y)
+{
+    return convert_float4(read_imageh(img, sampler_nearest_unnorm, (int2)(x, y)));
+}
+
+__attribute__((flatten)) void writeRgbaHalfTexel(__write_only image2d_t img, int x, int y,
+                                                 float4 v)
+{
+    write_imageh(img, (int2)(x, y), convert_half4(v));
+}
+
 /* Four luma samples (block order as above) and a chroma pair into an image of one
  * 16-bit or 8-bit channel: pair.x at column x, pair.y at x + 1 of chromaRow. */
-void writeYuvImgBlock(__write_only image2d_t dst, int x, int y, int chromaRow, uint4 luma,
-                      uint2 pair)
+__attribute__((always_inline)) void writeYuvImgBlock(__write_only image2d_t dst, int x, int y,
+                                                     int chromaRow, uint4 luma, uint2 pair)
 {
     writeU16Texel(dst, x, y, luma.x);
     writeU16Texel(dst, x + 1, y, luma.y);
@@ -358,7 +386,8 @@ BlockRgb yuv2RgbLanes(float4 y, float u, float v)
 }
 
 /* The block at (x, y) (x, y even) of a P010 image through yuv2Rgba. */
-BlockRgb p010ImgBlockLanes(__read_only image2d_t src, int x, int y, int chromaRow)
+__attribute__((always_inline)) BlockRgb p010ImgBlockLanes(__read_only image2d_t src, int x,
+                                                          int y, int chromaRow)
 {
     float u = convert_float(readU16Texel(src, x, chromaRow)) / 1023.0f;
     float v = convert_float(readU16Texel(src, x + 1, chromaRow)) / 1023.0f;
@@ -368,12 +397,13 @@ BlockRgb p010ImgBlockLanes(__read_only image2d_t src, int x, int y, int chromaRo
 }
 
 /* The block at (x, y) of an RGBA half image (alpha is not kept). */
-BlockRgb rgbaHalfImgBlockLanes(__read_only image2d_t src, int x, int y)
+__attribute__((always_inline)) BlockRgb rgbaHalfImgBlockLanes(__read_only image2d_t src, int x,
+                                                              int y)
 {
-    float4 p0 = convert_float4(read_imageh(src, sampler_nearest_unnorm, (int2)(x, y)));
-    float4 p1 = convert_float4(read_imageh(src, sampler_nearest_unnorm, (int2)(x + 1, y)));
-    float4 p2 = convert_float4(read_imageh(src, sampler_nearest_unnorm, (int2)(x, y + 1)));
-    float4 p3 = convert_float4(read_imageh(src, sampler_nearest_unnorm, (int2)(x + 1, y + 1)));
+    float4 p0 = readRgbaHalfTexel(src, x, y);
+    float4 p1 = readRgbaHalfTexel(src, x + 1, y);
+    float4 p2 = readRgbaHalfTexel(src, x, y + 1);
+    float4 p3 = readRgbaHalfTexel(src, x + 1, y + 1);
     BlockRgb c;
     c.r = (float4)(p0.x, p1.x, p2.x, p3.x);
     c.g = (float4)(p0.y, p1.y, p2.y, p3.y);
@@ -446,10 +476,10 @@ __kernel void odt_p010_to_rgbaf16(__write_only image2d_t dst, __read_only image2
     int x = i << 1;
     int y = j << 1;
     BlockRgb c = p010ImgBlockLanes(src, x, y, srcHeight + j);
-    write_imageh(dst, (int2)(x, y), convert_half4((float4)(c.r.x, c.g.x, c.b.x, 1.0f)));
-    write_imageh(dst, (int2)(x + 1, y), convert_half4((float4)(c.r.y, c.g.y, c.b.y, 1.0f)));
-    write_imageh(dst, (int2)(x, y + 1), convert_half4((float4)(c.r.z, c.g.z, c.b.z, 1.0f)));
-    write_imageh(dst, (int2)(x + 1, y + 1), convert_half4((float4)(c.r.w, c.g.w, c.b.w, 1.0f)));
+    writeRgbaHalfTexel(dst, x, y, (float4)(c.r.x, c.g.x, c.b.x, 1.0f));
+    writeRgbaHalfTexel(dst, x + 1, y, (float4)(c.r.y, c.g.y, c.b.y, 1.0f));
+    writeRgbaHalfTexel(dst, x, y + 1, (float4)(c.r.z, c.g.z, c.b.z, 1.0f));
+    writeRgbaHalfTexel(dst, x + 1, y + 1, (float4)(c.r.w, c.g.w, c.b.w, 1.0f));
 }
 
 __kernel void odt_rgbaf16_to_p010(__write_only image2d_t dst, int dstHeight,
@@ -747,8 +777,10 @@ __kernel void odt_hdr_p010_to_sdr_nv21_cal_gainmap(__global uchar* dstGain, int 
 
     float3 srcAvg = meanLanes(hdr);
     float3 dstAvg = meanLanes(sdr);
-    float3 hdrLinear = ccmApply((float4)(hlgToLinear(srcAvg), 1.0f), ccmTable).xyz;
-    float3 g = gainMask3(hdrLinear, srgbToLinear(dstAvg), gainFactor, n);
+    float3 hdrLinear, sdrLinear;
+    hlgSrgbToLinear(srcAvg, dstAvg, &hdrLinear, &sdrLinear);
+    hdrLinear = ccmApply((float4)(hdrLinear, 1.0f), ccmTable).xyz;
+    float3 g = gainMask3(hdrLinear, sdrLinear, gainFactor, n);
     vstore3(convert_uchar3(255.0f * clamp(g, 0.0f, 1.0f)), i, rowU8W(dstGain, j, gainStride));
 }
 
@@ -772,7 +804,9 @@ __kernel void odt_calc_gainmask(__global uchar* gainMask, int gainMaskWidth,
     __global const float* s1 = rowF32(sdr, y + 1, sdrStride);
     float3 hdrAvg = mean4(vload3(x, h0), vload3(x + 1, h0), vload3(x, h1), vload3(x + 1, h1));
     float3 sdrAvg = mean4(vload3(x, s0), vload3(x + 1, s0), vload3(x, s1), vload3(x + 1, s1));
-    float3 g = gainMask3(hlgToLinear(hdrAvg), srgbToLinear(sdrAvg), gainFactor, n);
+    float3 hdrLinear, sdrLinear;
+    hlgSrgbToLinear(hdrAvg, sdrAvg, &hdrLinear, &sdrLinear);
+    float3 g = gainMask3(hdrLinear, sdrLinear, gainFactor, n);
     vstore3(convert_uchar3(255.0f * clamp(g, 0.0f, 1.0f)), i, rowU8W(gainMask, j, gainMaskStride));
 }
 
