@@ -1,13 +1,16 @@
 // Throughput of the main photo kernels of the program "transform" on this machine's OpenCL
 // device at 12 MP (4000 x 3000), in megapixels per second ("MP/s"), with the single-thread
-// speed of the CPU reference formulas beside each. Global sizes are rounded up to the
-// 32x32 work-groups (the kernels test their bounds).
+// speed of the CPU reference formulas beside each ("<work>/opencl" and "<work>/ref:cpu").
+// Global sizes are rounded up to the 32x32 work-groups (the kernels test their bounds).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
+#include "BenchSummary.h"
 #include "OdtClFixture.h"
 #include "OdtReference.h"
 
@@ -172,14 +175,27 @@ void BM_Cpu_RgbaHalfToP010(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_Gpu_P010HlgToSdrNv21)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Cpu_P010HlgToSdrNv21, reference, false)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Gpu_P010HlgToSdrNv21GainMask)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Cpu_P010HlgToSdrNv21, reference_gain_mask, true)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Gpu_P010ToRgbaHalf)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Cpu_P010ToRgbaHalf)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Gpu_RgbaHalfToP010)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Cpu_RgbaHalfToP010)->Unit(benchmark::kMillisecond);
-
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  struct Work {
+    const char* name;
+    void (*opencl)(benchmark::State&);
+    std::function<void(benchmark::State&)> cpu;
+  };
+  const Work works[] = {
+      {"P010 HLG to SDR NV21 4000x3000", BM_Gpu_P010HlgToSdrNv21,
+       [](benchmark::State& s) { BM_Cpu_P010HlgToSdrNv21(s, false); }},
+      {"P010 HLG to SDR NV21 with gain mask 4000x3000", BM_Gpu_P010HlgToSdrNv21GainMask,
+       [](benchmark::State& s) { BM_Cpu_P010HlgToSdrNv21(s, true); }},
+      {"P010 to RGBA half 4000x3000", BM_Gpu_P010ToRgbaHalf, BM_Cpu_P010ToRgbaHalf},
+      {"RGBA half to P010 4000x3000", BM_Gpu_RgbaHalfToP010, BM_Cpu_RgbaHalfToP010},
+  };
+  for (const Work& w : works) {
+    benchmark::RegisterBenchmark((std::string(w.name) + "/opencl").c_str(), w.opencl)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark((std::string(w.name) + "/ref:cpu").c_str(), w.cpu)
+        ->Unit(benchmark::kMillisecond);
+  }
+  return qvbench::runWithSummary(
+      argc, argv, "OpenCL program \"transform\" (device) and CPU formulas (one thread)");
+}

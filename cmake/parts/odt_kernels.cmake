@@ -33,15 +33,16 @@ target_include_directories(odt_kernel_sources PUBLIC ${CMAKE_SOURCE_DIR}/source)
 find_package(OpenCL QUIET)
 
 # Throughput of the main photo kernels on this machine's device, beside the CPU reference
-# formulas (Google Benchmark; not run by the test suite). It drives the program through the
-# kernel tests' raw OpenCL harness.
+# formulas (Google Benchmark; not run by the test suite; prints the summary table of
+# bench/BenchSummary.h). It drives the program through the kernel tests' raw OpenCL harness.
 find_package(benchmark QUIET)
 if(TARGET OpenCL::OpenCL AND TARGET benchmark::benchmark)
   add_executable(odt_kernels_bench
     ${CMAKE_SOURCE_DIR}/bench/odt_kernels/OdtKernelsBench.cpp
     ${CMAKE_SOURCE_DIR}/tests/odt_ocl/OdtClFixture.cpp
     ${CMAKE_SOURCE_DIR}/tests/odt_ocl/OdtReference.cpp)
-  target_include_directories(odt_kernels_bench PRIVATE ${CMAKE_SOURCE_DIR}/tests/odt_ocl)
+  target_include_directories(odt_kernels_bench PRIVATE ${CMAKE_SOURCE_DIR}/tests/odt_ocl
+    ${CMAKE_SOURCE_DIR}/bench)
   target_compile_definitions(odt_kernels_bench PRIVATE
     CL_TARGET_OPENCL_VERSION=120
     ODT_PROBE_CL_PATH="${CMAKE_SOURCE_DIR}/tests/odt_ocl/odt_probe.cl")
