@@ -283,6 +283,41 @@ TEST(TransformFunctions, TransferFunctions) {
   }
 }
 
+TEST(TransformFunctions, RoundedCodes) {
+  Env& env = Env::get();
+  // Halves round away from zero; the float just below a half rounds down (a floor(v + 0.5)
+  // would round 0.49999997 up); out-of-range values and non-numbers clamp.
+  const float nan = std::nanf("");
+  const std::vector<float> x = {
+      -0.7f,          -0.0f,         0.0f,   0.49999997f, 0.5f,   1.5f, 2.5f,
+      127.49999f,     127.5f,        254.5f, 255.4f,      300.0f, nan,  0.25f / 1023.0f,
+      0.5f / 1023.0f, 511.5f / 1023, 1.0f,   1.0e-7f,     0.3f,   0.7f};
+  Mem in = env.buffer(x);
+  Mem out = env.buffer(5 * x.size() * sizeof(uint32_t));
+  ASSERT_EQ(env.run(env.kernel("probe_codes", true), {x.size(), 0}, nullptr, in, out), CL_SUCCESS);
+  std::vector<uint32_t> got = env.read<uint32_t>(out, 5 * x.size());
+  // std::round rounds halves away from zero; a non-number clamps to the lower bound.
+  auto code = [](float v, float hi) {
+    float r = std::round(v);
+    return static_cast<uint32_t>(std::isnan(r) ? 0.0f : std::min(std::max(r, 0.0f), hi));
+  };
+  auto unit = [](float v) { return std::isnan(v) ? 0.0f : std::min(std::max(v, 0.0f), 1.0f); };
+  for (size_t i = 0; i < x.size(); ++i) {
+    SCOPED_TRACE("x = " + std::to_string(x[i]));
+    EXPECT_EQ(got[5 * i], code(x[i], 255.0f)) << "code8Round";
+    EXPECT_EQ(got[5 * i + 1], code(x[i] * 1023.0f, 1023.0f)) << "code10Round";
+    EXPECT_EQ(got[5 * i + 2], code(1023.0f * unit(x[i]), 1023.0f)) << "lutIndex1023";
+    EXPECT_EQ(got[5 * i + 3], code(65535.0f * unit(x[i]), 65535.0f)) << "lutIndex65535";
+    EXPECT_EQ(got[5 * i + 4], code(x[i], 255.0f)) << "four-lane rounding";
+  }
+  // Hand values of the boundary cases.
+  EXPECT_EQ(got[5 * 3], 0u);    // 0.49999997
+  EXPECT_EQ(got[5 * 4], 1u);    // 0.5
+  EXPECT_EQ(got[5 * 6], 3u);    // 2.5
+  EXPECT_EQ(got[5 * 8], 128u);  // 127.5
+  EXPECT_EQ(got[5 * 12], 0u);   // non-number
+}
+
 TEST(TransformFunctions, ColourFunctions) {
   Env& env = Env::get();
   // (Y, U, V) with every channel inside, and some outside, the clamp.

@@ -47,6 +47,19 @@ __kernel void probe_transfer1(__global const float* x, __global float* out)
     out[4 * i + 3] = linearToSrgb1(v);
 }
 
+/* Rounded codes of x[i]: code8Round, code10Round, lutIndex1023, lutIndex65535, and the
+ * four-lane rounding of the block kernels in its 8-bit luma form. */
+__kernel void probe_codes(__global const float* x, __global uint* out)
+{
+    int i = get_global_id(0);
+    float v = x[i];
+    out[5 * i] = code8Round(v);
+    out[5 * i + 1] = code10Round(v);
+    out[5 * i + 2] = lutIndex1023(v);
+    out[5 * i + 3] = lutIndex65535(v);
+    out[5 * i + 4] = convert_uint4(roundPos4(clamp((float4)v, 0.0f, 255.0f))).w;
+}
+
 /* Colour transfer functions of rgb[i]: ootfHlg, hlgToLinear, ootfHlgInv, linearTohlg,
  * clamp(linearTohlg, 0, 1); three floats each. */
 __kernel void probe_transfer3(__global const float* rgb, __global float* out)

@@ -250,9 +250,9 @@ __global float* rowF32W(__global float* base, int row, int strideBytes)
 }
 
 /* Texel access. The image built-ins are inlined into these helpers (flatten): on a CPU
- * device they are library functions whose call costs more than the texel, and once inlined
- * the work of each call that does not depend on the coordinates is shared across the calls
- * of a block. A compiler that inlines anyway is unaffected. */
+ * device they are library functions just above the compiler's inlining threshold, and a
+ * call, with the registers it spills, costs about as much as the texel itself. A compiler
+ * that inlines them anyway is unaffected. */
 __attribute__((flatten)) uint readU16Texel(__read_only image2d_t img, int x, int y)
 {
     return read_imageui(img, sampler_nearest_unnorm, (int2)(x, y)).x;
