@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "cpukernels/BilinearResizeCore.h"
+#include "cpukernels/BilinearResizeRows.h"
 #include "cpukernels/BilinearResizeVector.h"
 
 using namespace cpukernels::resize;
@@ -40,10 +41,10 @@ float sourceIndexOf(float scale, int dst, bool align, bool cubic) {
 // Classes with scale S1.
 
 // S1, N1, F1 classes whose process is the plain scalar engine.
-#define QV_S1_N1_F1_CLASS(Name, In, Store, C)                                       \
-  int Name::process(void* io, void* params) {                                       \
-    return runResize<In, Store, Scale::S1, Neighbour::N1, Form::F1>(io, params, C); \
-  }                                                                                 \
+#define QV_S1_N1_F1_CLASS(Name, In, Store, C)                                           \
+  int Name::process(void* io, void* params) {                                           \
+    return runResizeRows<In, Store, Scale::S1, Neighbour::N1, Form::F1>(io, params, C); \
+  }                                                                                     \
   QV_S1_HELPERS(Name)
 
 QV_S1_N1_F1_CLASS(BilinearResizeRgbFP32, float, StoreFloat, 3)
@@ -63,13 +64,13 @@ QV_S1_N1_F1_CLASS(BilinearResizeRaw1x4U162Float, uint16_t, StoreUnitFloat, 4)
 QV_S1_N1_F1_CLASS(BilinearResizeRaw1x16FP32, float, StoreFloat, 16)
 
 int BilinearResizeRaw1x16U162Float::process(void* io, void* params) {
-  return runResize<uint16_t, StoreUnitFloat, Scale::S1, Neighbour::N1, Form::F1, Raw16UnitPixels>(
-      io, params, 16);
+  return runResizeRows<uint16_t, StoreUnitFloat, Scale::S1, Neighbour::N1, Form::F1,
+                       Raw16UnitPixels>(io, params, 16);
 }
 QV_S1_HELPERS(BilinearResizeRaw1x16U162Float)
 
 int BilinearResizeRgbaFP32::process(void* io, void* params) {
-  return runResize<float, StoreFloat, Scale::S1, Neighbour::N2, Form::F1>(io, params, 4);
+  return runResizeRows<float, StoreFloat, Scale::S1, Neighbour::N2, Form::F1>(io, params, 4);
 }
 QV_S1_HELPERS(BilinearResizeRgbaFP32)
 
@@ -94,8 +95,8 @@ int BilinearResizePatchGrayFP32::process(void* io, void* params) {
   if (x1 > p->dstWidth) x1 = p->dstWidth;
   if (y0 >= y1 || x0 >= x1) return 0;
   if (!layoutUsable(*p, 1, static_cast<int>(x1 - x0))) return -1;
-  resizeWindow<float, StoreFloat, Scale::S1, Neighbour::N1,
-               ScalarPixels<float, StoreFloat, Form::F1>>(
+  resizeWindowRows<float, StoreFloat, Scale::S1, Neighbour::N1, RowForm::F1,
+                   ScalarPixels<float, StoreFloat, Form::F1>>(
       *fio, *p, 1, static_cast<int>(y0), static_cast<int>(y1), static_cast<int>(x0),
       static_cast<int>(x1), p->alignCorners != 0 ? 1 : 0);
   return 0;
@@ -106,7 +107,7 @@ QV_S1_HELPERS(BilinearResizePatchGrayFP32)
 // Classes with scale S2.
 
 int BilinearResizeRgbaFP16::process(void* io, void* params) {
-  return runResize<half, StoreHalf, Scale::S2, Neighbour::N1, Form::F1>(io, params, 4);
+  return runResizeRows<half, StoreHalf, Scale::S2, Neighbour::N1, Form::F1>(io, params, 4);
 }
 QV_S2_HELPERS(BilinearResizeRgbaFP16)
 
@@ -117,15 +118,15 @@ int BilinearResizeFP16::process(void* io, void* params) {
   if (status <= 0) return status;
   if (p->channels < 1) return 0;
   if (!layoutUsable(*p, p->channels, p->dstWidth)) return -1;
-  resizeWindow<half, StoreHalf, Scale::S2, Neighbour::N1, HalfPixelsF1>(
+  resizeWindowRows<half, StoreHalf, Scale::S2, Neighbour::N1, RowForm::F1, HalfPixelsF1>(
       *fio, *p, p->channels, 0, p->dstHeight, 0, p->dstWidth, p->alignCorners != 0 ? 1 : 0);
   return 0;
 }
 QV_S2_HELPERS(BilinearResizeFP16)
 
 int BilinearResizeRgbaFP32X4::process(void* io, void* params) {
-  return runResize<float, StoreFloat, Scale::S2, Neighbour::N3, Form::F3, RgbaF3Pixels>(io, params,
-                                                                                        4);
+  return runResizeRows<float, StoreFloat, Scale::S2, Neighbour::N3, Form::F3, RgbaF3Pixels>(
+      io, params, 4);
 }
 QV_S2_HELPERS(BilinearResizeRgbaFP32X4)
 
@@ -138,6 +139,6 @@ float BilinearResizeRgbaFP32X4::areaPixelComputeScaleTrue(int in, int out, float
 }
 
 int BilinearResizeGrayU8::process(void* io, void* params) {
-  return runResize<uint8_t, StoreRoundU8, Scale::S2, Neighbour::N3, Form::F1>(io, params, 1);
+  return runResizeRows<uint8_t, StoreRoundU8, Scale::S2, Neighbour::N3, Form::F1>(io, params, 1);
 }
 QV_S2_HELPERS(BilinearResizeGrayU8)

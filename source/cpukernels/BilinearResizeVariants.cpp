@@ -7,6 +7,7 @@
 
 #include "cpukernels/BilinearResize.h"
 #include "cpukernels/BilinearResizeCore.h"
+#include "cpukernels/BilinearResizeRows.h"
 #include "cpukernels/BilinearResizeVector.h"
 
 using namespace cpukernels::resize;
@@ -45,7 +46,7 @@ int alignFalse(void* io, void* params) {
   AxisTable cols(p->dstWidth);
   buildHalfPixelTable(rows, scaleS1(p->srcHeight, p->dstHeight), p->dstHeight, p->srcHeight);
   buildHalfPixelTable(cols, scaleS1(p->srcWidth, p->dstWidth), p->dstWidth, p->srcWidth);
-  blendWithTables<float, StoreFloat, RgbaF3Pixels, kBlock>(*fio, *p, 4, rows, cols);
+  blendTablesRows<float, StoreFloat, RowForm::F3, RgbaF3Pixels, kBlock>(*fio, *p, 4, rows, cols);
   return 0;
 }
 
@@ -62,7 +63,7 @@ int BilinearResizeRgbaFP16::processV1(void* io, void* params) {
   AxisTable cols(p->dstWidth);
   buildHalfPixelTable(rows, scaleS2(p->srcHeight, p->dstHeight, a), p->dstHeight, p->srcHeight);
   buildHalfPixelTable(cols, scaleS2(p->srcWidth, p->dstWidth, a), p->dstWidth, p->srcWidth);
-  blendWithTables<half, StoreHalf, RgbaHalfF3Pixels>(*fio, *p, 4, rows, cols);
+  blendTablesRows<half, StoreHalf, RowForm::F3, RgbaHalfF3Pixels>(*fio, *p, 4, rows, cols);
   return 0;
 }
 
@@ -71,7 +72,7 @@ int BilinearResizeRgbaFP32::processNeon(void* io, void* params) {
   BilinearResizeParams* p;
   const int status = beginVariant(io, params, &fio, &p, 4);
   if (status <= 0) return status;
-  resizeWindow<float, StoreFloat, Scale::S1, Neighbour::N2, RgbaF2Pixels>(
+  resizeWindowRows<float, StoreFloat, Scale::S1, Neighbour::N2, RowForm::F2, RgbaF2Pixels>(
       *fio, *p, 4, 0, p->dstHeight, 0, p->dstWidth, p->alignCorners != 0 ? 1 : 0);
   return 0;
 }
@@ -104,7 +105,7 @@ int BilinearResizeRgbaFP32X4::processAlignTrue(void* io, void* params) {
   AxisTable cols(p->dstWidth);
   build(rows, p->srcHeight, p->dstHeight);
   build(cols, p->srcWidth, p->dstWidth);
-  blendWithTables<float, StoreFloat, RgbaF3Pixels>(*fio, *p, 4, rows, cols);
+  blendTablesRows<float, StoreFloat, RowForm::F3, RgbaF3Pixels>(*fio, *p, 4, rows, cols);
   return 0;
 }
 
@@ -122,7 +123,7 @@ int BilinearResizeGrayU8::processOpt(void* io, void* params) {
   AxisTable cols(p->dstWidth);
   build(rows, scaleS2(p->srcHeight, p->dstHeight, a), p->dstHeight, p->srcHeight);
   build(cols, scaleS2(p->srcWidth, p->dstWidth, a), p->dstWidth, p->srcWidth);
-  blendWithTables<uint8_t, StoreRoundU8, ScalarPixels<uint8_t, StoreRoundU8, Form::F1>>(*fio, *p, 1,
-                                                                                        rows, cols);
+  blendTablesRows<uint8_t, StoreRoundU8, RowForm::F1,
+                  ScalarPixels<uint8_t, StoreRoundU8, Form::F1>>(*fio, *p, 1, rows, cols);
   return 0;
 }

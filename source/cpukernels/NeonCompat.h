@@ -10,6 +10,9 @@
 #define SIMDE_ENABLE_NATIVE_ALIASES
 #endif
 #include <simde/arm/neon.h>
+#if defined(__F16C__) || defined(__SSE__)
+#include <immintrin.h>
+#endif
 #endif
 
 #include <stdint.h>
@@ -23,6 +26,9 @@ namespace neon {
 inline float32x4_t div(float32x4_t a, float32x4_t b) {
 #if defined(__aarch64__)
   return vdivq_f32(a, b);
+#elif defined(SIMDE_X86_SSE_NATIVE)
+  return simde_float32x4_from_m128(
+      _mm_div_ps(simde_float32x4_to_m128(a), simde_float32x4_to_m128(b)));
 #else
   float x[4];
   float y[4];
@@ -47,13 +53,24 @@ inline int32x4_t roundToInt(float32x4_t a) {
 }
 
 // Four half values widened to floats, and four floats narrowed to halves (nearest, ties to
-// even).
+// even; NaNs quieted with their top payload bits, as the scalar helpers do). On x86 the F16C
+// converters do this in one instruction each; SIMDe's own conversion is a scalar loop.
 inline float32x4_t loadHalf4(const half* p) {
+#if !defined(__aarch64__) && defined(__F16C__) && defined(SIMDE_X86_SSE_NATIVE)
+  return simde_float32x4_from_m128(
+      _mm_cvtph_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
+#else
   return vcvt_f32_f16(vreinterpret_f16_u16(vld1_u16(reinterpret_cast<const uint16_t*>(p))));
+#endif
 }
 
 inline void storeHalf4(half* p, float32x4_t v) {
+#if !defined(__aarch64__) && defined(__F16C__) && defined(SIMDE_X86_SSE_NATIVE)
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(p),
+                   _mm_cvtps_ph(simde_float32x4_to_m128(v), _MM_FROUND_TO_NEAREST_INT));
+#else
   vst1_u16(reinterpret_cast<uint16_t*>(p), vreinterpret_u16_f16(vcvt_f16_f32(v)));
+#endif
 }
 
 // Four 16-bit integers widened to floats (exact).
