@@ -106,30 +106,31 @@ inline float32x4_t load4(const uint8_t* p) {
   return vcvtq_f32_u32(vmovl_u16(vget_low_u16(wide)));
 }
 
-// Four results to the destination with the class's output conversion (see store8).
+// Results to the destination with the class's output conversion, four and eight at a time.
+// The integer classes blend integer sources with weights that sum to one (within a rounding),
+// so their results are numbers in [0, 255.01] or [0, 65535.01]: truncating or rounding them
+// needs no NaN or saturation handling, and their low bits are the saturated value.
 inline void store4(StoreFloat, float* out, float32x4_t v) { vst1q_f32(out, v); }
 inline void store4(StoreUnitFloat, float* out, float32x4_t v) {
   vst1q_f32(out, neon::div(v, vdupq_n_f32(65535.0f)));
 }
 inline void store4(StoreHalf, half* out, float32x4_t v) { neon::storeHalf4(out, v); }
 inline void store4(StoreTruncU16, uint16_t* out, float32x4_t v) {
-  vst1_u16(out, vmovn_u32(vreinterpretq_u32_s32(vcvtq_s32_f32(v))));
+  const int32x4_t i = neon::truncToIntInRange(v);
+  vst1_u16(out, vget_low_u16(neon::narrowToU16InRange(i, i)));
 }
-inline void storeLowBytes4(uint8_t* out, int32x4_t v) {
-  const uint16x4_t h = vmovn_u32(vreinterpretq_u32_s32(v));
-  const uint32_t word = vget_lane_u32(vreinterpret_u32_u8(vmovn_u16(vcombine_u16(h, h))), 0);
+inline void storeBytes4(uint8_t* out, int32x4_t v) {
+  const uint8x8_t bytes = vmovn_u16(neon::narrowToU16InRange(v, v));
+  const uint32_t word = vget_lane_u32(vreinterpret_u32_u8(bytes), 0);
   std::memcpy(out, &word, sizeof(word));
 }
 inline void store4(StoreTruncU8, uint8_t* out, float32x4_t v) {
-  storeLowBytes4(out, vcvtq_s32_f32(v));
+  storeBytes4(out, neon::truncToIntInRange(v));
 }
 inline void store4(StoreRoundU8, uint8_t* out, float32x4_t v) {
-  storeLowBytes4(out, neon::roundToInt(v));
+  storeBytes4(out, neon::roundToInt(v));
 }
 
-// Eight results to the destination with the class's output conversion. The integer
-// conversions saturate and send NaN to 0 (as saturateToInt and saturateRoundToInt), then
-// keep the low bits.
 inline void store8(StoreFloat, float* out, float32x4_t a, float32x4_t b) {
   vst1q_f32(out, a);
   vst1q_f32(out + 4, b);
@@ -143,17 +144,15 @@ inline void store8(StoreHalf, half* out, float32x4_t a, float32x4_t b) {
   neon::storeHalf4(out, a);
   neon::storeHalf4(out + 4, b);
 }
-inline uint16x8_t lowHalves(int32x4_t a, int32x4_t b) {
-  return vcombine_u16(vmovn_u32(vreinterpretq_u32_s32(a)), vmovn_u32(vreinterpretq_u32_s32(b)));
-}
 inline void store8(StoreTruncU16, uint16_t* out, float32x4_t a, float32x4_t b) {
-  vst1q_u16(out, lowHalves(vcvtq_s32_f32(a), vcvtq_s32_f32(b)));
+  vst1q_u16(out, neon::narrowToU16InRange(neon::truncToIntInRange(a), neon::truncToIntInRange(b)));
 }
 inline void store8(StoreTruncU8, uint8_t* out, float32x4_t a, float32x4_t b) {
-  vst1_u8(out, vmovn_u16(lowHalves(vcvtq_s32_f32(a), vcvtq_s32_f32(b))));
+  vst1_u8(out, vmovn_u16(neon::narrowToU16InRange(neon::truncToIntInRange(a),
+                                                  neon::truncToIntInRange(b))));
 }
 inline void store8(StoreRoundU8, uint8_t* out, float32x4_t a, float32x4_t b) {
-  vst1_u8(out, vmovn_u16(lowHalves(neon::roundToInt(a), neon::roundToInt(b))));
+  vst1_u8(out, vmovn_u16(neon::narrowToU16InRange(neon::roundToInt(a), neon::roundToInt(b))));
 }
 
 // ---------------------------------------------------------------------------------------

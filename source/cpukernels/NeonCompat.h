@@ -52,6 +52,27 @@ inline int32x4_t roundToInt(float32x4_t a) {
 #endif
 }
 
+// Lane-wise truncation toward zero for values known to be numbers inside the int range,
+// where it agrees with vcvtq_s32_f32; on x86 it skips the NaN and saturation fix-ups SIMDe
+// adds to reproduce the AArch64 rules for the other values.
+inline int32x4_t truncToIntInRange(float32x4_t a) {
+#if !defined(__aarch64__) && defined(SIMDE_X86_SSE2_NATIVE)
+  return simde_int32x4_from_m128i(_mm_cvttps_epi32(simde_float32x4_to_m128(a)));
+#else
+  return vcvtq_s32_f32(a);
+#endif
+}
+
+// The low 16 bits of eight ints known to lie in [0, 65535].
+inline uint16x8_t narrowToU16InRange(int32x4_t lo, int32x4_t hi) {
+#if !defined(__aarch64__) && defined(SIMDE_X86_SSE4_1_NATIVE)
+  return simde_uint16x8_from_m128i(
+      _mm_packus_epi32(simde_int32x4_to_m128i(lo), simde_int32x4_to_m128i(hi)));
+#else
+  return vcombine_u16(vmovn_u32(vreinterpretq_u32_s32(lo)), vmovn_u32(vreinterpretq_u32_s32(hi)));
+#endif
+}
+
 // Four half values widened to floats, and four floats narrowed to halves (nearest, ties to
 // even; NaNs quieted with their top payload bits, as the scalar helpers do). On x86 the F16C
 // converters do this in one instruction each; SIMDe's own conversion is a scalar loop.
