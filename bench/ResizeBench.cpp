@@ -1,6 +1,8 @@
 // Single-thread throughput of the CPU resize kernels from 4000 x 3000 to 1000 x 750 and back,
 // counted in megapixels of destination per second ("MP/s"), with cv::resize (bilinear) on
-// the same images beside them when OpenCV is available.
+// the same images beside them when OpenCV is available. Benchmarks are named
+// "<pixel type> <sizes>/<kernel>", cv::resize as "<pixel type> <sizes>/ref:cv::resize", so the
+// summary puts the reference beside each kernel.
 #include <benchmark/benchmark.h>
 #include <stdint.h>
 
@@ -75,19 +77,24 @@ void kernelBench(benchmark::State& state, Geometry g, int C, int (Kernel::*op)(v
   reportRate(state, g);
 }
 
+std::string workName(const std::string& pixels, const Geometry& g) { return pixels + " " + g.name; }
+
 template <class Kernel, class In, class Out>
-void addKernel(const std::string& name, int C, int (Kernel::*op)(void*, void*)) {
+void addKernel(const std::string& pixels, const std::string& kernel, int C,
+               int (Kernel::*op)(void*, void*)) {
   for (const Geometry& g : kGeometries) {
-    benchmark::RegisterBenchmark((name + "/" + g.name).c_str(), [=](benchmark::State& state) {
-      kernelBench<Kernel, In, Out>(state, g, C, op);
-    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(
+        (workName(pixels, g) + "/" + kernel).c_str(),
+        [=](benchmark::State& state) { kernelBench<Kernel, In, Out>(state, g, C, op); })
+        ->Unit(benchmark::kMillisecond);
   }
 }
 
 #if defined(QV_BENCH_WITH_OPENCV)
-void addOpenCv(const std::string& name, int type) {
+void addOpenCv(const std::string& pixels, int type) {
   for (const Geometry& g : kGeometries) {
-    benchmark::RegisterBenchmark((name + "/" + g.name).c_str(), [=](benchmark::State& state) {
+    const std::string name = workName(pixels, g) + "/ref:cv::resize";
+    benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& state) {
       cv::setNumThreads(0);  // single thread, like the kernels
       cv::Mat unit(g.sh, g.sw, CV_MAKETYPE(CV_32F, CV_MAT_CN(type)));
       cv::randu(unit, 0.0, 1.0);
@@ -114,27 +121,32 @@ void addOpenCv(const std::string& name, int type) {
 
 int main(int argc, char** argv) {
   // Float RGB, the engine's kernel.
-  addKernel<BilinearResizeRgbFP32, float, float>("RgbFP32", 3, &BilinearResizeRgbFP32::process);
-  // Float RGBA as one vector, and its table-driven 16-pixel variant.
-  addKernel<BilinearResizeRgbaFP32X4, float, float>("RgbaFP32X4", 4,
+  addKernel<BilinearResizeRgbFP32, float, float>("RgbFP32", "BilinearResizeRgbFP32", 3,
+                                                 &BilinearResizeRgbFP32::process);
+  // Float RGBA: as one vector, its table-driven 16-pixel variant, and the fused vector form.
+  addKernel<BilinearResizeRgbaFP32X4, float, float>("RgbaFP32", "BilinearResizeRgbaFP32X4", 4,
                                                     &BilinearResizeRgbaFP32X4::process);
-  addKernel<BilinearResizeRgbaFP32X4, float, float>("RgbaFP32X4.AlignFalseV1", 4,
-                                                    &BilinearResizeRgbaFP32X4::processAlignFalseV1);
-  addKernel<BilinearResizeRgbaFP32, float, float>("RgbaFP32.Neon", 4,
-                                                  &BilinearResizeRgbaFP32::processNeon);
-  // Half float: scalar four-channel kernel, its table-driven vector variant, and the
+  addKernel<BilinearResizeRgbaFP32X4, float, float>(
+      "RgbaFP32", "BilinearResizeRgbaFP32X4::processAlignFalseV1", 4,
+      &BilinearResizeRgbaFP32X4::processAlignFalseV1);
+  addKernel<BilinearResizeRgbaFP32, float, float>("RgbaFP32", "BilinearResizeRgbaFP32::processNeon",
+                                                  4, &BilinearResizeRgbaFP32::processNeon);
+  // Half float: the four-channel kernel, its table-driven vector variant, and the
   // channel-vector kernel at eight channels.
-  addKernel<BilinearResizeRgbaFP16, half, half>("RgbaFP16", 4, &BilinearResizeRgbaFP16::process);
-  addKernel<BilinearResizeRgbaFP16, half, half>("RgbaFP16.V1", 4,
+  addKernel<BilinearResizeRgbaFP16, half, half>("RgbaFP16", "BilinearResizeRgbaFP16", 4,
+                                                &BilinearResizeRgbaFP16::process);
+  addKernel<BilinearResizeRgbaFP16, half, half>("RgbaFP16", "BilinearResizeRgbaFP16::processV1", 4,
                                                 &BilinearResizeRgbaFP16::processV1);
-  addKernel<BilinearResizeFP16, half, half>("FP16x8", 8, &BilinearResizeFP16::process);
+  addKernel<BilinearResizeFP16, half, half>("FP16x8", "BilinearResizeFP16", 8,
+                                            &BilinearResizeFP16::process);
   // 16-bit.
-  addKernel<BilinearResizeRgbU16, uint16_t, uint16_t>("RgbU16", 3, &BilinearResizeRgbU16::process);
+  addKernel<BilinearResizeRgbU16, uint16_t, uint16_t>("RgbU16", "BilinearResizeRgbU16", 3,
+                                                      &BilinearResizeRgbU16::process);
 #if defined(QV_BENCH_WITH_OPENCV)
   // cv::resize has no half-float path, so the half kernels run without a counterpart.
-  addOpenCv("cv::resize.RgbFP32", CV_32FC3);
-  addOpenCv("cv::resize.RgbaFP32", CV_32FC4);
-  addOpenCv("cv::resize.RgbU16", CV_16UC3);
+  addOpenCv("RgbFP32", CV_32FC3);
+  addOpenCv("RgbaFP32", CV_32FC4);
+  addOpenCv("RgbU16", CV_16UC3);
 #endif
   return qvbench::runWithSummary(argc, argv, "CPU resize kernels (one thread)");
 }
