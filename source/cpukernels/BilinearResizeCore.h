@@ -164,7 +164,8 @@ inline bool layoutUsable(const BilinearResizeParams& p, int C, int dstRowPixels)
 }
 
 // Writes destination rows [y0, y1) and columns [x0, x1) of the image resized to
-// dstWidth x dstHeight, packed from the destination start (row y at (y - y0) * dstStride).
+// dstWidth x dstHeight, packed from the destination start (row y at (y - y0) * dstStride),
+// one pixel at a time with no memory of its own (the row engine's fallback).
 template <class In, class Store, Scale S, Neighbour N, class Pixels>
 void resizeWindow(const FeatureIO& io, const BilinearResizeParams& p, int C, int y0, int y1, int x0,
                   int x1, int alignValue) {
@@ -198,20 +199,6 @@ void resizeWindow(const FeatureIO& io, const BilinearResizeParams& p, int C, int
                   out + static_cast<ptrdiff_t>(x - x0) * C, C, w);
     }
   }
-}
-
-// A whole resize call for a class with C elements per pixel.
-template <class In, class Store, Scale S, Neighbour N, Form F,
-          class Pixels = ScalarPixels<In, Store, F>>
-int runResize(void* io, void* params, int C) {
-  FeatureIO* fio;
-  BilinearResizeParams* p;
-  const int status = beginCall(io, params, &fio, &p);
-  if (status <= 0) return status;
-  if (!layoutUsable(*p, C, p->dstWidth)) return -1;
-  resizeWindow<In, Store, S, N, Pixels>(*fio, *p, C, 0, p->dstHeight, 0, p->dstWidth,
-                                        p->alignCorners != 0 ? 1 : 0);
-  return 0;
 }
 
 // Per-call index and weight tables of one axis: for each destination index, floor(s) and

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <stdint.h>
 
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -11,6 +13,8 @@
 #include "KernelTestUtil.h"
 #include "ResizeReference.h"
 #include "cpukernels/BilinearResize.h"
+#include "cpukernels/BilinearResizeCore.h"
+#include "cpukernels/BilinearResizeVector.h"
 
 namespace {
 
@@ -18,9 +22,12 @@ using Sizes = kt::ResizeSizes;
 
 // Up and down, odd sizes, widths that are not multiples of any vector step, one-pixel
 // destinations and sources, equal sizes.
+// Upscales whose destination rows share source rows and downscales whose rows share none,
+// at sizes past the kernels' vector steps.
 const Sizes kSizes[] = {
-    {7, 5, 13, 9}, {13, 9, 7, 5},    {4, 4, 2, 2},   {2, 3, 4, 6},   {9, 7, 1, 1},  {1, 1, 5, 3},
-    {6, 6, 6, 6},  {33, 17, 18, 35}, {40, 3, 17, 1}, {3, 40, 1, 17}, {2, 2, 31, 2},
+    {7, 5, 13, 9}, {13, 9, 7, 5},      {4, 4, 2, 2},       {2, 3, 4, 6},   {9, 7, 1, 1},
+    {1, 1, 5, 3},  {6, 6, 6, 6},       {33, 17, 18, 35},   {40, 3, 17, 1}, {3, 40, 1, 17},
+    {2, 2, 31, 2}, {61, 47, 250, 190}, {250, 190, 61, 47}, {17, 3, 5, 29},
 };
 
 BilinearResizeParams paramsFor(const Sizes& s, int sstride, int dstride, bool align, int channels) {
@@ -39,18 +46,60 @@ std::string firstDifference(const std::vector<T>& got, const std::vector<T>& wan
 
 // One class of the family with its rules; check() runs it on random images of the given
 // sizes and compares every byte of the destination (padding included) with the reference.
+// With `infinities`, a few source elements are infinite (float and half classes only).
 struct Member {
   std::string name;
-  std::function<void(const Sizes&, bool, uint32_t)> check;
+  std::function<void(const Sizes&, bool, uint32_t, bool infinities)> check;
 };
+
+template <class T>
+void sprinkleInfinities(std::vector<T>& v, uint32_t seed) {
+  kt::Random random(seed);
+  for (auto& x : v) {
+    const uint32_t r = random.next() % 32;
+    if (r == 0) x = static_cast<T>(std::numeric_limits<float>::infinity());
+    if (r == 1) x = static_cast<T>(-std::numeric_limits<float>::infinity());
+  }
+}
+void sprinkleInfinities(std::vector<half>& v, uint32_t seed) {
+  kt::Random random(seed);
+  for (auto& x : v) {
+    const uint32_t r = random.next() % 32;
+    if (r == 0) x = half::fromBits(0x7c00);
+    if (r == 1) x = half::fromBits(0xfc00);
+  }
+}
+
+// Equal bits, or both NaN (an infinity times a zero weight gives NaN; which NaN pattern the
+// hardware makes is not part of the result).
+bool sameValue(float a, float b) {
+  return kt::bitsOf(a) == kt::bitsOf(b) || (std::isnan(a) && std::isnan(b));
+}
+bool sameValue(half a, half b) {
+  auto isNaN = [](uint16_t h) { return (h & 0x7c00) == 0x7c00 && (h & 0x3ff) != 0; };
+  return a.bits == b.bits || (isNaN(a.bits) && isNaN(b.bits));
+}
+template <class T>
+std::string firstDifferentValue(const std::vector<T>& got, const std::vector<T>& want) {
+  for (size_t i = 0; i < got.size(); ++i) {
+    if (!sameValue(got[i], want[i])) return "first difference at element " + std::to_string(i);
+  }
+  return "";
+}
 
 template <class Kernel, class In, class Out>
 Member member(const std::string& name, int C, ref::Rules rules) {
-  return {name, [=](const Sizes& s, bool align, uint32_t seed) {
+  return {name, [=](const Sizes& s, bool align, uint32_t seed, bool infinities) {
             const int sstride = s.sw * C + 3;
             const int dstride = s.dw * C + 5;
+            constexpr bool kFloatLike =
+                std::is_same<In, float>::value || std::is_same<In, half>::value;
+            if (infinities && !kFloatLike) return;
             std::vector<In> src(static_cast<size_t>(sstride) * s.sh);
             kt::Random(seed).fill(src);
+            if constexpr (kFloatLike) {
+              if (infinities) sprinkleInfinities(src, seed + 1000);
+            }
             std::vector<Out> got = kt::sentinelBuffer<Out>(static_cast<size_t>(dstride) * s.dh);
             std::vector<Out> want = got;
             BilinearResizeParams p = paramsFor(s, sstride, dstride, align, C);
@@ -59,6 +108,12 @@ Member member(const std::string& name, int C, ref::Rules rules) {
             ASSERT_EQ(0, kernel.process(&io, &p));
             ref::resize(rules, C, src.data(), s.sw, s.sh, sstride, want.data(), s.dw, s.dh, dstride,
                         align);
+            if constexpr (std::is_same<Out, float>::value || std::is_same<Out, half>::value) {
+              if (infinities) {
+                EXPECT_EQ("", firstDifferentValue(got, want));
+                return;
+              }
+            }
             EXPECT_TRUE(kt::sameBytes(got, want)) << firstDifference(got, want);
           }};
 }
@@ -110,7 +165,24 @@ TEST(BilinearResizeFamily, EveryClassMatchesTheReferenceBitForBit) {
         SCOPED_TRACE(m.name + " " + std::to_string(s.sw) + "x" + std::to_string(s.sh) + " -> " +
                      std::to_string(s.dw) + "x" + std::to_string(s.dh) +
                      (align ? " aligned" : " half-pixel"));
-        m.check(s, align, seed++);
+        m.check(s, align, seed++, false);
+      }
+    }
+  }
+}
+
+// Infinite source elements reach exactly the destination elements the reference gives them
+// to (as infinities or, times a zero weight, NaN) and no others: a blended row kept for the
+// wrong source row, or read before it is written, shows as a stray NaN or infinity.
+TEST(BilinearResizeFamily, InfinitiesStayWhereTheReferencePutsThem) {
+  uint32_t seed = 500;
+  for (const Member& m : family()) {
+    for (const Sizes& s : kSizes) {
+      for (bool align : {false, true}) {
+        SCOPED_TRACE(m.name + " " + std::to_string(s.sw) + "x" + std::to_string(s.sh) + " -> " +
+                     std::to_string(s.dw) + "x" + std::to_string(s.dh) +
+                     (align ? " aligned" : " half-pixel"));
+        m.check(s, align, seed++, true);
       }
     }
   }
@@ -126,6 +198,40 @@ auto run(const std::vector<In>& src, int sw, int sh, int dw, int dh, int C, bool
   Kernel kernel;
   EXPECT_EQ(0, kernel.process(&io, &p));
   return dst;
+}
+
+// The per-pixel walk the kernels fall back on when they cannot allocate their row buffers.
+TEST(BilinearResizeFamily, PerPixelWalkMatchesTheReference) {
+  using namespace cpukernels::resize;
+  auto check = [](auto pixels, int C, ref::Rules rules, const Sizes& s, bool align) {
+    using Walk = decltype(pixels);
+    SCOPED_TRACE("C " + std::to_string(C) + " " + std::to_string(s.sw) + "x" +
+                 std::to_string(s.sh) + " -> " + std::to_string(s.dw) + "x" + std::to_string(s.dh) +
+                 (align ? " aligned" : ""));
+    std::vector<float> src(static_cast<size_t>(s.sw) * s.sh * C);
+    kt::Random(3).fill(src);
+    std::vector<float> got(static_cast<size_t>(s.dw) * s.dh * C);
+    std::vector<float> want(got.size());
+    const BilinearResizeParams p = paramsFor(s, s.sw * C, s.dw * C, align, C);
+    const FeatureIO io{src.data(), got.data()};
+    if (rules.scale == ref::S1) {
+      resizeWindow<float, StoreFloat, Scale::S1, Neighbour::N1, Walk>(io, p, C, 0, s.dh, 0, s.dw,
+                                                                      align);
+    } else {
+      resizeWindow<float, StoreFloat, Scale::S2, Neighbour::N3, Walk>(io, p, C, 0, s.dh, 0, s.dw,
+                                                                      align);
+    }
+    ref::resize(rules, C, src.data(), s.sw, s.sh, s.sw * C, want.data(), s.dw, s.dh, s.dw * C,
+                align);
+    EXPECT_TRUE(kt::sameBytes(got, want)) << firstDifference(got, want);
+  };
+  for (const Sizes& s : {Sizes{13, 9, 7, 5}, Sizes{7, 5, 13, 9}, Sizes{33, 17, 18, 35}}) {
+    for (bool align : {false, true}) {
+      check(ScalarPixels<float, StoreFloat, Form::F1>{}, 3,
+            ref::Rules{ref::S1, ref::N1, ref::F1, ref::OutFloat}, s, align);
+      check(RgbaF3Pixels{}, 4, ref::Rules{ref::S2, ref::N3, ref::F3, ref::OutFloat}, s, align);
+    }
+  }
 }
 
 TEST(BilinearResizeFamily, HalfPixelUpscaleOfTwoColumns) {
