@@ -79,8 +79,8 @@ TEST(HalfConversion, RoundingEdges) {
 }
 
 TEST(HalfConversion, VectorConversionsGiveTheScalarBits) {
-  // The NEON conversions (SIMDe's on x86) must agree with the scalar helpers, or the vector
-  // and scalar paths of the half kernels would differ.
+  // The vector conversions (F16C on x86) must agree with the scalar helpers, NaNs included,
+  // or the vector and scalar paths of the half kernels would differ.
   using namespace cpukernels::neon;
   for (uint32_t h = 0; h <= 0xffff; h += 4) {
     half in[4];
@@ -90,18 +90,17 @@ TEST(HalfConversion, VectorConversionsGiveTheScalarBits) {
     half back[4];
     storeHalf4(back, vld1q_f32(out));
     for (int i = 0; i < 4; ++i) {
-      if (isHalfNaN(in[i].bits)) continue;
       ASSERT_EQ(kt::bitsOf(halfBitsToFloat(in[i].bits)), kt::bitsOf(out[i])) << h + i;
-      ASSERT_EQ(in[i].bits, back[i].bits) << h + i;
+      ASSERT_EQ(floatToHalfBits(out[i]), back[i].bits) << h + i;
+      if (!isHalfNaN(in[i].bits)) {
+        ASSERT_EQ(in[i].bits, back[i].bits) << h + i;
+      }
     }
   }
   kt::Random random(9);
   for (int n = 0; n < 200000; ++n) {
     float f[4];
-    for (float& v : f) {
-      v = cpukernels::bitsToFloat(random.next());
-      if (std::isnan(v)) v = 1.0f;
-    }
+    for (float& v : f) v = cpukernels::bitsToFloat(random.next());
     half got[4];
     storeHalf4(got, vld1q_f32(f));
     for (int i = 0; i < 4; ++i) ASSERT_EQ(floatToHalfBits(f[i]), got[i].bits) << f[i];
