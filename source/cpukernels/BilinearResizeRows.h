@@ -103,7 +103,7 @@ inline float32x4_t load4(const uint8_t* p) {
   uint32_t word;
   std::memcpy(&word, p, sizeof(word));
   const uint16x8_t wide = vmovl_u8(vreinterpret_u8_u32(vdup_n_u32(word)));
-  return vcvtq_f32_u32(vmovl_u16(vget_low_u16(wide)));
+  return neon::u16ToFloat4(vget_low_u16(wide));
 }
 
 // Results to the destination with the class's output conversion, four and eight at a time.

@@ -94,8 +94,11 @@ inline void storeHalf4(half* p, float32x4_t v) {
 #endif
 }
 
-// Four 16-bit integers widened to floats (exact).
-inline float32x4_t u16ToFloat4(uint16x4_t v) { return vcvtq_f32_u32(vmovl_u16(v)); }
+// Four 16-bit integers widened to floats (exact). The widened values fit a signed int, and
+// the signed converter is one instruction on x86 where the unsigned one is not.
+inline float32x4_t u16ToFloat4(uint16x4_t v) {
+  return vcvtq_f32_s32(vreinterpretq_s32_u32(vmovl_u16(v)));
+}
 
 }  // namespace neon
 }  // namespace cpukernels
