@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "cpukernels/BilinearResizeCore.h"
 #include "cpukernels/NeonCompat.h"
@@ -232,13 +233,62 @@ void blendRowsHV(const In* row0, const In* row1, float* buf0, float* buf1, const
   }
 }
 
-// The vertical blend alone: n destination elements from the blended rows t (weight g) and b (weight
-// f).
-template <class Store, RowForm F>
+// Destination images from this size on are written around the caches on x86 (streaming
+// stores): they are larger than the caches anyway, and a plain store first reads each line it
+// writes, which doubles the memory traffic of an upscale.
+constexpr uint64_t kStreamingBytes = uint64_t{32} << 20;
+
+#if !defined(__aarch64__) && defined(SIMDE_X86_SSE2_NATIVE) && defined(__F16C__)
+#define QV_RESIZE_STREAMING 1
+// Eight results by streaming stores; `out` is 16-byte aligned. The classes without one store
+// as usual.
+template <class Store>
+struct Streams : std::false_type {};
+template <>
+struct Streams<StoreFloat> : std::true_type {};
+template <>
+struct Streams<StoreHalf> : std::true_type {};
+template <>
+struct Streams<StoreTruncU16> : std::true_type {};
+
+inline void stream8(StoreFloat, float* out, float32x4_t a, float32x4_t b) {
+  _mm_stream_ps(out, simde_float32x4_to_m128(a));
+  _mm_stream_ps(out + 4, simde_float32x4_to_m128(b));
+}
+inline void stream8(StoreHalf, half* out, float32x4_t a, float32x4_t b) {
+  const __m128i lo = _mm_cvtps_ph(simde_float32x4_to_m128(a), _MM_FROUND_TO_NEAREST_INT);
+  const __m128i hi = _mm_cvtps_ph(simde_float32x4_to_m128(b), _MM_FROUND_TO_NEAREST_INT);
+  _mm_stream_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi64(lo, hi));
+}
+inline void stream8(StoreTruncU16, uint16_t* out, float32x4_t a, float32x4_t b) {
+  const uint16x8_t v =
+      neon::narrowToU16InRange(neon::truncToIntInRange(a), neon::truncToIntInRange(b));
+  _mm_stream_si128(reinterpret_cast<__m128i*>(out), simde_uint16x8_to_m128i(v));
+}
+#else
+template <class Store>
+struct Streams : std::false_type {};
+#endif
+
+// The vertical blend alone: n destination elements from the blended rows t (weight g) and b
+// (weight f), by streaming stores when kStream and the class has them.
+template <class Store, RowForm F, bool kStream>
 void blendRowV(const float* t, const float* b, float f, float g, typename Store::T* out, size_t n) {
   const float32x4_t vf = vdupq_n_f32(f);
   const float32x4_t vg = vdupq_n_f32(g);
   size_t i = 0;
+#if defined(QV_RESIZE_STREAMING)
+  if constexpr (kStream && Streams<Store>::value) {
+    for (; i < n && (reinterpret_cast<uintptr_t>(out + i) & 15) != 0; ++i) {
+      out[i] = Store::apply(blendV<F>(t[i], b[i], f, g));
+    }
+    for (; i + 8 <= n; i += 8) {
+      const float32x4_t lo = blendV4<F>(vld1q_f32(t + i), vld1q_f32(b + i), vf, vg);
+      const float32x4_t hi = blendV4<F>(vld1q_f32(t + i + 4), vld1q_f32(b + i + 4), vf, vg);
+      stream8(Store(), out + i, lo, hi);
+    }
+  }
+#endif
   for (; i + 8 <= n; i += 8) {
     const float32x4_t lo = blendV4<F>(vld1q_f32(t + i), vld1q_f32(b + i), vf, vg);
     const float32x4_t hi = blendV4<F>(vld1q_f32(t + i + 4), vld1q_f32(b + i + 4), vf, vg);
@@ -277,6 +327,8 @@ bool resizeRowsWith(const In* src, ptrdiff_t srcStride, int srcRowElements, type
     }
   }
 
+  const bool stream =
+      static_cast<uint64_t>(rowCount) * rowElements * sizeof(typename Store::T) >= kStreamingBytes;
   float* buffer[2] = {block + tapFloats, block + tapFloats + rowFloats};
   int held[2] = {-1, -1};
   RowTap next = rowCount > 0 ? rowTap(0) : RowTap{};
@@ -321,10 +373,18 @@ bool resizeRowsWith(const In* src, ptrdiff_t srcStride, int srcRowElements, type
     } else if (blendBottom) {
       QV_BLEND_ROWS(false, true);
     } else {
-      blendRowV<Store, F>(topBuffer, bottomBuffer, r.f, r.g, out, rowElements);
+      if (stream) {
+        blendRowV<Store, F, true>(topBuffer, bottomBuffer, r.f, r.g, out, rowElements);
+      } else {
+        blendRowV<Store, F, false>(topBuffer, bottomBuffer, r.f, r.g, out, rowElements);
+      }
     }
 #undef QV_BLEND_ROWS
   }
+#if defined(QV_RESIZE_STREAMING)
+  // Streaming stores are weakly ordered: complete them before the caller sees the image.
+  if (stream) _mm_sfence();
+#endif
   delete[] block;
   return true;
 }

@@ -14,6 +14,7 @@
 #include "ResizeReference.h"
 #include "cpukernels/BilinearResize.h"
 #include "cpukernels/BilinearResizeCore.h"
+#include "cpukernels/BilinearResizeRows.h"
 #include "cpukernels/BilinearResizeVector.h"
 
 namespace {
@@ -230,6 +231,58 @@ TEST(BilinearResizeFamily, PerPixelWalkMatchesTheReference) {
       check(ScalarPixels<float, StoreFloat, Form::F1>{}, 3,
             ref::Rules{ref::S1, ref::N1, ref::F1, ref::OutFloat}, s, align);
       check(RgbaF3Pixels{}, 4, ref::Rules{ref::S2, ref::N3, ref::F3, ref::OutFloat}, s, align);
+    }
+  }
+}
+
+// Destinations of 32 MiB and more take streaming stores on x86: a large upscale into rows
+// that start at every alignment.
+TEST(BilinearResizeFamily, LargeUpscaleMatchesTheReference) {
+  const Sizes s{500, 360, 2000, 1440};
+  const int sstride = s.sw * 3;
+  const int dstride = s.dw * 3 + 1;
+  std::vector<float> src(static_cast<size_t>(sstride) * s.sh);
+  kt::Random(77).fill(src);
+  // One element in front, so the image itself starts off a 16-byte boundary.
+  std::vector<float> got(1 + static_cast<size_t>(dstride) * s.dh);
+  std::vector<float> want(got.size());
+  BilinearResizeParams p = paramsFor(s, sstride, dstride, false, 3);
+  FeatureIO io{src.data(), got.data() + 1};
+  ASSERT_EQ(0, BilinearResizeRgbFP32().process(&io, &p));
+  ref::resize(ref::Rules{ref::S1, ref::N1, ref::F1, ref::OutFloat}, 3, src.data(), s.sw, s.sh,
+              sstride, want.data() + 1, s.dw, s.dh, dstride, false);
+  EXPECT_TRUE(kt::sameBytes(got, want)) << firstDifference(got, want);
+}
+
+// The vertical pass with streaming stores, for each output type that has them, against the
+// plain formulas, at every start alignment and with a tail.
+TEST(BilinearResizeFamily, StreamingVerticalPassMatchesTheFormula) {
+  using namespace cpukernels::resize;
+  const size_t n = 45;
+  std::vector<float> t(n), b(n);
+  kt::Random(5).fill(t);
+  kt::Random(6).fill(b);
+  std::vector<float> t16(n), b16(n);
+  for (size_t i = 0; i < n; ++i) {
+    t16[i] = static_cast<float>((i * 977) % 65536) + 0.25f;
+    b16[i] = static_cast<float>((i * 5003) % 65536);
+  }
+  const float f = 0.3125f;
+  const float g = 1.0f - f;
+  for (size_t offset = 0; offset < 8; ++offset) {
+    SCOPED_TRACE("offset " + std::to_string(offset));
+    std::vector<float> outF(n + 8);
+    blendRowV<StoreFloat, RowForm::F1, true>(t.data(), b.data(), f, g, outF.data() + offset, n);
+    std::vector<half> outH(n + 8);
+    blendRowV<StoreHalf, RowForm::F2, true>(t.data(), b.data(), f, g, outH.data() + offset, n);
+    std::vector<uint16_t> outU(n + 8);
+    blendRowV<StoreTruncU16, RowForm::F1, true>(t16.data(), b16.data(), f, g, outU.data() + offset,
+                                                n);
+    for (size_t i = 0; i < n; ++i) {
+      EXPECT_EQ(kt::bitsOf(g * t[i] + f * b[i]), kt::bitsOf(outF[offset + i])) << i;
+      EXPECT_EQ(kt::nativeFloatToHalf(std::fma(f, b[i], t[i] * g)), outH[offset + i].bits) << i;
+      EXPECT_EQ(static_cast<uint16_t>(static_cast<int>(g * t16[i] + f * b16[i])), outU[offset + i])
+          << i;
     }
   }
 }
