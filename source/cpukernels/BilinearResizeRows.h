@@ -23,8 +23,8 @@
 namespace cpukernels {
 namespace resize {
 
-// The F2 form of the fused vector variant: t = fma(fx, P01, P00 gx), b likewise,
-// out = fma(fy, b, t gy).
+// Blend forms of the engine: F1 and F3 as in Form, and F2, the fused vector form:
+// t = fma(fx, P01, P00 gx), b likewise, out = fma(fy, b, t gy).
 enum class RowForm { F1, F2, F3 };
 
 template <Form F>
@@ -108,9 +108,10 @@ inline float32x4_t load4(const uint8_t* p) {
 }
 
 // Results to the destination with the class's output conversion, four and eight at a time.
-// The integer classes blend integer sources with weights that sum to one (within a rounding),
-// so their results are numbers in [0, 255.01] or [0, 65535.01]: truncating or rounding them
-// needs no NaN or saturation handling, and their low bits are the saturated value.
+// The integer classes blend integer sources with non-negative weights that sum to one within
+// a rounding, so their results are numbers from 0 to a little above the largest source value
+// (below 256 or 65536): truncating or rounding them needs no NaN or saturation handling, and
+// their low bits are the saturated value.
 inline void store4(StoreFloat, float* out, float32x4_t v) { vst1q_f32(out, v); }
 inline void store4(StoreUnitFloat, float* out, float32x4_t v) {
   vst1q_f32(out, neon::div(v, vdupq_n_f32(65535.0f)));
@@ -322,7 +323,8 @@ bool resizeRowsWith(const In* src, ptrdiff_t srcStride, int srcRowElements, type
   int wideColumns = 0;
   for (int k = 0; k < colCount; ++k) {
     cols[k] = colTap(k);
-    if (wideColumns == k && cols[k].o0 + 4 <= srcRowElements && cols[k].o1 + 4 <= srcRowElements) {
+    if (wideColumns == k && int64_t{cols[k].o0} + 4 <= srcRowElements &&
+        int64_t{cols[k].o1} + 4 <= srcRowElements) {
       wideColumns = k + 1;
     }
   }
