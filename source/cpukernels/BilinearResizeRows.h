@@ -164,7 +164,7 @@ inline void store8(StoreRoundU8, uint8_t* out, float32x4_t a, float32x4_t b) {
 // at compile time, else 0): the blended top row comes from the source row `row0` when kTop
 // (and is kept in `buf0` for the next row when kKeep), else from `buf0`; likewise the bottom
 // row with kBottom, `row1` and `buf1`; the destination pixels are the vertical blend of the
-// two. Storing blended rows that no later row reads costs a quarter of a downscale's time.
+// two. Storing blended rows that no later row reads costs a fifth of a downscale's time.
 // Reading both source rows side by side keeps two memory streams busy.
 // `wideColumns` leading columns may read four elements from each neighbour's start even
 // though C is below four (the reads stay inside the source row); their fourth lane lands in
