@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <type_traits>
 
@@ -311,15 +312,14 @@ bool resizeRowsWith(const In* src, ptrdiff_t srcStride, int srcRowElements, type
   const size_t rowElements = static_cast<size_t>(colCount) * static_cast<size_t>(C);
   // Four floats of padding behind each blended row for the wide reads of three-element pixels.
   const size_t rowFloats = rowElements + 4;
-  const size_t tapBytes = static_cast<size_t>(colCount) * sizeof(ColumnTap);
-  const size_t tapFloats = (tapBytes + sizeof(float) - 1) / sizeof(float);
-  if (rowFloats > (SIZE_MAX / sizeof(float) - tapFloats) / 2) return false;
-  float* block = new (std::nothrow) float[tapFloats + 2 * rowFloats];
-  if (block == nullptr) return false;
+  if (rowFloats > static_cast<size_t>(PTRDIFF_MAX) / sizeof(float) / 2) return false;
+  std::unique_ptr<ColumnTap[]> tapStore(new (std::nothrow) ColumnTap[colCount]);
+  std::unique_ptr<float[]> rowStore(new (std::nothrow) float[2 * rowFloats]);
+  if (tapStore == nullptr || rowStore == nullptr) return false;
 
   // Columns whose four-element reads from both neighbours stay inside the source row: a
   // leading run, since the offsets grow with the column.
-  ColumnTap* cols = reinterpret_cast<ColumnTap*>(block);
+  ColumnTap* cols = tapStore.get();
   int wideColumns = 0;
   for (int k = 0; k < colCount; ++k) {
     cols[k] = colTap(k);
@@ -331,7 +331,7 @@ bool resizeRowsWith(const In* src, ptrdiff_t srcStride, int srcRowElements, type
 
   const bool stream =
       static_cast<uint64_t>(rowCount) * rowElements * sizeof(typename Store::T) >= kStreamingBytes;
-  float* buffer[2] = {block + tapFloats, block + tapFloats + rowFloats};
+  float* buffer[2] = {rowStore.get(), rowStore.get() + rowFloats};
   int held[2] = {-1, -1};
   RowTap next = rowCount > 0 ? rowTap(0) : RowTap{};
   for (int k = 0; k < rowCount; ++k) {
@@ -387,7 +387,6 @@ bool resizeRowsWith(const In* src, ptrdiff_t srcStride, int srcRowElements, type
   // Streaming stores are weakly ordered: complete them before the caller sees the image.
   if (stream) _mm_sfence();
 #endif
-  delete[] block;
   return true;
 }
 
