@@ -9,7 +9,7 @@
 #include <new>
 
 #include "algocore/memory/ALGONativeGalloc.h"
-#include "platform/device_path.h"
+#include "utils/DumpFileIO.h"
 
 namespace {
 
@@ -17,26 +17,8 @@ constexpr const char* kTag = "zuveravoz";
 
 #define DUMP_LOGI(...) __android_log_print(ANDROID_LOG_INFO, kTag, __VA_ARGS__)
 
-// Opens a product path through the device-path mapping.
-FILE* openDevicePath(const char* path, const char* mode) {
-  const std::string mapped = platform::devicePath(path);
-  if (mapped.empty()) return nullptr;
-  return fopen(mapped.c_str(), mode);
-}
-
-// width x height x channels x elementSize in bytes; false when a factor is negative or the
-// product does not fit.
-bool imageBytes(int width, int height, size_t channels, size_t elementSize, size_t* out) {
-  if (width < 0 || height < 0) return false;
-  size_t bytes = static_cast<size_t>(width);
-  const size_t factors[] = {static_cast<size_t>(height), channels, elementSize};
-  for (size_t f : factors) {
-    if (f != 0 && bytes > SIZE_MAX / f) return false;
-    bytes *= f;
-  }
-  *out = bytes;
-  return true;
-}
+using dumpio::imageBytes;
+using dumpio::openDevicePath;
 
 // One float as a 16-bit value: scaled when normalized, clamped to [0, 65535], truncated toward
 // zero. NaN gives 0 (a clamp alone would let it through).
