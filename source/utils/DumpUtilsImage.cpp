@@ -86,7 +86,9 @@ void writeBytes(const char* path, const void* data, size_t bytes) {
 template <typename T, typename ToByte>
 void writeChannelBmp(const char* path, const T* src, int width, int height, int channels,
                      bool padded, ToByte toByte) {
-  const int outWidth = padded && width >= 0 ? ((width + 3) & ~3) : width;
+  // Width raised to the next multiple of 4; a width without room for that is not dumped.
+  const int64_t wide = padded && width >= 0 ? ((int64_t{width} + 3) & ~int64_t{3}) : width;
+  const int outWidth = wide <= INT32_MAX ? static_cast<int>(wide) : -1;
   size_t bytes = 0;
   unsigned char* buf = nullptr;
   if (imageBytes(outWidth, height, 3, 1, &bytes)) buf = static_cast<unsigned char*>(scratch(bytes));
@@ -531,7 +533,10 @@ void DumpUtils::dumpFile_Quadbmp(char* name, unsigned short* raw, int width, int
 
 void DumpUtils::dumpFile_GlobalFlow(char* nameX, char* nameY, float* flow, int width, int height,
                                     bool keepSize) {
-  if (!enabled() || width < 1 || height < 1) return;
+  // The enlarged planes are 2 width x 2 height.
+  if (!enabled() || width < 1 || height < 1 || width > INT32_MAX / 2 || height > INT32_MAX / 2) {
+    return;
+  }
   char pathX[kNameSize];
   char pathY[kNameSize];
   if (!formatRootName(pathX, nameX, "") || !formatRootName(pathY, nameY, "")) return;
