@@ -37,10 +37,13 @@
 //    "timestamp:" rows with one comma-separated value per sample. A row fills at most the 30
 //    samples the record has room for, whatever activeNum says.
 //  - "cls[0]:" and "cls[1]:" carry an integer and a float ("cls[0]:3, 0.25").
-//  - The reader with params: after "PNCCalibData:", each of the PNCCalibData_len entries takes
-//    two lines: an integer, kept as the entry's first 16-bit slot, then up to 129 comma-separated
-//    values (read as floats, truncated) in slots 1 to 129. Entries past the 20 that fit are
-//    consumed and dropped, and the stored PNCCalibData_len is clipped to 0..20.
+//  - The reader with params: after "PNCCalibData:", each of the entries counted by the
+//    "PNCCalibData_len:" line read before it takes two lines: an integer, kept as the entry's
+//    first 16-bit slot, then up to 129 comma-separated values (read as floats, truncated with the
+//    saturating conversion) in slots 1 to 129; each slot keeps the low 16 bits. Entries past the
+//    20 that fit are consumed and dropped, and the stored PNCCalibData_len is clipped to 0..20.
+//    The flags of "fallbackEnable:", "macroCloseUpEnable:" and "evMinusGamma:" are read and kept
+//    by the reader only.
 //  - Values that describe the whole burst are held aside and copied into every frame at the end:
 //    the EV switches ("bEnableBackgroundEV:", "bEnableBodyEV:", "bEnableSkyEV:", "bTurnONTCM:",
 //    "bEnableFaceCurve:", "bEnableFaceEV:", "bEnableBackGroundCurve:"), the fixed EV values
