@@ -5,7 +5,6 @@
 #include <string.h>
 
 #include <algorithm>
-#include <cmath>
 
 #include "algocore/memory/ALGONativeGalloc.h"
 #include "cpukernels/CpuNumeric.h"
@@ -22,7 +21,7 @@ constexpr size_t kTableBytes = sizeof(int) * kN;
 
 #define PRESET_LOGI(...) __android_log_print(ANDROID_LOG_INFO, kTag, __VA_ARGS__)
 
-int gLuxThresholds[6] = {180, 200, 300, 320, 380, 400};
+const int kLuxThresholds[6] = {180, 200, 300, 320, 380, 400};
 // Ratio thresholds p[0..7]: a low and a high threshold per lux band.
 const float kMainRatioThresholds[8] = {0.1f, 0.35f, 0.1f, 0.4f, 0.15f, 0.35f, 0.5f, 1.0f};
 const float kOtherRatioThresholds[8] = {0.2f, 0.3f, 0.2f, 0.3f, 0.2f, 0.3f, 0.5f, 1.0f};
@@ -130,7 +129,7 @@ int runPreset(GetPresetGammaFP32& self, const PresetSet& set, int* out, void* pa
   memcpy(b, set.b, sizeof(b));
   memcpy(p, set.p, sizeof(p));
   int lux[6];
-  memcpy(lux, gLuxThresholds, sizeof(lux));
+  memcpy(lux, kLuxThresholds, sizeof(lux));
   return self.getSensorGam(a, b, out, lux, p, params);
 }
 
