@@ -1,0 +1,21 @@
+#include "P010ConvertTasks.h"
+
+#include "cpukernels/NeonCompat.h"
+
+// Eight samples per vector step while at least eight remain, then the rest one by one. A null
+// block or a count below one does nothing.
+void P010ConvertLSBToMSBTask::run() {
+  uint16_t* p = data;
+  if (p == nullptr || count <= 0) return;
+  int left = count;
+  for (; left >= 8; left -= 8, p += 8) vst1q_u16(p, vshlq_n_u16(vld1q_u16(p), 6));
+  for (; left > 0; --left, ++p) *p = static_cast<uint16_t>(*p << 6);
+}
+
+void P010ConvertMSBToLSBTask::run() {
+  uint16_t* p = data;
+  if (p == nullptr || count <= 0) return;
+  int left = count;
+  for (; left >= 8; left -= 8, p += 8) vst1q_u16(p, vshrq_n_u16(vld1q_u16(p), 6));
+  for (; left > 0; --left, ++p) *p = static_cast<uint16_t>(*p >> 6);
+}
