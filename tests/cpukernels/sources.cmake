@@ -6,4 +6,5 @@ set(QV_CPUKERNELS_TEST_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/BayerRepackTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/FeatureGridTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ImageCovertTest.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/GuidedFilterNeonTest.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/GuidedFilterNeonTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/P010ConvertTasksTest.cpp)
