@@ -26,9 +26,15 @@ std::string littleEndian(uint64_t v) {
   return out;
 }
 
-std::string header(uint64_t length) {
-  return CLBinaryMgr::cacheIdentifier() + littleEndian(length);
+std::string identifier(const std::string& body) {
+  return CLBinaryMgr::cacheIdentifier(body.data(), body.size());
 }
+
+// The header of a cache file holding body, with its length as given.
+std::string header(const std::string& body, uint64_t length) {
+  return identifier(body) + littleEndian(length);
+}
+std::string header(const std::string& body) { return header(body, body.size()); }
 
 std::string builtInBinary() {
   return std::string(reinterpret_cast<const char*>(RESOURCE_KERNEL_BIN_CONTENTS),
@@ -100,15 +106,28 @@ class CacheTest : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(CacheTest, IdentifierIsThirtySixCharacters) {
-  const std::string& id = CLBinaryMgr::cacheIdentifier();
+// Thirty-six characters: a part fixed by the build, and a part that follows the body.
+TEST_F(CacheTest, IdentifierCarriesTheBuildAndTheBody) {
+  const std::string body = "program body";
+  const std::string id = identifier(body);
   ASSERT_EQ(36u, id.size());
   for (char c : id) EXPECT_TRUE(isxdigit(static_cast<unsigned char>(c)) || c == '-') << id;
-  EXPECT_EQ(&id, &CLBinaryMgr::cacheIdentifier());
+  EXPECT_EQ(id, identifier(body));
+  const size_t build = CLBinaryMgr::kBuildIdSize;
+  for (size_t i = 0; i < body.size(); ++i) {
+    std::string changed = body;
+    changed[i] ^= 0x01;
+    const std::string other = identifier(changed);
+    EXPECT_EQ(id.substr(0, build), other.substr(0, build)) << i;
+    EXPECT_NE(id.substr(build), other.substr(build)) << i;
+  }
+  EXPECT_NE(id, identifier(body + '\0')) << "a longer body";
 }
 
 TEST_F(CacheTest, LoadResults) {
   const std::string body = std::string("body\0bytes", 10);
+  std::string flipped = body;
+  flipped[5] ^= 0x40;
   const std::string wrongId(36, 'x');
   struct Case {
     const char* what;
@@ -117,12 +136,13 @@ TEST_F(CacheTest, LoadResults) {
     int result;
   } cases[] = {
       {"no file", false, "", 0},
-      {"header only", true, header(0), 2},
+      {"header only", true, header(""), 2},
       {"foreign identifier", true, wrongId + littleEndian(1) + "z", 1},
-      {"one byte too long", true, header(body.size()) + body + "!", 2},
-      {"one byte short", true, header(body.size()) + body.substr(1), 2},
-      {"valid", true, header(body.size()) + body, 3},
-      {"length that wraps", true, header(~uint64_t(0) - 20) + body, 2},
+      {"one byte too long", true, header(body) + body + "!", 2},
+      {"one byte short", true, header(body) + body.substr(1), 2},
+      {"valid", true, header(body) + body, 3},
+      {"length that wraps", true, header(body, ~uint64_t(0) - 20) + body, 2},
+      {"body changed in place", true, header(body) + flipped, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -132,12 +152,19 @@ TEST_F(CacheTest, LoadResults) {
     EXPECT_EQ(c.result, CLBinaryMgr().loadCache(kCachePath, out));
     if (c.result == 3) {
       EXPECT_EQ(body, std::string(out.data(), out.size()));
+    } else {
+      EXPECT_TRUE(out.empty()) << "no body handed out";
     }
   }
   EXPECT_EQ(1u, countLines("CLBinaryMgr::loadCache()->Failed, cache not found or unreadable"));
   EXPECT_EQ(1u, countLines("CLBinaryMgr::loadCache()->Invalid cache size: 44"));
+  // Another build: this build's part beside the body part read. A changed body: the identifier
+  // of the body read.
+  const std::string buildPart = identifier("").substr(0, CLBinaryMgr::kBuildIdSize);
+  EXPECT_EQ(1u, countLines("CLBinaryMgr::loadCache()->Cache id mismatched:{o=" + buildPart +
+                           wrongId.substr(CLBinaryMgr::kBuildIdSize) + ", r=" + wrongId + "}."));
   EXPECT_EQ(1u, countLines("CLBinaryMgr::loadCache()->Cache id mismatched:{o=" +
-                           CLBinaryMgr::cacheIdentifier() + ", r=" + wrongId + "}."));
+                           identifier(flipped) + ", r=" + identifier(body) + "}."));
   EXPECT_EQ(
       1u,
       countLines("CLBinaryMgr::loadCache()->Invalid cache size: 55, preHead: 44, body size: 10"));
@@ -145,8 +172,7 @@ TEST_F(CacheTest, LoadResults) {
       1u,
       countLines("CLBinaryMgr::loadCache()->Invalid cache size: 53, preHead: 44, body size: 10"));
   // The identifier read back is logged as exactly its 36 characters.
-  EXPECT_EQ(4u, countLines("CLBinaryMgr::loadCache()->cache tag:<" +
-                           CLBinaryMgr::cacheIdentifier() + ">"));
+  EXPECT_EQ(5u, countLines("CLBinaryMgr::loadCache()->cache tag:<" + identifier(body) + ">"));
   EXPECT_EQ(1u, countLines("CLBinaryMgr::loadCache()->cache tag:<" + wrongId + ">"));
 }
 
@@ -156,7 +182,7 @@ TEST_F(CacheTest, FirstRunStoresTheBuiltInBinaryAndUsesIt) {
   ASSERT_EQ(1u, rec.binaries.size());
   EXPECT_EQ(builtInBinary(), rec.binaries[0]);
   EXPECT_TRUE(rec.sourceCalls.empty());
-  EXPECT_EQ(header(RESOURCE_KERNEL_BIN_LENGTH) + builtInBinary(), qvtest::readFile(file));
+  EXPECT_EQ(header(builtInBinary()) + builtInBinary(), qvtest::readFile(file));
   EXPECT_EQ(44 + RESOURCE_KERNEL_BIN_LENGTH, qvtest::readFile(file).size());
   EXPECT_EQ(1u, countLines("CLBinaryMgr::createClProgram()->Info: store inner binary suc"));
 }
@@ -173,7 +199,7 @@ TEST_F(CacheTest, RefusedBinaryFallsBackToTheSourcesAndCachesTheirBinary) {
     EXPECT_EQ(std::string(RESOURCE_KERNEL_SOURCE_CONTENTS[i]), rec.sourceCalls[0][i]) << i;
     EXPECT_EQ(strlen(RESOURCE_KERNEL_SOURCE_CONTENTS[i]), rec.sourceLengths[0][i]) << i;
   }
-  EXPECT_EQ(header(rec.sourceBinary.size()) + rec.sourceBinary, qvtest::readFile(file));
+  EXPECT_EQ(header(rec.sourceBinary) + rec.sourceBinary, qvtest::readFile(file));
 
   // The next creation takes the cached binary and leaves the file alone.
   const ino_t before = inode();
@@ -183,11 +209,11 @@ TEST_F(CacheTest, RefusedBinaryFallsBackToTheSourcesAndCachesTheirBinary) {
   EXPECT_EQ("device binary", rec.binaries[0]);
   EXPECT_TRUE(rec.sourceCalls.empty());
   EXPECT_EQ(before, inode());
-  EXPECT_EQ(header(rec.sourceBinary.size()) + rec.sourceBinary, qvtest::readFile(file));
+  EXPECT_EQ(header(rec.sourceBinary) + rec.sourceBinary, qvtest::readFile(file));
 }
 
 TEST_F(CacheTest, SourcesOnlyNeverReadsTheFileAndLeavesTheBareBinary) {
-  write(header(4) + "junk");
+  write(header("junk") + "junk");
   EXPECT_EQ(0, create(false));
   EXPECT_TRUE(rec.binaries.empty());
   EXPECT_EQ(1u, rec.sourceCalls.size());
@@ -239,7 +265,7 @@ TEST_F(CacheTest, StoreReplacesTheFileWhole) {
   const ino_t before = inode();
   const unsigned char data[] = {1, 2, 3};
   EXPECT_TRUE(CLBinaryMgr().storeCache(true, kCachePath, data, 3));
-  EXPECT_EQ(header(3) + std::string("\1\2\3"), qvtest::readFile(file));
+  EXPECT_EQ(header("\1\2\3") + std::string("\1\2\3"), qvtest::readFile(file));
   EXPECT_NE(before, inode());
   // Nothing but the cache file is left in its folder.
   std::vector<std::string> names;
@@ -249,4 +275,42 @@ TEST_F(CacheTest, StoreReplacesTheFileWhole) {
     closedir(dir);
   }
   EXPECT_EQ(std::vector<std::string>{"odt_kernel.cache"}, names);
+}
+
+// A cache whose body was damaged in place (same identifier, same length) never reaches the
+// binary callback: the program comes from the built-in binary or the sources, and the file is
+// rewritten.
+TEST_F(CacheTest, BodyChangedInPlaceIsRebuiltAndRewritten) {
+  rec.binaryResult = -42;  // the built-in binary is refused: the device binary gets cached
+  ASSERT_EQ(0, create(true));
+  const std::string valid = qvtest::readFile(file);
+  ASSERT_EQ(header(rec.sourceBinary) + rec.sourceBinary, valid);
+
+  for (size_t at : {size_t{44}, valid.size() - 1}) {
+    SCOPED_TRACE(at);
+    std::string damaged = valid;
+    damaged[at] ^= 0x10;
+    write(damaged);
+    rec = Recorder();
+    rec.binaryResult = -42;
+    platform::logClear();
+    EXPECT_EQ(0, create(true));
+    EXPECT_EQ(&rec.program, program);
+    ASSERT_EQ(1u, rec.binaries.size());
+    EXPECT_EQ(builtInBinary(), rec.binaries[0]) << "only the built-in binary is tried";
+    EXPECT_EQ(1u, rec.sourceCalls.size());
+    EXPECT_EQ(1u, countLines("CLBinaryMgr::loadCache()->Cache id mismatched:"));
+    EXPECT_EQ(valid, qvtest::readFile(file));
+  }
+
+  // With a built-in binary the device takes, the damaged file is replaced by that binary.
+  std::string damaged = valid;
+  damaged[50] ^= 0x01;
+  write(damaged);
+  rec = Recorder();
+  EXPECT_EQ(0, create(true));
+  ASSERT_EQ(1u, rec.binaries.size());
+  EXPECT_EQ(builtInBinary(), rec.binaries[0]);
+  EXPECT_TRUE(rec.sourceCalls.empty());
+  EXPECT_EQ(header(builtInBinary()) + builtInBinary(), qvtest::readFile(file));
 }

@@ -59,7 +59,8 @@ TEST_F(EngineTest, FirstRunBuildsFromSourcesAndTheNextEngineUsesTheCachedBinary)
   EXPECT_EQ(1u, countLines("CLBinaryMgr::createClProgram()->Info: create by cache failed"));
   const std::string cache = qvtest::readFile(cacheFile());
   ASSERT_GT(cache.size(), 44u);
-  EXPECT_EQ(framework::ocl::CLBinaryMgr::cacheIdentifier(), cache.substr(0, 36));
+  EXPECT_EQ(framework::ocl::CLBinaryMgr::cacheIdentifier(cache.data() + 44, cache.size() - 44),
+            cache.substr(0, 36));
   uint64_t length = 0;
   for (int i = 7; i >= 0; --i) length = (length << 8) | static_cast<unsigned char>(cache[36 + i]);
   EXPECT_EQ(cache.size() - 44, length);

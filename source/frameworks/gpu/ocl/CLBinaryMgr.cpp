@@ -69,10 +69,9 @@ bool writeAll(int fd, const unsigned char* data, size_t size) {
   return true;
 }
 
-}  // namespace
-
-const std::string& CLBinaryMgr::cacheIdentifier() {
-  static const std::string id = [] {
+// 64-bit FNV-1a digest of the sources (with their lengths) and the built-in binary.
+uint64_t buildDigest() {
+  static const uint64_t digest = [] {
     const char* sources[kSourceCount];
     size_t lengths[kSourceCount];
     sourceTable(sources, lengths);
@@ -82,19 +81,23 @@ const std::string& CLBinaryMgr::cacheIdentifier() {
       a = fnv1a(a, sources[i], lengths[i]);
     }
     a = fnv1a(a, &RESOURCE_KERNEL_BIN_LENGTH, sizeof RESOURCE_KERNEL_BIN_LENGTH);
-    a = fnv1a(a, RESOURCE_KERNEL_BIN_CONTENTS, RESOURCE_KERNEL_BIN_LENGTH);
-    // A second pass from another seed widens the digest to 128 bits.
-    uint64_t b =
-        fnv1a(a ^ 0x9e3779b97f4a7c15ULL, RESOURCE_KERNEL_BIN_CONTENTS, RESOURCE_KERNEL_BIN_LENGTH);
-    for (unsigned i = 0; i < kSourceCount; ++i) b = fnv1a(b, sources[i], lengths[i]);
-    char text[kIdSize + 1];
-    snprintf(text, sizeof text, "%08x-%04x-%04x-%04x-%012llx", static_cast<unsigned>(a >> 32),
-             static_cast<unsigned>(a >> 16) & 0xffffu, static_cast<unsigned>(a) & 0xffffu,
-             static_cast<unsigned>(b >> 48),
-             static_cast<unsigned long long>(b & 0xffffffffffffULL));
-    return std::string(text, kIdSize);
+    return fnv1a(a, RESOURCE_KERNEL_BIN_CONTENTS, RESOURCE_KERNEL_BIN_LENGTH);
   }();
-  return id;
+  return digest;
+}
+
+}  // namespace
+
+// Every FNV-1a step is a bijection of the running value for a given byte, so bodies of one
+// length that differ in a single byte always have different digests.
+std::string CLBinaryMgr::cacheIdentifier(const void* body, size_t size) {
+  const uint64_t a = buildDigest();
+  const uint64_t b = fnv1a(a ^ 0x9e3779b97f4a7c15ULL, body, body != nullptr ? size : 0);
+  char text[kIdSize + 1];
+  snprintf(text, sizeof text, "%08x-%04x-%04x-%04x-%012llx", static_cast<unsigned>(a >> 32),
+           static_cast<unsigned>(a >> 16) & 0xffffu, static_cast<unsigned>(a) & 0xffffu,
+           static_cast<unsigned>(b >> 48), static_cast<unsigned long long>(b & 0xffffffffffffULL));
+  return std::string(text, kIdSize);
 }
 
 int CLBinaryMgr::wrapCreateClProgram(const char* cachePath, void* context,
@@ -170,8 +173,11 @@ int CLBinaryMgr::loadCache(const char* path, std::vector<char>& body) {
   char id[kIdSize + 1] = {};
   if (!in.read(id, kIdSize)) return 2;
   CL_LOGI("CLBinaryMgr::loadCache()->cache tag:<%s>", id);
-  const std::string& expected = cacheIdentifier();
-  if (expected.compare(0, kIdSize, id, kIdSize) != 0) {
+  // The build part is checked now; the body part once the body is read. The expected text of a
+  // build mismatch shows this build's part followed by the file's body part.
+  std::string expected = cacheIdentifier(nullptr, 0);
+  if (expected.compare(0, kBuildIdSize, id, kBuildIdSize) != 0) {
+    expected.replace(kBuildIdSize, std::string::npos, id + kBuildIdSize);
     CL_LOGI("CLBinaryMgr::loadCache()->Cache id mismatched:{o=%s, r=%s}.", expected.c_str(), id);
     return 1;
   }
@@ -185,7 +191,17 @@ int CLBinaryMgr::loadCache(const char* path, std::vector<char>& body) {
     return 2;
   }
   body.resize(static_cast<size_t>(length));
-  if (!in.read(body.data(), static_cast<std::streamsize>(length))) return 2;
+  if (!in.read(body.data(), static_cast<std::streamsize>(length))) {
+    body.clear();
+    return 2;
+  }
+  // A body changed after it was written is treated like a cache of another build.
+  expected = cacheIdentifier(body.data(), body.size());
+  if (expected.compare(0, kIdSize, id, kIdSize) != 0) {
+    CL_LOGI("CLBinaryMgr::loadCache()->Cache id mismatched:{o=%s, r=%s}.", expected.c_str(), id);
+    body.clear();
+    return 1;
+  }
   return 3;
 }
 
@@ -195,7 +211,7 @@ bool CLBinaryMgr::storeCache(const bool& withHeader, const char* path, const uns
   // reader (another engine in this process, or another process) never sees a partial file.
   const std::string target = platform::devicePath(path);
   std::string temp = target + ".XXXXXX";
-  int fd = target.empty() || size < 0 ? -1 : mkstemp(&temp[0]);
+  int fd = target.empty() || size < 0 || (size > 0 && data == nullptr) ? -1 : mkstemp(&temp[0]);
   if (fd < 0) {
     CL_LOGI("CLBinaryMgr::storeCache()->Failed, cache not found or writeable");
     return false;
@@ -203,14 +219,14 @@ bool CLBinaryMgr::storeCache(const bool& withHeader, const char* path, const uns
   bool ok = true;
   if (withHeader) {
     unsigned char head[kHeadSize];
-    memcpy(head, cacheIdentifier().data(), kIdSize);
+    memcpy(head, cacheIdentifier(data, static_cast<size_t>(size)).data(), kIdSize);
     putLittleEndian(head + kIdSize, static_cast<uint64_t>(size));
     if (!writeAll(fd, head, sizeof head)) {
       CL_LOGI("CLBinaryMgr::storeCache()->Failed, cache not writeable");
       ok = false;
     }
   }
-  if (ok && size > 0) ok = data != nullptr && writeAll(fd, data, static_cast<size_t>(size));
+  if (ok && size > 0) ok = writeAll(fd, data, static_cast<size_t>(size));
   ok = close(fd) == 0 && ok;
   ok = ok && rename(temp.c_str(), target.c_str()) == 0;
   if (!ok) unlink(temp.c_str());

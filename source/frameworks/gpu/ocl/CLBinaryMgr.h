@@ -6,8 +6,10 @@
 //
 // Cache file (little-endian): 36 identifier bytes, the body length L as an unsigned 64-bit
 // value, then L bytes of program binary. It is valid when its size is exactly 44 + L and its
-// identifier matches; the identifier is derived from the sources and the built-in binary, so a
-// cache written by a build with other kernels is never used. The file is replaced atomically.
+// identifier matches. The identifier carries two digests: one of the sources and the built-in
+// binary, so a cache written by a build with other kernels is never used, and one of the body,
+// so a body damaged in place never reaches the OpenCL runtime (which may not survive a malformed
+// binary). The file is replaced atomically.
 #pragma once
 
 #include <stddef.h>
@@ -39,15 +41,18 @@ class CLBinaryMgr {
   int wrapCreateClProgram(const char* cachePath, void* context, BinaryCallback binaryCallback,
                           SourceCallback sourceCallback, void** program, bool binaryFirst);
 
-  // 0 file missing or unreadable, 1 identifier mismatch, 2 bad size or read failure, 3 valid
-  // (body filled).
+  // 0 file missing or unreadable, 1 identifier mismatch (another build, or a body that does not
+  // match its digest), 2 bad size or read failure, 3 valid (body filled).
   int loadCache(const char* path, std::vector<char>& body);
   // Writes the file (with the header when withHeader is set); true when all of it was written.
   bool storeCache(const bool& withHeader, const char* path, const unsigned char* data,
                   const long& size);
 
-  // The 36-character identifier of this build's cache files.
-  static const std::string& cacheIdentifier();
+  // The 36-character identifier of this build's cache file holding the size bytes at body:
+  // "bbbbbbbb-bbbb-bbbb-dddd-dddddddddddd", b the digest of the sources and the built-in binary
+  // (the first kBuildIdSize characters), d the digest of the body.
+  static std::string cacheIdentifier(const void* body, size_t size);
+  static constexpr size_t kBuildIdSize = 18;
 };
 
 }  // namespace ocl
