@@ -101,7 +101,10 @@ TEST(EntryPoints, CodesAndErrorLinesAtLoadTimeMask) {
 
   platform::logClear();
   EXPECT_EQ(lib.releaseHandle(handle, uninit.data()), 0);
-  auto lines = platform::logTake();
+  // The engine logs its tear-down first; the entry point's own lines follow.
+  std::vector<platform::LogEntry> lines;
+  for (auto& e : platform::logTake())
+    if (e.text.rfind("[ERROR] [hr_ixen] [ QuorvelHDRTransform]", 0) == 0) lines.push_back(e);
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_TRUE(isEntryLine(lines[0], "releaseHandle", "hdrTransform::releaseHandle, return:0"));
   EXPECT_TRUE(isEntryLine(lines[1], "releaseHandle", "hdrTransform algo releaseHandle done"));
