@@ -40,6 +40,9 @@ TEST_P(ModelRunnerImport, OnlyTheConstructor) {
     imported.insert(undefined.substr(begin, end - begin));
     pos = end;
   }
+#ifdef QV_VPTR_CHECKS
+  imported.erase("_ZTI7MFModel");
+#endif
   ASSERT_EQ(imported.size(), 1u) << undefined;
   const std::string symbol = *imported.begin();
   EXPECT_TRUE(symbol == "_ZN7MFModelC1Ev" || symbol == "_ZN7MFModelC2Ev") << symbol;
