@@ -70,6 +70,11 @@ const HDRTransformOutputParams* outputOf(void* p) {
   return static_cast<const HDRTransformOutputParams*>(p);
 }
 
+// Both steps of a stage load run; the first failure is the load's result.
+int firstFailure(int initResult, int loadResult) {
+  return initResult != 0 ? initResult : loadResult;
+}
+
 bool anyNull(InputImage* inputImage, Image* outImage, void* inputParams, void* oParams) {
   return inputImage == nullptr || outImage == nullptr || inputParams == nullptr ||
          oParams == nullptr;
@@ -205,22 +210,25 @@ int HDRTransformImpl::init(void* pInitParam) {
       m_OwnContext = true;
       m_GLEngine.startup();
       int ret = m_GPUYuvToRgb->init();
-      noteStage(kStageYuvToRgb, "GPUYuvToRgb", ret != 0 ? ret : m_GPUYuvToRgb->loadContext());
+      ret = firstFailure(ret, m_GPUYuvToRgb->loadContext());
+      noteStage(kStageYuvToRgb, "GPUYuvToRgb", ret);
       ret = m_BasicTone_OGL->init(pInitParam);
-      noteStage(kStageBasicTone, "BasicTone_OGL",
-                ret != 0 ? ret : m_BasicTone_OGL->loadContext(8, 8, pInitParam));
+      ret = firstFailure(ret, m_BasicTone_OGL->loadContext(8, 8, pInitParam));
+      noteStage(kStageBasicTone, "BasicTone_OGL", ret);
       if (m_sharpenEnable) {
         ret = m_Sharpen_OGL->init();
-        noteStage(kStageSharpen, "Sharpen_OGL", ret != 0 ? ret : m_Sharpen_OGL->loadContext());
+        ret = firstFailure(ret, m_Sharpen_OGL->loadContext());
+        noteStage(kStageSharpen, "Sharpen_OGL", ret);
       }
       ret = m_RgbBilinearResize->init();
-      noteStage(kStageRgbResize, "RgbBilinearResize",
-                ret != 0 ? ret : m_RgbBilinearResize->loadContext());
+      ret = firstFailure(ret, m_RgbBilinearResize->loadContext());
+      noteStage(kStageRgbResize, "RgbBilinearResize", ret);
       ret = m_GPUCalGainMap->init();
-      noteStage(kStageCalGainMap, "GPUCalGainMap", ret != 0 ? ret : m_GPUCalGainMap->loadContext());
+      ret = firstFailure(ret, m_GPUCalGainMap->loadContext());
+      noteStage(kStageCalGainMap, "GPUCalGainMap", ret);
       ret = m_GPUPhotoRgbToYuv->init();
-      noteStage(kStagePhotoRgbToYuv, "GPUPhotoRgbToYuv",
-                ret != 0 ? ret : m_GPUPhotoRgbToYuv->loadContext());
+      ret = firstFailure(ret, m_GPUPhotoRgbToYuv->loadContext());
+      noteStage(kStagePhotoRgbToYuv, "GPUPhotoRgbToYuv", ret);
       m_GLEngine.stop();
       m_ThreadPool.startup(-19);
       m_PoolStarted = true;
@@ -241,15 +249,17 @@ int HDRTransformImpl::init(void* pInitParam) {
       m_GLEngine.startup();
     }
     int ret = m_GPUPreviewLut->init();
-    noteStage(kStagePreviewLut, "GPUPreviewLut", ret != 0 ? ret : m_GPUPreviewLut->loadContext());
+    ret = firstFailure(ret, m_GPUPreviewLut->loadContext());
+    noteStage(kStagePreviewLut, "GPUPreviewLut", ret);
     ret = m_GPUPreviewGamma->init();
-    noteStage(kStagePreviewGamma, "GPUPreviewGamma",
-              ret != 0 ? ret : m_GPUPreviewGamma->loadContext());
+    ret = firstFailure(ret, m_GPUPreviewGamma->loadContext());
+    noteStage(kStagePreviewGamma, "GPUPreviewGamma", ret);
     ret = m_GPUCalGainMap->init();
-    noteStage(kStageCalGainMap, "GPUCalGainMap", ret != 0 ? ret : m_GPUCalGainMap->loadContext());
+    ret = firstFailure(ret, m_GPUCalGainMap->loadContext());
+    noteStage(kStageCalGainMap, "GPUCalGainMap", ret);
     ret = m_RgbBilinearResize->init();
-    noteStage(kStageRgbResize, "RgbBilinearResize",
-              ret != 0 ? ret : m_RgbBilinearResize->loadContext());
+    ret = firstFailure(ret, m_RgbBilinearResize->loadContext());
+    noteStage(kStageRgbResize, "RgbBilinearResize", ret);
     noteStage(kStageResizeFP32, "BilinearResizeRgbFP32", m_BilinearResizeRgbFP32->init());
     if (m_renderMode == 0) m_GLEngine.stop();
   }

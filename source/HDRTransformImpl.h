@@ -135,7 +135,7 @@ class HDRTransformImpl : public HDRTransform {
   int processUpTransform(InputImage* inputImage, Image* outImage, void* inputParams, void* oParams);
   int processSrcFinal(InputImage* inputImage, Image* outImage, void* inputParams, void* oParams);
 
-  uint8_t m_Scratch[600];
+  uint8_t m_Scratch[600] = {};
   smart_pointer<GPUYuvToRgb> m_GPUYuvToRgb;
   smart_pointer<BasicTone_OGL> m_BasicTone_OGL;
   smart_pointer<Sharpen_OGL> m_Sharpen_OGL;
