@@ -2,6 +2,8 @@
 // status, the lines up to the path's first line, and nothing the host owns written.
 #include <stdio.h>
 
+#include <sharebuffer/ShareBuffer.h>
+
 #include <map>
 
 #include "EngineHostSupport.h"
@@ -312,7 +314,14 @@ TEST_F(EngineDispatch, EveryRequestShapeReachesItsPathOrItsRefusal) {
        false,
        1},
   };
-  int dummyLinear = 0;
+  // The light-up linear image: a RAW16 graphic buffer of the photo's size.
+  ShareBuffer* linear = ShareBuffer_Create(64, 64, 32, 0x33);
+  ASSERT_NE(linear, nullptr);
+  Record linearImage(168);
+  linearImage.put<int32_t>(32, 64);
+  linearImage.put<int32_t>(36, 64);
+  linearImage.put<int32_t>(40, static_cast<int32_t>(ShareBuffer_GetStride(linear)) * 2);
+  linearImage.put<int32_t>(44, 64);
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     Engine& engine = *(*sEngines)[row.engine];
@@ -323,8 +332,9 @@ TEST_F(EngineDispatch, EveryRequestShapeReachesItsPathOrItsRefusal) {
     r.params.put<uint32_t>(16, row.tmcMode);
     r.params.put<uint8_t>(216, row.lutEnable);
     r.params.put<uint8_t>(264, row.lightUpEn);
-    // The stubbed light-up path stops at the input handle; the path proper imports this one.
-    r.params.put<void*>(280, row.linearHandle ? &dummyLinear : nullptr);
+    r.params.put<void*>(272, linearImage.data());
+    r.params.put<const void*>(280,
+                              row.linearHandle ? ShareBuffer_GetNativeHandle(linear) : nullptr);
     const auto paramsBefore = bytesOf(r.params.data(), 344);
     const auto oParamsBefore = bytesOf(r.oParams.data(), 72);
     const auto tablesBefore = bytesOf(r.hlg, sizeof(r.hlg) * 2);
@@ -364,4 +374,5 @@ TEST_F(EngineDispatch, EveryRequestShapeReachesItsPathOrItsRefusal) {
     EXPECT_EQ(bytesOf(r.image.data(), 168), imagesBefore);
     EXPECT_TRUE(sHost->current()) << "the host's context is current again";
   }
+  ShareBuffer_Destroy(linear);
 }
