@@ -391,3 +391,31 @@ TEST_F(EngineDumps, GpuBufferIsCopiedBack) {
   }
   framework::ocl::CLEngine::releaseInstance();
 }
+
+// A handle deleted without destroy still stops its workers and drops its OpenCL reference.
+TEST_F(EngineSteps, DestructorReleasesWhatInitSetUp) {
+  qvtest::TempDir root;
+  qvtest::ScopedEnv env("HOST_DEVICE_ROOT", root.path());
+  ASSERT_NO_FATAL_FAILURE(ocltest::makeCacheFolder(root.path()));
+  auto poolThreads = [] {
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/task")) {
+      while (dirent* e = readdir(d)) {
+        std::string comm = qvtest::readFile(std::string("/proc/self/task/") + e->d_name + "/comm");
+        n += comm.rfind("tp_", 0) == 0 ? 1 : 0;
+      }
+      closedir(d);
+    }
+    return n;
+  };
+  HDRTransformInitParams init = {};
+  init.APIType = HDR_API_PHOTO;
+  init.odtOnly = 1;  // with gpuPhotoDisable 0: the GL photo engine
+  auto* engine = new HDRTransformImpl();
+  EXPECT_EQ(engine->init(&init), 0);
+  EXPECT_EQ(poolThreads(), 4);
+  EXPECT_NE(framework::ocl::CLEngine::getInstanceSync(), nullptr);
+  delete engine;
+  EXPECT_EQ(poolThreads(), 0);
+  EXPECT_EQ(framework::ocl::CLEngine::getInstanceSync(), nullptr);
+}
