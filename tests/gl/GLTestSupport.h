@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "frameworks/core/SmartPointer.h"
 #include "frameworks/gpu/gl/GLEngine.h"
 #include "platform/egl_stand_in.h"
 #include "platform/log_capture.h"
@@ -60,6 +61,34 @@ class GLContextTest : public ::testing::Test {
   }
 
   GLEngine* mEngine = nullptr;
+};
+
+// A GL context with one stage of type Stage made (init, then loadContext) before each test and
+// torn down (unloadContext, destroy) after it. A fixture that checks more around the stage calls
+// createStage and destroyStage from its own SetUp and TearDown.
+template <typename Stage>
+class StageTest : public GLContextTest {
+ protected:
+  void SetUp() override {
+    GLContextTest::SetUp();
+    createStage();
+  }
+  void TearDown() override {
+    destroyStage();
+    GLContextTest::TearDown();
+  }
+  void createStage() {
+    mStage = new Stage();
+    ASSERT_EQ(mStage->init(), 0);
+    ASSERT_EQ(mStage->loadContext(), 0);
+  }
+  void destroyStage() {
+    mStage->unloadContext();
+    EXPECT_EQ(mStage->destroy(), 0);
+    mStage.clear();
+  }
+
+  smart_pointer<Stage> mStage;
 };
 
 // Reads a w x h RGBA 8-bit rectangle of the bound read framebuffer.

@@ -91,22 +91,7 @@ std::vector<float> runGainMap(GPUCalGainMap& stage, const std::vector<Pixel>& pi
   return readTexture(gain.id(), w, 1);
 }
 
-class GPUCalGainMapTest : public GLContextTest {
- protected:
-  void SetUp() override {
-    GLContextTest::SetUp();
-    mStage = new GPUCalGainMap();
-    ASSERT_EQ(mStage->init(), 0);
-    ASSERT_EQ(mStage->loadContext(), 0);
-  }
-  void TearDown() override {
-    mStage->unloadContext();
-    EXPECT_EQ(mStage->destroy(), 0);
-    mStage.clear();
-    GLContextTest::TearDown();
-  }
-  smart_pointer<GPUCalGainMap> mStage;
-};
+class GPUCalGainMapTest : public gltest::StageTest<GPUCalGainMap> {};
 
 TEST_F(GPUCalGainMapTest, GainFollowsTheFormulaPerChannel) {
   const double eq = sdrMatchingGrayHdr(0.6);

@@ -71,22 +71,7 @@ struct Curves {
   smart_pointer<GLTexture2D> srgbTexture;
 };
 
-class GPUDeHlgGammaTest : public GLContextTest {
- protected:
-  void SetUp() override {
-    GLContextTest::SetUp();
-    mStage = new GPUDeHlgGamma();
-    ASSERT_EQ(mStage->init(), 0);
-    ASSERT_EQ(mStage->loadContext(), 0);
-  }
-  void TearDown() override {
-    mStage->unloadContext();
-    EXPECT_EQ(mStage->destroy(), 0);
-    mStage.clear();
-    GLContextTest::TearDown();
-  }
-  smart_pointer<GPUDeHlgGamma> mStage;
-};
+class GPUDeHlgGammaTest : public gltest::StageTest<GPUDeHlgGamma> {};
 
 TEST_F(GPUDeHlgGammaTest, MapsEachChannelThroughBothCurvesAndKeepsAlpha) {
   Curves curves;

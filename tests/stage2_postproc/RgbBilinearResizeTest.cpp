@@ -59,20 +59,8 @@ double sampleAt(const std::vector<float>& src, int w, int h, int dw, int dh, int
   return top * (1 - fy) + bottom * fy;
 }
 
-class RgbBilinearResizeTest : public GLContextTest {
+class RgbBilinearResizeTest : public gltest::StageTest<RgbBilinearResize> {
  protected:
-  void SetUp() override {
-    GLContextTest::SetUp();
-    mStage = new RgbBilinearResize();
-    ASSERT_EQ(mStage->init(), 0);
-    ASSERT_EQ(mStage->loadContext(), 0);
-  }
-  void TearDown() override {
-    mStage->unloadContext();
-    EXPECT_EQ(mStage->destroy(), 0);
-    mStage.clear();
-    GLContextTest::TearDown();
-  }
   // Resizes a gradient of sw x sh into a dw x dh texture; the texels read back.
   std::vector<float> resize(const std::vector<float>& src, int sw, int sh, int dw, int dh,
                             GLenum filter) {
@@ -81,7 +69,6 @@ class RgbBilinearResizeTest : public GLContextTest {
     EXPECT_EQ(mStage->process(source.id(), dst.id(), sw, sh, dw, dh), 0);
     return readTexture(dst.id(), dw, dh);
   }
-  smart_pointer<RgbBilinearResize> mStage;
 };
 
 TEST_F(RgbBilinearResizeTest, SamplesTheSourceWithItsOwnFilter) {

@@ -117,24 +117,19 @@ double referenceLuma(Codes& src, const Rect& r, int px, int py, int size, double
   return (2.0 * src.Y(sx, sy) - blur) / 255.0;
 }
 
-class YuvResizeAndCropSharpTest : public GLContextTest {
+class YuvResizeAndCropSharpTest : public gltest::StageTest<YuvResizeAndCropSharp> {
  protected:
   void SetUp() override {
     GLContextTest::SetUp();
     mBuffers = platform::graphicBufferLiveCount();
-    mStage = new YuvResizeAndCropSharp();
-    ASSERT_EQ(mStage->init(), 0);
-    ASSERT_EQ(mStage->loadContext(), 0);
+    createStage();
   }
   void TearDown() override {
-    mStage->unloadContext();
-    EXPECT_EQ(mStage->destroy(), 0);
-    mStage.clear();
+    destroyStage();
     EXPECT_EQ(platform::graphicBufferLiveCount(), mBuffers);
     EXPECT_EQ(platform::nativeImageCount(), 0);
     GLContextTest::TearDown();
   }
-  smart_pointer<YuvResizeAndCropSharp> mStage;
   int mBuffers = 0;
 };
 
