@@ -15,6 +15,7 @@
 
 #include "../gl/GLTestSupport.h"
 #include "../gl/YuvBufferSupport.h"
+#include "SharpenReference.h"
 #include "frameworks/gpu/gl/GLTexture2DOES.h"
 #include "modules/stage2_postproc/resize/renders/YuvResizeAndCropSharp.h"
 #include "platform/graphic_buffer.h"
@@ -23,6 +24,7 @@
 namespace {
 
 using gltest::GLContextTest;
+using sharpentest::referenceKernel;
 using yuvtest::Codes;
 
 // An NV21 graphic buffer holding the codes, with its EGL image as an external texture (read with
@@ -73,21 +75,6 @@ Codes filled(int w, int h, unsigned code) {
   std::fill(c.cb.begin(), c.cb.end(), code);
   std::fill(c.cr.begin(), c.cr.end(), code);
   return c;
-}
-
-// The normalised Gaussian exp(-(i^2 + j^2) / 2 sigma^2) of size x size, row by row.
-std::vector<double> referenceKernel(int size, double sigma) {
-  const int r = size / 2;
-  std::vector<double> k;
-  double sum = 0;
-  for (int i = -r; i <= r; ++i) {
-    for (int j = -r; j <= r; ++j) {
-      k.push_back(std::exp(-(i * i + j * j) / (2 * sigma * sigma)));
-      sum += k.back();
-    }
-  }
-  for (double& v : k) v /= sum;
-  return k;
 }
 
 int clampTap(int m, int n) { return std::min(std::max(m, 0), n - 1); }
