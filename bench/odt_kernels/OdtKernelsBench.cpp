@@ -12,35 +12,14 @@
 
 #include "BenchSummary.h"
 #include "OdtClFixture.h"
-#include "OdtReference.h"
+#include "OdtPhotoBench.h"
 
 using namespace odtcl;
-using namespace odtref;
+using namespace odtbench;
 
 namespace {
 
-constexpr int kW = 4000;
-constexpr int kH = 3000;
-constexpr double kPixels = static_cast<double>(kW) * kH;
-
 size_t roundUp32(int v) { return (static_cast<size_t>(v) + 31) / 32 * 32; }
-
-struct Inputs {
-  P010 p010 = randomP010(kW, kH, 42, 64, 940);
-  std::vector<float> curve = gammaCurve(1024, 0.8f);
-  float ccm[9] = {1.6605f,  -0.5876f, -0.0728f, -0.1246f, 1.1329f,
-                  -0.0083f, -0.0182f, -0.1006f, 1.1187f};
-};
-
-const Inputs& inputs() {
-  static const Inputs in;
-  return in;
-}
-
-void setRate(benchmark::State& state) {
-  state.counters["MP/s"] =
-      benchmark::Counter(kPixels / 1e6, benchmark::Counter::kIsIterationInvariantRate);
-}
 
 // Runs one launch per iteration after a warm-up launch (which compiles the kernel).
 template <typename... Args>
@@ -74,7 +53,7 @@ void BM_Gpu_P010HlgToSdrNv21GainMask(benchmark::State& state) {
   Mem dst = env.imageU8(kW, kH * 3 / 2);
   Mem gain = env.buffer(static_cast<size_t>(kW / 2) * 3 * (kH / 2));
   Mem lut = env.buffer(in.curve);
-  Mem ccm = env.buffer(sizeof in.ccm, in.ccm);
+  Mem ccm = env.buffer(in.ccm);
   runKernel(state, "odt_hdr_p010_to_sdr_nv21_cal_gainmap", gain, (kW / 2) * 3, dst, kH, src, kH,
             lut, ccm, kW, kH, 1.6094379f, 4.9261084f);
 }
@@ -92,41 +71,6 @@ void BM_Gpu_RgbaHalfToP010(benchmark::State& state) {
   Mem src = env.imageRgbaHalf(kW, kH, half.data());
   Mem dst = env.imageU16(kW, kH * 3 / 2);
   runKernel(state, "odt_rgbaf16_to_p010", dst, kH, src, kW, kH);
-}
-
-// CPU reference formulas, one thread, over the same picture.
-void BM_Cpu_P010HlgToSdrNv21(benchmark::State& state, bool withMask) {
-  const Inputs& in = inputs();
-  std::vector<uint8_t> nv21(static_cast<size_t>(kW) * kH * 3 / 2);
-  std::vector<uint8_t> mask(withMask ? static_cast<size_t>(kW / 2) * 3 * (kH / 2) : 0);
-  for (auto _ : state) {
-    for (int j = 0; j < kH / 2; ++j) {
-      for (int i = 0; i < kW / 2; ++i) {
-        Rgb hdr[4], sdr[4];
-        for (int k = 0; k < 4; ++k) {
-          hdr[k] = in.p010.rgb(2 * i + (k & 1), 2 * j + (k >> 1));
-          sdr[k] = lut1023(in.curve, hdr[k]);
-          nv21[static_cast<size_t>(2 * j + (k >> 1)) * kW + 2 * i + (k & 1)] =
-              code8Round(lumaY8(sdr[k]));
-        }
-        Rgb m = mean4(sdr[0], sdr[1], sdr[2], sdr[3]);
-        size_t c = static_cast<size_t>(kH + j) * kW + 2 * i;
-        nv21[c] = code8Round(chromaV8(m));
-        nv21[c + 1] = code8Round(chromaU8(m));
-        if (withMask) {
-          Rgb g = gainMask(ccmApply(hlgToLinear(mean4(hdr[0], hdr[1], hdr[2], hdr[3])), in.ccm),
-                           srgbToLinear(m), 1.6094379f, 4.9261084f);
-          for (int ch = 0; ch < 3; ++ch) {
-            mask[(static_cast<size_t>(j) * (kW / 2) + i) * 3 + ch] =
-                static_cast<uint8_t>(255.0f * clampF(g[ch], 0.0f, 1.0f));
-          }
-        }
-      }
-    }
-    benchmark::DoNotOptimize(nv21.data());
-    benchmark::DoNotOptimize(mask.data());
-  }
-  setRate(state);
 }
 
 void BM_Cpu_P010ToRgbaHalf(benchmark::State& state) {

@@ -13,38 +13,18 @@
 #include <vector>
 
 #include "BenchSummary.h"
-#include "OdtReference.h"
+#include "OdtPhotoBench.h"
 #include "frameworks/gpu/ocl/CLBuffer.h"
 #include "frameworks/gpu/ocl/CLEngine.h"
 #include "modules/odt/ocl/DownTransform.h"
 
 using framework::ocl::CLBuffer;
 using framework::ocl::CLEngine;
-using namespace odtref;
+using namespace odtbench;
 
 namespace {
 
-constexpr int kW = 4000;
-constexpr int kH = 3000;
-constexpr double kPixels = static_cast<double>(kW) * kH;
 constexpr const char* kCachePath = "/data/data/com.tavon.camera/odt_kernel.cache";
-
-struct Inputs {
-  P010 p010 = randomP010(kW, kH, 42, 64, 940);
-  std::vector<float> curve = gammaCurve(1024, 0.8f);
-  std::vector<float> ccm = {1.6605f,  -0.5876f, -0.0728f, -0.1246f, 1.1329f,
-                            -0.0083f, -0.0182f, -0.1006f, 1.1187f};
-};
-
-const Inputs& inputs() {
-  static const Inputs in;
-  return in;
-}
-
-void setRate(benchmark::State& state) {
-  state.counters["MP/s"] =
-      benchmark::Counter(kPixels / 1e6, benchmark::Counter::kIsIterationInvariantRate);
-}
 
 // A read-write GPU buffer or image holding the host data.
 CLBuffer gpu(CLBuffer::CLMemType type, size_t w, size_t h, framework::ocl::CLMemDataType dt,
@@ -81,41 +61,6 @@ void BM_Launcher(benchmark::State& state, bool withMask) {
     return;
   }
   for (auto _ : state) launch();
-  setRate(state);
-}
-
-// The kernel's formulas on the CPU, one thread, over the same picture.
-void BM_Cpu(benchmark::State& state, bool withMask) {
-  const Inputs& in = inputs();
-  std::vector<uint8_t> nv21(static_cast<size_t>(kW) * kH * 3 / 2);
-  std::vector<uint8_t> mask(withMask ? static_cast<size_t>(kW / 2) * 3 * (kH / 2) : 0);
-  for (auto _ : state) {
-    for (int j = 0; j < kH / 2; ++j) {
-      for (int i = 0; i < kW / 2; ++i) {
-        Rgb hdr[4], sdr[4];
-        for (int k = 0; k < 4; ++k) {
-          hdr[k] = in.p010.rgb(2 * i + (k & 1), 2 * j + (k >> 1));
-          sdr[k] = lut1023(in.curve, hdr[k]);
-          nv21[static_cast<size_t>(2 * j + (k >> 1)) * kW + 2 * i + (k & 1)] =
-              code8Round(lumaY8(sdr[k]));
-        }
-        Rgb m = mean4(sdr[0], sdr[1], sdr[2], sdr[3]);
-        size_t c = static_cast<size_t>(kH + j) * kW + 2 * i;
-        nv21[c] = code8Round(chromaV8(m));
-        nv21[c + 1] = code8Round(chromaU8(m));
-        if (withMask) {
-          Rgb g =
-              gainMask(ccmApply(hlgToLinear(mean4(hdr[0], hdr[1], hdr[2], hdr[3])), in.ccm.data()),
-                       srgbToLinear(m), 1.6094379f, 4.9261084f);
-          for (int ch = 0; ch < 3; ++ch)
-            mask[(static_cast<size_t>(j) * (kW / 2) + i) * 3 + ch] =
-                static_cast<uint8_t>(255.0f * clampF(g[ch], 0.0f, 1.0f));
-        }
-      }
-    }
-    benchmark::DoNotOptimize(nv21.data());
-    benchmark::DoNotOptimize(mask.data());
-  }
   setRate(state);
 }
 
@@ -157,13 +102,15 @@ int main(int argc, char** argv) {
                                false)
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();
-  benchmark::RegisterBenchmark((std::string(plain) + "/ref:cpu").c_str(), BM_Cpu, false)
+  benchmark::RegisterBenchmark((std::string(plain) + "/ref:cpu").c_str(), BM_Cpu_P010HlgToSdrNv21,
+                               false)
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark((std::string(masked) + "/launcher:hdr2SdrCalcGainMaskPhoto").c_str(),
                                BM_Launcher, true)
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();
-  benchmark::RegisterBenchmark((std::string(masked) + "/ref:cpu").c_str(), BM_Cpu, true)
+  benchmark::RegisterBenchmark((std::string(masked) + "/ref:cpu").c_str(), BM_Cpu_P010HlgToSdrNv21,
+                               true)
       ->Unit(benchmark::kMillisecond);
   int ret = qvbench::runWithSummary(argc, argv, "Down-transform photo launchers (OpenCL)");
   stopEngine(root);
