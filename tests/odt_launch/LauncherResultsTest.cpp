@@ -18,9 +18,11 @@ namespace launchtest {
 namespace {
 
 using namespace odtref;
+using odttest::aitmPlane;
 using odttest::blockPlane;
 using odttest::blockRgb;
 using odttest::sameSamples;
+using odttest::squareCurve;
 using odttest::yuvRows;
 using DT = DownTransform;
 
@@ -34,36 +36,6 @@ constexpr CLMemDataType F32C3 = framework::ocl::CLMEM_F32C3;
 // 0xA5A5: the fill of fillSentinel as a 16-bit sample.
 constexpr uint16_t kFill16 = 0xA5A5;
 constexpr uint8_t kFill8 = 0xA5;
-
-// curve[k] = (k / 65535)^2: an index taken from the wrong argument shows.
-std::vector<float> squareCurve() {
-  std::vector<float> c(65536);
-  for (int k = 0; k < 65536; ++k) {
-    float v = static_cast<float>(k) / 65535.0f;
-    c[k] = v * v;
-  }
-  return c;
-}
-
-uint16_t aitmCode(float v) { return static_cast<uint16_t>(1023.0f * clampF(v, 0.0f, 1.0f)); }
-
-// The AITM per-pixel result in a plane of rows pitch samples: luma of the w x h pixels, chroma
-// pairs from the even pixels at rows chromaBase + y / 2.
-std::vector<uint16_t> aitmPlane(std::vector<uint16_t> plane, int pitch, int w, int h,
-                                int chromaBase, const std::function<Rgb(int, int)>& mapped) {
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      Rgb c = mapped(x, y);
-      plane[static_cast<size_t>(y) * pitch + x] = aitmCode(lumaY10(c));
-      if (x % 2 == 0 && y % 2 == 0) {
-        size_t row = static_cast<size_t>(chromaBase + y / 2) * pitch;
-        plane[row + x] = aitmCode(chromaU10(c));
-        plane[row + x + 1] = aitmCode(chromaV10(c));
-      }
-    }
-  }
-  return plane;
-}
 
 class LauncherResults : public LaunchTest {};
 

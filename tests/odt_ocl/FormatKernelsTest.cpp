@@ -185,39 +185,6 @@ TEST(FormatKernels, CvtmCurveOnRgbaHalfTruncates) {
 // AITM per-pixel kernels. Exact codes: luma per pixel, chroma from the top-left pixel of
 // each block, all truncated; 65,536-entry curve indexed with round(65535 c).
 
-namespace {
-
-// curve[k] = (k / 65535)^2: an index off by one or truncated instead of rounded shows.
-std::vector<float> squareCurve() {
-  std::vector<float> c(65536);
-  for (int k = 0; k < 65536; ++k) {
-    float v = static_cast<float>(k) / 65535.0f;
-    c[k] = v * v;
-  }
-  return c;
-}
-
-uint16_t aitmCode(float v) { return static_cast<uint16_t>(1023.0f * clampF(v, 0.0f, 1.0f)); }
-
-// Expected P010 buffer (rows of pitch samples) of the AITM kernels for w x h pixels whose
-// tone-mapped colours are given; chroma rows start at chromaBase.
-std::vector<uint16_t> aitmExpected(std::vector<uint16_t> plane, int pitch, int w, int h,
-                                   int chromaBase, const std::vector<Rgb>& mapped) {
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      const Rgb& c = mapped[static_cast<size_t>(y) * w + x];
-      plane[static_cast<size_t>(y) * pitch + x] = aitmCode(lumaY10(c));
-      if (x % 2 == 0 && y % 2 == 0) {
-        plane[static_cast<size_t>(chromaBase + y / 2) * pitch + x] = aitmCode(chromaU10(c));
-        plane[static_cast<size_t>(chromaBase + y / 2) * pitch + x + 1] = aitmCode(chromaV10(c));
-      }
-    }
-  }
-  return plane;
-}
-
-}  // namespace
-
 TEST(AitmKernels, HdrToSdrP010UsesTheTopLeftPixelForChroma) {
   Env& env = Env::get();
   const int w = 32, h = 32;
@@ -238,7 +205,7 @@ TEST(AitmKernels, HdrToSdrP010UsesTheTopLeftPixelForChroma) {
       mapped.push_back(lut65535(curve, src.rgb(x, y)));
     }
   }
-  std::vector<uint16_t> want = aitmExpected(dstInit, dstStride / 2, w, h, h, mapped);
+  std::vector<uint16_t> want = aitmPlane(dstInit, dstStride / 2, w, h, h, mapped);
   EXPECT_TRUE(sameSamples(env.read<uint16_t>(out, want.size()), want, dstStride / 2));
 }
 
@@ -261,7 +228,7 @@ TEST(AitmKernels, SdrToHdrP010PutsChromaAfterTheDestinationLuma) {
       mapped.push_back(lut65535(curve, src.rgb(x, y)));
     }
   }
-  std::vector<uint16_t> want = aitmExpected(dstInit, w, w, srcH, dstH, mapped);
+  std::vector<uint16_t> want = aitmPlane(dstInit, w, w, srcH, dstH, mapped);
   EXPECT_TRUE(sameSamples(env.read<uint16_t>(out, want.size()), want, w));
 }
 
@@ -293,7 +260,7 @@ TEST(AitmKernels, SdrRgbaHalfToHdrP010) {
   }
   EXPECT_EQ(mapped[0].r, 0.0f);
   EXPECT_EQ(mapped[0].g, 1.0f);
-  std::vector<uint16_t> want = aitmExpected(dstInit, w, w, h, h, mapped);
+  std::vector<uint16_t> want = aitmPlane(dstInit, w, w, h, h, mapped);
   EXPECT_TRUE(sameSamples(env.read<uint16_t>(out, want.size()), want, w));
 }
 

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "OdtClFixture.h"
@@ -135,6 +137,50 @@ inline void nv21BlockCodes(const odtref::Rgb c[4], uint8_t luma[4], uint8_t& v, 
   odtref::Rgb m = blockMean(c);
   v = odtref::code8Round(odtref::chromaV8(m));
   u = odtref::code8Round(odtref::chromaU8(m));
+}
+
+// AITM per-pixel kernels: exact codes, luma per pixel and chroma from the top-left pixel of each
+// 2x2 block, all truncated; a 65,536-entry curve indexed with round(65535 c).
+
+// curve[k] = (k / 65535)^2: an index off by one, truncated instead of rounded or taken from the
+// wrong argument shows.
+inline std::vector<float> squareCurve() {
+  std::vector<float> c(65536);
+  for (int k = 0; k < 65536; ++k) {
+    float v = static_cast<float>(k) / 65535.0f;
+    c[k] = v * v;
+  }
+  return c;
+}
+
+inline uint16_t aitmCode(float v) {
+  return static_cast<uint16_t>(1023.0f * odtref::clampF(v, 0.0f, 1.0f));
+}
+
+// The AITM result in a plane of rows pitch samples: luma of the w x h pixels whose tone-mapped
+// colours mapped(x, y) gives, chroma pairs from the even pixels at rows chromaBase + y / 2.
+inline std::vector<uint16_t> aitmPlane(std::vector<uint16_t> plane, int pitch, int w, int h,
+                                       int chromaBase,
+                                       const std::function<odtref::Rgb(int, int)>& mapped) {
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const odtref::Rgb c = mapped(x, y);
+      plane[static_cast<size_t>(y) * pitch + x] = aitmCode(odtref::lumaY10(c));
+      if (x % 2 == 0 && y % 2 == 0) {
+        size_t row = static_cast<size_t>(chromaBase + y / 2) * pitch;
+        plane[row + x] = aitmCode(odtref::chromaU10(c));
+        plane[row + x + 1] = aitmCode(odtref::chromaV10(c));
+      }
+    }
+  }
+  return plane;
+}
+
+// The same with the tone-mapped colours given row by row, w to a row.
+inline std::vector<uint16_t> aitmPlane(std::vector<uint16_t> plane, int pitch, int w, int h,
+                                       int chromaBase, const std::vector<odtref::Rgb>& mapped) {
+  return aitmPlane(std::move(plane), pitch, w, h, chromaBase,
+                   [&](int x, int y) { return mapped[static_cast<size_t>(y) * w + x]; });
 }
 
 }  // namespace odttest
