@@ -16,13 +16,6 @@ namespace {
 using framework::ocl::makeDataType;
 using D = framework::ocl::CLMemDepth;
 
-constexpr CLMemDataType U8C1 = framework::ocl::CLMEM_U8C1;
-constexpr CLMemDataType U8C3 = framework::ocl::CLMEM_U8C3;
-constexpr CLMemDataType U16C1 = framework::ocl::CLMEM_U16C1;
-constexpr CLMemDataType F16C4 = framework::ocl::CLMEM_F16C4;
-constexpr CLMemDataType F32C1 = framework::ocl::CLMEM_F32C1;
-constexpr CLMemDataType F32C3 = framework::ocl::CLMEM_F32C3;
-
 // One buffer parameter: its well-formed shape and the line refusing it.
 struct Slot {
   std::string line;

@@ -22,6 +22,13 @@ constexpr CLBuffer::CLMemType kCpu = CLBuffer::CLMEM_CPU_MEM;
 constexpr CLBuffer::CLMemType kBuf = CLBuffer::CLMEM_GPU_BUF;
 constexpr CLBuffer::CLMemType kImg = CLBuffer::CLMEM_GPU_IMG;
 
+constexpr CLMemDataType U8C1 = framework::ocl::CLMEM_U8C1;
+constexpr CLMemDataType U8C3 = framework::ocl::CLMEM_U8C3;
+constexpr CLMemDataType U16C1 = framework::ocl::CLMEM_U16C1;
+constexpr CLMemDataType F16C4 = framework::ocl::CLMEM_F16C4;
+constexpr CLMemDataType F32C1 = framework::ocl::CLMEM_F32C1;
+constexpr CLMemDataType F32C3 = framework::ocl::CLMEM_F32C3;
+
 // The device-path root of the process (the engine's cache file and the dumps live under it).
 const std::string& deviceRoot();
 

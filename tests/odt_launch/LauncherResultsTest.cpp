@@ -26,13 +26,6 @@ using odttest::squareCurve;
 using odttest::yuvRows;
 using DT = DownTransform;
 
-constexpr CLMemDataType U8C1 = framework::ocl::CLMEM_U8C1;
-constexpr CLMemDataType U8C3 = framework::ocl::CLMEM_U8C3;
-constexpr CLMemDataType U16C1 = framework::ocl::CLMEM_U16C1;
-constexpr CLMemDataType F16C4 = framework::ocl::CLMEM_F16C4;
-constexpr CLMemDataType F32C1 = framework::ocl::CLMEM_F32C1;
-constexpr CLMemDataType F32C3 = framework::ocl::CLMEM_F32C3;
-
 // 0xA5A5: the fill of fillSentinel as a 16-bit sample.
 constexpr uint16_t kFill16 = 0xA5A5;
 constexpr uint8_t kFill8 = 0xA5;

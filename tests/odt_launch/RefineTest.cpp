@@ -23,11 +23,6 @@ using odttest::BlendResult;
 using odttest::NetOut;
 using odttest::RecoveryParams;
 
-constexpr CLMemDataType U8C1 = framework::ocl::CLMEM_U8C1;
-constexpr CLMemDataType U8C3 = framework::ocl::CLMEM_U8C3;
-constexpr CLMemDataType U16C1 = framework::ocl::CLMEM_U16C1;
-constexpr CLMemDataType F32C1 = framework::ocl::CLMEM_F32C1;
-
 // Picture 64 x 64 (32 x 32 blocks); network 16 x 12 padded by 4, 8 output and 9 input channels.
 constexpr int kW = 64, kH = 64, kNetW = 16, kNetH = 12, kPad = 4, kOutCh = 8, kInCh = 9;
 constexpr int kPw = kNetW + 2 * kPad, kPh = kNetH + 2 * kPad;
