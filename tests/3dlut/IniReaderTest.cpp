@@ -13,14 +13,7 @@
 
 namespace {
 
-std::vector<std::string> odtLines() {
-  std::vector<std::string> out;
-  for (const auto& e : qvtest::logLines("odt")) {
-    EXPECT_EQ(e.priority, 4) << e.text;
-    out.push_back(e.text);
-  }
-  return out;
-}
+std::vector<std::string> odtLines() { return qvtest::logTexts("odt", 4); }
 
 class IniReaderTest : public ::testing::Test {
  protected:

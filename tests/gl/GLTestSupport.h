@@ -27,14 +27,7 @@ void main() {
 })";
 
 // Texts of the lines logged under "zuveravoz", which the GL framework logs at error priority.
-inline std::vector<std::string> errorLines() {
-  std::vector<std::string> out;
-  for (const auto& e : qvtest::logLines("zuveravoz")) {
-    EXPECT_EQ(e.priority, 6) << e.text;
-    out.push_back(e.text);
-  }
-  return out;
-}
+inline std::vector<std::string> errorLines() { return qvtest::logTexts("zuveravoz", 6); }
 
 inline bool hasLineStartingWith(const std::string& prefix) {
   for (const std::string& l : errorLines()) {

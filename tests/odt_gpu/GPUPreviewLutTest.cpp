@@ -66,14 +66,7 @@ class PreviewLutTest : public gltest::GLContextTest {
     out.write(reinterpret_cast<const char*>(planes.data()),
               static_cast<std::streamsize>((planes.size() - drop) * sizeof(float)));
   }
-  std::vector<std::string> odtLines() {
-    std::vector<std::string> out;
-    for (const auto& e : qvtest::logLines("odt")) {
-      EXPECT_EQ(e.priority, 4) << e.text;
-      out.push_back(e.text);
-    }
-    return out;
-  }
+  std::vector<std::string> odtLines() { return qvtest::logTexts("odt", 4); }
 
   qvtest::TempDir mRoot;
   qvtest::ScopedEnv mEnv{"HOST_DEVICE_ROOT", mRoot.path()};

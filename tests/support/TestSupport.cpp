@@ -1,6 +1,7 @@
 #include "support/TestSupport.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -98,6 +99,15 @@ bool logContains(const std::string& tag, const std::string& text) {
     if (e.text.find(text) != std::string::npos) return true;
   }
   return false;
+}
+
+std::vector<std::string> logTexts(const std::string& tag, int priority) {
+  std::vector<std::string> out;
+  for (const auto& e : logLines(tag)) {
+    EXPECT_EQ(e.priority, priority) << e.text;
+    out.push_back(e.text);
+  }
+  return out;
 }
 
 std::string readFile(const std::string& path) {

@@ -58,6 +58,9 @@ class ScopedProperty {
 std::vector<platform::LogEntry> logLines(const std::string& tag = "");
 // Whether a captured line under tag contains text.
 bool logContains(const std::string& tag, const std::string& text);
+// Texts of the lines captured under tag, oldest first; a line at another priority than
+// `priority` fails the test (naming the line).
+std::vector<std::string> logTexts(const std::string& tag, int priority);
 
 // Reads a whole file; empty when it cannot be read.
 std::string readFile(const std::string& path);
