@@ -26,6 +26,7 @@ namespace {
 
 using odtgputest::FloatTexture;
 using odtgputest::readTexture;
+using tonetest::cubeTexture;
 using tonetest::logged;
 using tonetest::Look;
 using tonetest::Rgb;
@@ -72,17 +73,6 @@ std::vector<float> flatten(const std::vector<Pixel>& pixels) {
   std::vector<float> out;
   for (const Pixel& p : pixels) out.insert(out.end(), p.begin(), p.end());
   return out;
-}
-
-// A 3D texture of the framework holding the cube as RGB16F (the tests' node values are exact
-// in half precision).
-GLTexture3D* cubeTexture(int n, const Look& look) {
-  std::vector<float> planes = tonetest::cubePlanes(n, look);
-  const size_t nodes = static_cast<size_t>(n) * n * n;
-  std::vector<float> texels(3 * nodes);
-  for (size_t i = 0; i < nodes; ++i)
-    for (size_t c = 0; c < 3; ++c) texels[3 * i + c] = planes[c * nodes + i];
-  return new GLTexture3D(n, n, n, GL_RGB16F, GL_RGB, GL_FLOAT, GL_LINEAR, texels.data());
 }
 
 class BasicToneOglTest : public gltest::GLContextTest {

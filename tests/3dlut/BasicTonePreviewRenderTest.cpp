@@ -105,12 +105,7 @@ TEST_F(BasicTonePreviewRenderTest, YuvLookupMatchesItsFormula) {
   const int w = 3, h = 2;
   FloatTexture source(w, h, src.data());
   FloatTexture target(w, h);
-  std::vector<float> planes = tonetest::cubePlanes(2, affineLook);
-  std::vector<float> texels(24);
-  for (int i = 0; i < 8; ++i)
-    for (int c = 0; c < 3; ++c) texels[3 * i + c] = planes[c * 8 + i];
-  smart_pointer<GLTexture3D> lut =
-      new GLTexture3D(2, 2, 2, GL_RGB16F, GL_RGB, GL_FLOAT, GL_LINEAR, texels.data());
+  smart_pointer<GLTexture3D> lut = tonetest::cubeTexture(2, affineLook);
 
   smart_pointer<BasicTonePreviewRender> render = new BasicTonePreviewRender();
   ASSERT_EQ(render->init(9, 5, false, true, false, 0, 0, 0, 0, 0, 1, 0), 0);

@@ -2,6 +2,7 @@
 // INI, cube, table and trigger files, and the log lines the stage writes.
 #pragma once
 
+#include <GLES3/gl32.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "algocore/utils/Utils.h"
+#include "frameworks/gpu/gl/GLTexture3D.h"
 #include "support/TestSupport.h"
 
 namespace tonetest {
@@ -32,6 +34,17 @@ inline std::vector<float> cubePlanes(int n, const Look& look) {
         for (int c = 0; c < 3; ++c) planes[c * nodes + i] = static_cast<float>(v[c]);
       }
   return planes;
+}
+
+// A 3D texture of the framework holding the cube as RGB16F (the tests' node values are exact
+// in half precision); needs a current context.
+inline GLTexture3D* cubeTexture(int n, const Look& look) {
+  std::vector<float> planes = cubePlanes(n, look);
+  const size_t nodes = static_cast<size_t>(n) * n * n;
+  std::vector<float> texels(3 * nodes);
+  for (size_t i = 0; i < nodes; ++i)
+    for (size_t c = 0; c < 3; ++c) texels[3 * i + c] = planes[c * nodes + i];
+  return new GLTexture3D(n, n, n, GL_RGB16F, GL_RGB, GL_FLOAT, GL_LINEAR, texels.data());
 }
 
 inline Look constantLook(double v) {
