@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../3dlut/ToneFixture.h"
 #include "../gl/GLTestSupport.h"
 #include "PreviewReference.h"
 #include "StageTestSupport.h"
@@ -53,15 +54,7 @@ class PreviewLutTest : public gltest::GLContextTest {
   // "ODT_Photo": three planes of n^3 floats (red, green, blue), red fastest within a plane;
   // `drop` floats left off the end.
   void writeLut(int n, const std::function<Rgb(const Rgb&)>& look, size_t drop = 0) {
-    std::vector<float> planes(3 * static_cast<size_t>(n) * n * n);
-    const size_t nodes = static_cast<size_t>(n) * n * n;
-    for (int b = 0; b < n; ++b)
-      for (int g = 0; g < n; ++g)
-        for (int r = 0; r < n; ++r) {
-          const Rgb v = look({r / (n - 1.0), g / (n - 1.0), b / (n - 1.0)});
-          const size_t i = r + static_cast<size_t>(n) * g + static_cast<size_t>(n) * n * b;
-          for (int c = 0; c < 3; ++c) planes[c * nodes + i] = static_cast<float>(v[c]);
-        }
+    const std::vector<float> planes = tonetest::cubePlanes(n, look);
     std::ofstream out(mOdt + "/ODT_Photo", std::ios::binary);
     out.write(reinterpret_cast<const char*>(planes.data()),
               static_cast<std::streamsize>((planes.size() - drop) * sizeof(float)));
