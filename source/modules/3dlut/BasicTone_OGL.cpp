@@ -9,6 +9,7 @@
 #include "algocore/utils/Utils.h"
 #include "cpukernels/CpuNumeric.h"
 #include "frameworks/core/Stopwatch.h"
+#include "modules/odt/gpu/GLStage.h"
 #include "platform/device_path.h"
 
 #define TONE_LOG(...) __android_log_print(ANDROID_LOG_INFO, "odt", __VA_ARGS__)
@@ -21,13 +22,6 @@ void freeBuffer(T*& p) {
   MemoryTraceHook_detachHeapBufferTrace(p);
   hr_ixen::Native::free(p, HR_FILE_LINE);
   p = nullptr;
-}
-
-template <typename T>
-void recycleTexture(smart_pointer<T>& holder) {
-  if (holder == nullptr) return;
-  holder->recycle();
-  holder.clear();
 }
 
 }  // namespace
@@ -209,12 +203,12 @@ int BasicTone_OGL::process(unsigned srcTextureId, unsigned dstTextureId, void* i
 }
 
 int BasicTone_OGL::unloadContext() {
-  recycleTexture(m_Lut3D0);
-  recycleTexture(m_Lut3D1);
-  recycleTexture(m_OdtLutTexture);
-  recycleTexture(m_MergeLutTexture);
-  recycleTexture(m_VigTableTexture);
-  recycleTexture(m_DitherTableTexture);
+  glstage::recycleTexture(m_Lut3D0);
+  glstage::recycleTexture(m_Lut3D1);
+  glstage::recycleTexture(m_OdtLutTexture);
+  glstage::recycleTexture(m_MergeLutTexture);
+  glstage::recycleTexture(m_VigTableTexture);
+  glstage::recycleTexture(m_DitherTableTexture);
   if (m_Render != nullptr) {
     // The render keeps plain texture pointers: none may outlive the holders.
     m_Render->setLutTexture(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);

@@ -39,6 +39,14 @@ extern const float kQuadTexCoords[8];
 // The clear mask of a pass: colour, depth and stencil bits.
 constexpr GLbitfield kClearMask = 0x4500;
 
+// Recycles the texture a stage holds, if any, and drops it.
+template <typename T>
+void recycleTexture(smart_pointer<T>& holder) {
+  if (holder == nullptr) return;
+  holder->recycle();
+  holder.clear();
+}
+
 }  // namespace glstage
 
 // One pass into up to four output textures. Construction makes (or takes) a framebuffer, binds

@@ -161,11 +161,8 @@ void GPUPreviewGamma::unloadContext() {
 }
 
 int GPUPreviewGamma::destroy() {
-  if (m_OotfHlgCurveTexture != nullptr) m_OotfHlgCurveTexture->recycle();
-  m_OotfHlgCurveTexture.clear();
-  if (m_OetfHlgInvCurveTexture != nullptr) m_OetfHlgInvCurveTexture->recycle();
-  m_OetfHlgInvCurveTexture.clear();
-  if (m_SrgbToLinearCurveTexture != nullptr) m_SrgbToLinearCurveTexture->recycle();
-  m_SrgbToLinearCurveTexture.clear();
+  glstage::recycleTexture(m_OotfHlgCurveTexture);
+  glstage::recycleTexture(m_OetfHlgInvCurveTexture);
+  glstage::recycleTexture(m_SrgbToLinearCurveTexture);
   return 0;
 }

@@ -198,14 +198,10 @@ void GPUPreviewLut::unloadContext() {
 
 int GPUPreviewLut::destroy() {
   freeBuffers();
-  if (m_LutTexture != nullptr) m_LutTexture->recycle();
-  m_LutTexture.clear();
-  if (m_OotfHlgCurveTexture != nullptr) m_OotfHlgCurveTexture->recycle();
-  m_OotfHlgCurveTexture.clear();
-  if (m_OetfHlgInvCurveTexture != nullptr) m_OetfHlgInvCurveTexture->recycle();
-  m_OetfHlgInvCurveTexture.clear();
-  if (m_SrgbToLinearCurveTexture != nullptr) m_SrgbToLinearCurveTexture->recycle();
-  m_SrgbToLinearCurveTexture.clear();
+  glstage::recycleTexture(m_LutTexture);
+  glstage::recycleTexture(m_OotfHlgCurveTexture);
+  glstage::recycleTexture(m_OetfHlgInvCurveTexture);
+  glstage::recycleTexture(m_SrgbToLinearCurveTexture);
   return 0;
 }
 
