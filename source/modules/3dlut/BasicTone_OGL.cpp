@@ -7,7 +7,6 @@
 #include "HDRTransform.h"
 #include "algocore/memory/ALGONativeGalloc.h"
 #include "algocore/utils/Utils.h"
-#include "cpukernels/CpuNumeric.h"
 #include "frameworks/core/Stopwatch.h"
 #include "modules/odt/gpu/GLStage.h"
 #include "platform/device_path.h"
@@ -138,20 +137,7 @@ int BasicTone_OGL::loadContext(ImageFormatType inFormat, ImageFormatType outForm
       const int n = m_ODTLutSize;
       if (m_ODTLut != nullptr && m_OdtDstLut != nullptr && n >= kMinLutSize && n <= kMaxLutSize) {
         // Planes red, green, blue to interleaved half-float RGB texels, rounded to nearest.
-        const size_t nodes = static_cast<size_t>(n) * n * n;
-        for (size_t i = 0; i < nodes; ++i) {
-          for (size_t c = 0; c < 3; ++c) {
-            m_OdtDstLut[3 * i + c] = cpukernels::floatToHalfBits(m_ODTLut[c * nodes + i]);
-          }
-        }
-        // Rows of 6-byte texels are packed: the default unpack alignment of 4 would skew odd
-        // cube sizes.
-        GLint alignment = 4;
-        glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        m_OdtLutTexture =
-            new GLTexture3D(n, n, n, GL_RGB16F, GL_RGB, GL_HALF_FLOAT, GL_LINEAR, m_OdtDstLut);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+        m_OdtLutTexture = glstage::halfCubeTexture(m_ODTLut, n, m_OdtDstLut);
         if (m_OdtLutTexture->getTextureId() == 0) failed = true;
       } else {
         TONE_LOG("[BasicTone_OGL]::null pointer error\n");

@@ -1,5 +1,8 @@
 #include "modules/odt/gpu/GLStage.h"
 
+#include <stddef.h>
+
+#include "cpukernels/CpuNumeric.h"
 #include "frameworks/gpu/gl/GLUtils.h"
 
 namespace glstage {
@@ -16,6 +19,22 @@ void main() {
 
 const float kQuadPositions[8] = {-1.0f, -1.0f, 1.0f, -1.0f, -1.0f, 1.0f, 1.0f, 1.0f};
 const float kQuadTexCoords[8] = {0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f};
+
+GLTexture3D* halfCubeTexture(const float* planes, int n, uint16_t* texels) {
+  const size_t nodes = static_cast<size_t>(n) * n * n;
+  for (size_t i = 0; i < nodes; ++i) {
+    for (size_t c = 0; c < 3; ++c) {
+      texels[3 * i + c] = cpukernels::floatToHalfBits(planes[c * nodes + i]);
+    }
+  }
+  GLint alignment = 4;
+  glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  GLTexture3D* texture =
+      new GLTexture3D(n, n, n, GL_RGB16F, GL_RGB, GL_HALF_FLOAT, GL_LINEAR, texels);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+  return texture;
+}
 
 }  // namespace glstage
 

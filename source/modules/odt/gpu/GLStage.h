@@ -19,11 +19,14 @@
 
 #include <GLES3/gl32.h>
 
+#include <stdint.h>
+
 #include <initializer_list>
 
 #include "frameworks/core/SmartPointer.h"
 #include "frameworks/gpu/gl/GLFramebuffer.h"
 #include "frameworks/gpu/gl/GLShaderProgram.h"
+#include "frameworks/gpu/gl/GLTexture3D.h"
 
 namespace glstage {
 
@@ -38,6 +41,12 @@ extern const float kQuadTexCoords[8];
 
 // The clear mask of a pass: colour, depth and stencil bits.
 constexpr GLbitfield kClearMask = 0x4500;
+
+// An n^3 cube given as three planes of floats (red, green, blue; red fastest within a plane) as a
+// linear-filtered GL_RGB16F 3D texture: the nodes go interleaved into texels (3 * n^3 halves,
+// rounded to nearest), which are uploaded with an unpack alignment of 1 (rows of 6-byte texels
+// are packed; the default of 4 would skew odd sizes) and the caller's alignment restored after.
+GLTexture3D* halfCubeTexture(const float* planes, int n, uint16_t* texels);
 
 // Recycles the texture a stage holds, if any, and drops it.
 template <typename T>

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "algocore/memory/ALGONativeGalloc.h"
-#include "cpukernels/CpuNumeric.h"
 #include "modules/3dlut/IniReader.h"
 #include "platform/device_path.h"
 
@@ -258,18 +257,7 @@ int GPUPreviewLut::loadLut() {
   }
 
   // Planes red, green, blue (red fastest within a plane) to interleaved half-float RGB texels.
-  for (size_t i = 0; i < nodes; ++i) {
-    for (size_t c = 0; c < 3; ++c) {
-      m_OdtDstLut[3 * i + c] = cpukernels::floatToHalfBits(m_OdtLut[c * nodes + i]);
-    }
-  }
-  // Rows of 6-byte texels are packed; the default unpack alignment of 4 would skew odd sizes.
-  GLint alignment = 4;
-  glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  m_LutTexture = new GLTexture3D(m_LutSize, m_LutSize, m_LutSize, GL_RGB16F, GL_RGB, GL_HALF_FLOAT,
-                                 GL_LINEAR, m_OdtDstLut);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+  m_LutTexture = glstage::halfCubeTexture(m_OdtLut, m_LutSize, m_OdtDstLut);
   if (m_LutTexture->getTextureId() == 0) {
     __android_log_print(ANDROID_LOG_INFO, kTag, "0 == m_LutTexture->getTextureId()\n");
     return -1;
