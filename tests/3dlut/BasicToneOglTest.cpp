@@ -17,7 +17,6 @@
 #include "../odt_gpu/StageTestSupport.h"
 #include "HDRTransform.h"
 #include "ToneFixture.h"
-#include "cpukernels/CpuNumeric.h"
 #include "modules/3dlut/BasicTone_OGL.h"
 #include "modules/3dlut/renders/BasicToneRender.h"
 #include "support/MemoryCheck.h"
@@ -30,6 +29,7 @@ using tonetest::cubeTexture;
 using tonetest::logged;
 using tonetest::Look;
 using tonetest::Rgb;
+using tonetest::trilinear;
 
 using Pixel = std::array<float, 4>;
 
@@ -37,36 +37,6 @@ using Pixel = std::array<float, 4>;
 Rgb curvedLook(const Rgb& u) {
   return {0.05 + 0.6 * u[0] + 0.2 * u[1] * u[2], 0.1 + 0.3 * u[0] * u[0] + 0.5 * u[1],
           0.9 - 0.2 * u[0] - 0.6 * u[2]};
-}
-
-// Trilinear interpolation of the cube's half-precision nodes at a colour in [0, 1] (the
-// texel-centre mapping puts value v at node position v (n - 1)).
-Rgb trilinear(int n, const Look& look, const Rgb& c) {
-  auto node = [&](int r, int g, int b) {
-    const Rgb v = look({r / (n - 1.0), g / (n - 1.0), b / (n - 1.0)});
-    Rgb h;
-    for (int k = 0; k < 3; ++k) {
-      h[k] = cpukernels::halfBitsToFloat(cpukernels::floatToHalfBits(static_cast<float>(v[k])));
-    }
-    return h;
-  };
-  int i0[3], i1[3];
-  double f[3];
-  for (int k = 0; k < 3; ++k) {
-    const double p = std::clamp(c[k], 0.0, 1.0) * (n - 1);
-    i0[k] = std::min(static_cast<int>(p), n - 1);
-    i1[k] = std::min(i0[k] + 1, n - 1);
-    f[k] = p - i0[k];
-  }
-  Rgb out{0, 0, 0};
-  for (int corner = 0; corner < 8; ++corner) {
-    const Rgb v =
-        node(corner & 1 ? i1[0] : i0[0], corner & 2 ? i1[1] : i0[1], corner & 4 ? i1[2] : i0[2]);
-    const double w = (corner & 1 ? f[0] : 1 - f[0]) * (corner & 2 ? f[1] : 1 - f[1]) *
-                     (corner & 4 ? f[2] : 1 - f[2]);
-    for (int k = 0; k < 3; ++k) out[k] += w * v[k];
-  }
-  return out;
 }
 
 std::vector<float> flatten(const std::vector<Pixel>& pixels) {

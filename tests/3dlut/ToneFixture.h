@@ -5,6 +5,7 @@
 #include <GLES3/gl32.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "algocore/utils/Utils.h"
+#include "cpukernels/CpuNumeric.h"
 #include "frameworks/gpu/gl/GLTexture3D.h"
 #include "support/TestSupport.h"
 
@@ -45,6 +47,36 @@ inline GLTexture3D* cubeTexture(int n, const Look& look) {
   for (size_t i = 0; i < nodes; ++i)
     for (size_t c = 0; c < 3; ++c) texels[3 * i + c] = planes[c * nodes + i];
   return new GLTexture3D(n, n, n, GL_RGB16F, GL_RGB, GL_FLOAT, GL_LINEAR, texels.data());
+}
+
+// Trilinear interpolation of the cube's half-precision nodes at a colour clamped to [0, 1] (the
+// texel-centre mapping puts value v at node position v (n - 1)).
+inline Rgb trilinear(int n, const Look& look, const Rgb& c) {
+  auto node = [&](int r, int g, int b) {
+    const Rgb v = look({r / (n - 1.0), g / (n - 1.0), b / (n - 1.0)});
+    Rgb h;
+    for (int k = 0; k < 3; ++k) {
+      h[k] = cpukernels::halfBitsToFloat(cpukernels::floatToHalfBits(static_cast<float>(v[k])));
+    }
+    return h;
+  };
+  int i0[3], i1[3];
+  double f[3];
+  for (int k = 0; k < 3; ++k) {
+    const double p = std::clamp(c[k], 0.0, 1.0) * (n - 1);
+    i0[k] = std::min(static_cast<int>(p), n - 1);
+    i1[k] = std::min(i0[k] + 1, n - 1);
+    f[k] = p - i0[k];
+  }
+  Rgb out{0, 0, 0};
+  for (int corner = 0; corner < 8; ++corner) {
+    const Rgb v =
+        node(corner & 1 ? i1[0] : i0[0], corner & 2 ? i1[1] : i0[1], corner & 4 ? i1[2] : i0[2]);
+    const double w = (corner & 1 ? f[0] : 1 - f[0]) * (corner & 2 ? f[1] : 1 - f[1]) *
+                     (corner & 4 ? f[2] : 1 - f[2]);
+    for (int k = 0; k < 3; ++k) out[k] += w * v[k];
+  }
+  return out;
 }
 
 inline Look constantLook(double v) {

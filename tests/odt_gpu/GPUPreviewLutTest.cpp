@@ -15,7 +15,6 @@
 #include "../gl/GLTestSupport.h"
 #include "PreviewReference.h"
 #include "StageTestSupport.h"
-#include "cpukernels/CpuNumeric.h"
 #include "modules/odt/gpu/GPUPreviewLut.h"
 #include "support/MemoryCheck.h"
 
@@ -24,6 +23,7 @@ namespace {
 using odtgputest::FloatTexture;
 using odtgputest::readTexture;
 using odtgputest::Rgb;
+using tonetest::trilinear;
 
 constexpr float kGainFactor = 1.5942385f;
 constexpr float kN = 4.9261084f;
@@ -66,37 +66,6 @@ class PreviewLutTest : public gltest::GLContextTest {
   std::string mSetting;
   std::string mOdt;
 };
-
-// Trilinear interpolation of the cube's half-precision nodes at a clamped source colour (the
-// texel-centre mapping puts source value v at node position v * (n - 1)).
-Rgb trilinear(int n, const std::function<Rgb(const Rgb&)>& look, const Rgb& hdr) {
-  auto node = [&](int r, int g, int b) {
-    const Rgb v = look({r / (n - 1.0), g / (n - 1.0), b / (n - 1.0)});
-    Rgb h;
-    for (int c = 0; c < 3; ++c)
-      h[c] = cpukernels::halfBitsToFloat(cpukernels::floatToHalfBits(static_cast<float>(v[c])));
-    return h;
-  };
-  int i0[3], i1[3];
-  double f[3];
-  for (int c = 0; c < 3; ++c) {
-    const double p = hdr[c] * (n - 1);
-    i0[c] = std::min(static_cast<int>(p), n - 1);
-    i1[c] = std::min(i0[c] + 1, n - 1);
-    f[c] = p - i0[c];
-  }
-  Rgb out{0, 0, 0};
-  for (int corner = 0; corner < 8; ++corner) {
-    const int r = corner & 1 ? i1[0] : i0[0];
-    const int g = corner & 2 ? i1[1] : i0[1];
-    const int b = corner & 4 ? i1[2] : i0[2];
-    const double w = (corner & 1 ? f[0] : 1 - f[0]) * (corner & 2 ? f[1] : 1 - f[1]) *
-                     (corner & 4 ? f[2] : 1 - f[2]);
-    const Rgb v = node(r, g, b);
-    for (int c = 0; c < 3; ++c) out[c] += w * v[c];
-  }
-  return out;
-}
 
 TEST(PreviewCurvesTest, TablesFollowTheTransferFunctions) {
   float srgb[1024], hlg[1024], ootf[1024];
