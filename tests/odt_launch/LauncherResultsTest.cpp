@@ -21,6 +21,7 @@ using namespace odtref;
 using odttest::aitmPlane;
 using odttest::blockPlane;
 using odttest::blockRgb;
+using odttest::bnResizeP010;
 using odttest::sameSamples;
 using odttest::squareCurve;
 using odttest::yuvRows;
@@ -97,28 +98,9 @@ TEST_F(LauncherResults, ResizeP010RunsBothPlanes) {
   fillSentinel(out);
   const float sx = static_cast<float>(srcW) / dstW, sy = static_cast<float>(srcH) / dstH;
   ASSERT_EQ(0, DT::resizeBilinearP010(out, in, srcW, srcH, sx, sy, true));
-  std::vector<uint16_t> want(static_cast<size_t>(dstW) * yuvRows(dstH), kFill16);
-  auto code = [](float v) { return static_cast<uint16_t>(clampF(v, 0.0f, 1023.0f)); };
-  for (int j = 0; j < dstH; ++j) {
-    BnCoord cy = bnCoord(j, sy, srcH);
-    for (int i = 0; i < dstW; ++i) {
-      BnCoord cx = bnCoord(i, sx, srcW);
-      want[static_cast<size_t>(j) * dstW + i] =
-          code(bnBlend(src.luma(cx.p0, cy.p0), src.luma(cx.p1, cy.p0), src.luma(cx.p0, cy.p1),
-                       src.luma(cx.p1, cy.p1), cx.w, cy.w));
-    }
-  }
-  for (int j = 0; j < dstH / 2; ++j) {
-    BnCoord cy = bnCoord(j, sy, srcH / 2);
-    for (int i = 0; i < dstW / 2; ++i) {
-      BnCoord cx = bnCoord(i, sx, srcW / 2);
-      size_t row = static_cast<size_t>(dstH + j) * dstW;
-      want[row + 2 * i] = code(bnBlend(src.u(cx.p0, cy.p0), src.u(cx.p1, cy.p0),
-                                       src.u(cx.p0, cy.p1), src.u(cx.p1, cy.p1), cx.w, cy.w));
-      want[row + 2 * i + 1] = code(bnBlend(src.v(cx.p0, cy.p0), src.v(cx.p1, cy.p0),
-                                           src.v(cx.p0, cy.p1), src.v(cx.p1, cy.p1), cx.w, cy.w));
-    }
-  }
+  std::vector<uint16_t> want =
+      bnResizeP010(std::vector<uint16_t>(static_cast<size_t>(dstW) * yuvRows(dstH), kFill16), dstW,
+                   src, dstW, dstH, sx, sy);
   EXPECT_TRUE(sameSamples(readBack<uint16_t>(out), want, dstW));
 }
 

@@ -412,28 +412,7 @@ TEST(ResizeKernels, P010LumaAndChromaPlanes) {
                       rc.srcH, rc.srcH, sx, sy),
               CL_SUCCESS);
     const int pitch = dstStride / 2;
-    std::vector<uint16_t> want = dstInit;
-    auto code = [](float v) { return static_cast<uint16_t>(clampF(v, 0.0f, 1023.0f)); };
-    for (int j = 0; j < rc.dstH; ++j) {
-      BnCoord cy = bnCoord(j, sy, rc.srcH);
-      for (int i = 0; i < rc.dstW; ++i) {
-        BnCoord cx = bnCoord(i, sx, rc.srcW);
-        want[static_cast<size_t>(j) * pitch + i] =
-            code(bnBlend(src.luma(cx.p0, cy.p0), src.luma(cx.p1, cy.p0), src.luma(cx.p0, cy.p1),
-                         src.luma(cx.p1, cy.p1), cx.w, cy.w));
-      }
-    }
-    for (int j = 0; j < rc.dstH / 2; ++j) {
-      BnCoord cy = bnCoord(j, sy, rc.srcH / 2);
-      for (int i = 0; i < rc.dstW / 2; ++i) {
-        BnCoord cx = bnCoord(i, sx, rc.srcW / 2);
-        size_t row = static_cast<size_t>(rc.dstH + j) * pitch;
-        want[row + 2 * i] = code(bnBlend(src.u(cx.p0, cy.p0), src.u(cx.p1, cy.p0),
-                                         src.u(cx.p0, cy.p1), src.u(cx.p1, cy.p1), cx.w, cy.w));
-        want[row + 2 * i + 1] = code(bnBlend(src.v(cx.p0, cy.p0), src.v(cx.p1, cy.p0),
-                                             src.v(cx.p0, cy.p1), src.v(cx.p1, cy.p1), cx.w, cy.w));
-      }
-    }
+    std::vector<uint16_t> want = bnResizeP010(dstInit, pitch, src, rc.dstW, rc.dstH, sx, sy);
     std::vector<uint16_t> got = env.read<uint16_t>(out, want.size());
     EXPECT_TRUE(sameSamples(got, want, pitch));
     if (rc.dstW > rc.srcW) {

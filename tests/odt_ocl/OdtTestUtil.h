@@ -183,4 +183,37 @@ inline std::vector<uint16_t> aitmPlane(std::vector<uint16_t> plane, int pitch, i
                    [&](int x, int y) { return mapped[static_cast<size_t>(y) * w + x]; });
 }
 
+// The bilinear P010 resize of src into a w x h picture in a plane of rows pitch samples: luma
+// rows, then interleaved (U, V) rows from row h, each sample blended from the source at scales
+// sx, sy and clamped to a 10-bit code.
+inline std::vector<uint16_t> bnResizeP010(std::vector<uint16_t> plane, int pitch,
+                                          const odtref::P010& src, int w, int h, float sx,
+                                          float sy) {
+  using odtref::bnBlend;
+  using odtref::BnCoord;
+  using odtref::bnCoord;
+  auto code = [](float v) { return static_cast<uint16_t>(odtref::clampF(v, 0.0f, 1023.0f)); };
+  for (int j = 0; j < h; ++j) {
+    BnCoord cy = bnCoord(j, sy, src.h);
+    for (int i = 0; i < w; ++i) {
+      BnCoord cx = bnCoord(i, sx, src.w);
+      plane[static_cast<size_t>(j) * pitch + i] =
+          code(bnBlend(src.luma(cx.p0, cy.p0), src.luma(cx.p1, cy.p0), src.luma(cx.p0, cy.p1),
+                       src.luma(cx.p1, cy.p1), cx.w, cy.w));
+    }
+  }
+  for (int j = 0; j < h / 2; ++j) {
+    BnCoord cy = bnCoord(j, sy, src.h / 2);
+    for (int i = 0; i < w / 2; ++i) {
+      BnCoord cx = bnCoord(i, sx, src.w / 2);
+      size_t row = static_cast<size_t>(h + j) * pitch;
+      plane[row + 2 * i] = code(bnBlend(src.u(cx.p0, cy.p0), src.u(cx.p1, cy.p0),
+                                        src.u(cx.p0, cy.p1), src.u(cx.p1, cy.p1), cx.w, cy.w));
+      plane[row + 2 * i + 1] = code(bnBlend(src.v(cx.p0, cy.p0), src.v(cx.p1, cy.p0),
+                                            src.v(cx.p0, cy.p1), src.v(cx.p1, cy.p1), cx.w, cy.w));
+    }
+  }
+  return plane;
+}
+
 }  // namespace odttest
