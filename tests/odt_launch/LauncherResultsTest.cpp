@@ -130,9 +130,7 @@ TEST_F(LauncherResults, CalcSdrPlusArguments) {
       for (int k = 0; k < 4; ++k) {
         int x = 2 * i + (k & 1), y = 2 * j + (k >> 1);
         float level = linear[static_cast<size_t>(y) * (w + 8) + x];
-        float scale =
-            clampF(std::fmax(level / baseFactor - 1.0f, 0.0f) * gainScale + 1.0f, 1.0f, maxGain);
-        c[k] = lut1023(curve, clampRgb(linearTohlg(hlgToLinear(c[k]) * scale), 0.0f, 1.0f));
+        c[k] = odttest::sdrPlusColour(c[k], level, curve, baseFactor, true, gainScale, maxGain);
       }
       uint16_t l[4], u, v;
       odttest::p010BlockCodes(c, true, l, u, v);

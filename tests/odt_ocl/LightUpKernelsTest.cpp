@@ -114,12 +114,8 @@ std::vector<uint16_t> sdrPlusReference(const P010& src, const std::vector<uint16
         for (int k = 0; k < 4; ++k) {
           int x = 2 * i + (k & 1), y = 2 * j + (k >> 1);
           float level = linear[static_cast<size_t>(y) * linearStride / 2 + x];
-          float scale = 1.0f;
-          if (p.lightUpEn) {
-            scale = clampF(std::fmax(level / p.baseFactor - 1.0f, 0.0f) * p.gainScale + 1.0f, 1.0f,
-                           p.factorMaxGain);
-          }
-          c[k] = lut1023(curve, clampRgb(linearTohlg(hlgToLinear(c[k]) * scale), 0.0f, 1.0f));
+          c[k] = sdrPlusColour(c[k], level, curve, p.baseFactor, p.lightUpEn != 0, p.gainScale,
+                               p.factorMaxGain);
         }
         p010BlockCodes(c, true, l, u, v);
       });

@@ -139,6 +139,20 @@ inline void nv21BlockCodes(const odtref::Rgb c[4], uint8_t luma[4], uint8_t& v, 
   u = odtref::code8Round(odtref::chromaU8(m));
 }
 
+// The SDR+ colour of one HDR pixel: lit up by its linear level (scale 1 with the light-up off),
+// back to HLG, clamped, through the 1024-entry curve.
+inline odtref::Rgb sdrPlusColour(odtref::Rgb hdr, float level, const std::vector<float>& curve,
+                                 float baseFactor, bool lightUp, float gainScale,
+                                 float factorMaxGain) {
+  float scale = 1.0f;
+  if (lightUp) {
+    scale = odtref::clampF(std::fmax(level / baseFactor - 1.0f, 0.0f) * gainScale + 1.0f, 1.0f,
+                           factorMaxGain);
+  }
+  return odtref::lut1023(
+      curve, odtref::clampRgb(odtref::linearTohlg(odtref::hlgToLinear(hdr) * scale), 0.0f, 1.0f));
+}
+
 // AITM per-pixel kernels: exact codes, luma per pixel and chroma from the top-left pixel of each
 // 2x2 block, all truncated; a 65,536-entry curve indexed with round(65535 c).
 
