@@ -155,18 +155,8 @@ TEST_F(LauncherResults, HdrToSdrWithGainMask) {
   fillSentinel(out);
   ASSERT_EQ(0, DT::hdr2SdrCalcGainMaskPhoto(mask, out, in, table, cm, w, h, gainFactor, n, true));
   std::vector<uint8_t> wantMask(static_cast<size_t>(maskW) * 3 * maskH, kFill8);
-  std::vector<uint8_t> want =
-      blockPlane<uint8_t>(w, w, h, kFill8, [&](int i, int j, uint8_t* l, uint8_t& v, uint8_t& u) {
-        Rgb hdr[4], sdr[4];
-        blockRgb(src, i, j, hdr);
-        for (int q = 0; q < 4; ++q) sdr[q] = lut1023(curve, hdr[q]);
-        odttest::nv21BlockCodes(sdr, l, v, u);
-        Rgb g = gainMask(ccmApply(hlgToLinear(odttest::blockMean(hdr)), ccm.data()),
-                         srgbToLinear(odttest::blockMean(sdr)), gainFactor, n);
-        for (int c = 0; c < 3; ++c)
-          wantMask[static_cast<size_t>(j) * maskW * 3 + 3 * i + c] =
-              static_cast<uint8_t>(255.0f * clampF(g[c], 0.0f, 1.0f));
-      });
+  std::vector<uint8_t> want = odttest::hdrToSdrNv21WithMask(src, curve, ccm.data(), gainFactor, n,
+                                                            kFill8, wantMask, maskW * 3);
   EXPECT_TRUE(sameSamples(readBack<uint8_t>(out), want, w));
   EXPECT_TRUE(sameSamples(readBack<uint8_t>(mask), wantMask, maskW * 3, 1.0));
 }

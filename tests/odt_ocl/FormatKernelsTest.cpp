@@ -462,8 +462,6 @@ namespace {
 const float kLn5 = 1.6094379f;
 const float kInvN = 4.9261084f;
 
-uint8_t maskByte(float g) { return static_cast<uint8_t>(255.0f * clampF(g, 0.0f, 1.0f)); }
-
 // Every mask byte within one code of the reference, and at most maxOffFraction of them off.
 testing::AssertionResult maskCodesClose(const std::vector<uint8_t>& got,
                                         const std::vector<uint8_t>& want, double maxOffFraction) {
@@ -585,20 +583,8 @@ TEST(GainMaskKernels, HdrP010ToSdrNv21WithGainMap) {
                         s.h, lut, cm, s.w, s.h, gainFactor, n),
                 CL_SUCCESS);
       std::vector<uint8_t> wantGain = gainInit;
-      std::vector<uint8_t> want = blockPlane<uint8_t>(
-          s.w, s.w, s.h, kSentinel8, [&](int i, int j, uint8_t* l, uint8_t& v, uint8_t& u) {
-            Rgb hdr[4], sdr[4];
-            blockRgb(src, i, j, hdr);
-            for (int q = 0; q < 4; ++q) {
-              sdr[q] = lut1023(curve, hdr[q]);
-            }
-            nv21BlockCodes(sdr, l, v, u);
-            Rgb g = gainMask(ccmApply(hlgToLinear(blockMean(hdr)), ccm),
-                             srgbToLinear(blockMean(sdr)), gainFactor, n);
-            for (int c = 0; c < 3; ++c) {
-              wantGain[static_cast<size_t>(j) * gainStride + 3 * i + c] = maskByte(g[c]);
-            }
-          });
+      std::vector<uint8_t> want =
+          hdrToSdrNv21WithMask(src, curve, ccm, gainFactor, n, kSentinel8, wantGain, gainStride);
       EXPECT_TRUE(sameSamples(env.readImage<uint8_t>(out, s.w, rows, 1), want, s.w));
       EXPECT_TRUE(maskCodesClose(env.read<uint8_t>(gain, wantGain.size()), wantGain, 0.02));
       // The fixture reaches the unsaturated part of the mask.

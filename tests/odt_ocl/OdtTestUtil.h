@@ -139,6 +139,31 @@ inline void nv21BlockCodes(const odtref::Rgb c[4], uint8_t luma[4], uint8_t& v, 
   u = odtref::code8Round(odtref::chromaU8(m));
 }
 
+// A gain-mask value as the kernels store it in an RGB 888 mask.
+inline uint8_t maskByte(float g) {
+  return static_cast<uint8_t>(255.0f * odtref::clampF(g, 0.0f, 1.0f));
+}
+
+// HLG P010 to SDR NV21 with the gain mask: the NV21 codes of src through the 1024-entry curve
+// (rows of src.w samples, fill outside the picture), and into mask (rows of maskRowBytes) the
+// (R, G, B) mask bytes of each 2x2 block from the mean HDR colour through the CCM and the mean
+// SDR colour.
+inline std::vector<uint8_t> hdrToSdrNv21WithMask(const odtref::P010& src,
+                                                 const std::vector<float>& curve, const float* ccm,
+                                                 float gainFactor, float n, uint8_t fill,
+                                                 std::vector<uint8_t>& mask, size_t maskRowBytes) {
+  return blockPlane<uint8_t>(
+      src.w, src.w, src.h, fill, [&](int i, int j, uint8_t* l, uint8_t& v, uint8_t& u) {
+        odtref::Rgb hdr[4], sdr[4];
+        blockRgb(src, i, j, hdr);
+        for (int q = 0; q < 4; ++q) sdr[q] = odtref::lut1023(curve, hdr[q]);
+        nv21BlockCodes(sdr, l, v, u);
+        odtref::Rgb g = odtref::gainMask(odtref::ccmApply(odtref::hlgToLinear(blockMean(hdr)), ccm),
+                                         odtref::srgbToLinear(blockMean(sdr)), gainFactor, n);
+        for (int c = 0; c < 3; ++c) mask[j * maskRowBytes + 3 * i + c] = maskByte(g[c]);
+      });
+}
+
 // The SDR+ colour of one HDR pixel: lit up by its linear level (scale 1 with the light-up off),
 // back to HLG, clamped, through the 1024-entry curve.
 inline odtref::Rgb sdrPlusColour(odtref::Rgb hdr, float level, const std::vector<float>& curve,
