@@ -1,4 +1,5 @@
-// HLG / sRGB / linear conversions against double-precision formulas written here.
+// HLG / sRGB / linear conversions against the double-precision formulas of
+// support/TransferReference.h.
 #include "modules/odt/cpu/HDRTransFun.h"
 
 #include <gtest/gtest.h>
@@ -8,30 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "support/TransferReference.h"
+
 namespace {
 
-constexpr double kA = 0.17883277;
-constexpr double kB = 0.28466892;
-constexpr double kC = 0.55991073;
-constexpr double kSrgbKnee = 0.03929337067684757;
-
-double refSrgbToLinear(double x) {
-  if (x < 0) return 0;
-  if (x < kSrgbKnee) return x / 12.92;
-  return std::pow((x + 0.0550107189475866) / 1.0550107189475866, 2.4);
-}
-
-double refHlgInv(double x) {
-  if (x < 0) return 0;
-  if (x <= 0.5) return x * x / 3;
-  return (std::exp((x - kC) / kA) + kB) / 12;
-}
-
-double refHlg(double x) {
-  if (x < 0) return 0;
-  if (x <= 1.0 / 12) return std::sqrt(3 * x);
-  return kA * std::log(12 * x - kB) + kC;
-}
+using transferref::hlgInverseOetf;
+using transferref::hlgOetf;
+using transferref::kSrgbKnee;
+using transferref::srgbToLinear;
 
 double refLuminance(double r, double g, double b) { return 0.2627 * r + 0.678 * g + 0.0593 * b; }
 
@@ -50,25 +35,25 @@ struct ScalarCase {
 TEST(HDRTransFunTest, ScalarCurvesOnBothSidesOfTheirBranchPoints) {
   const float srgbKnee = static_cast<float>(kSrgbKnee);
   const std::vector<ScalarCase> cases = {
-      {"SrgbTolinear", HDRTransFun::SrgbTolinear, refSrgbToLinear, -0.25f},
-      {"SrgbTolinear", HDRTransFun::SrgbTolinear, refSrgbToLinear, 0.0f},
-      {"SrgbTolinear", HDRTransFun::SrgbTolinear, refSrgbToLinear, 0.02f},
-      {"SrgbTolinear", HDRTransFun::SrgbTolinear, refSrgbToLinear, std::nextafter(srgbKnee, 0.0f)},
-      {"SrgbTolinear", HDRTransFun::SrgbTolinear, refSrgbToLinear, std::nextafter(srgbKnee, 1.0f)},
-      {"SrgbTolinear", HDRTransFun::SrgbTolinear, refSrgbToLinear, 0.5f},
-      {"SrgbTolinear", HDRTransFun::SrgbTolinear, refSrgbToLinear, 1.0f},
-      {"OetfHlgInv", HDRTransFun::OetfHlgInv, refHlgInv, -0.5f},
-      {"OetfHlgInv", HDRTransFun::OetfHlgInv, refHlgInv, 0.25f},
-      {"OetfHlgInv", HDRTransFun::OetfHlgInv, refHlgInv, 0.5f},
-      {"OetfHlgInv", HDRTransFun::OetfHlgInv, refHlgInv, std::nextafter(0.5f, 1.0f)},
-      {"OetfHlgInv", HDRTransFun::OetfHlgInv, refHlgInv, 0.75f},
-      {"OetfHlgInv", HDRTransFun::OetfHlgInv, refHlgInv, 1.0f},
-      {"OetfHlg", HDRTransFun::OetfHlg, refHlg, -1.0f},
-      {"OetfHlg", HDRTransFun::OetfHlg, refHlg, 0.01f},
-      {"OetfHlg", HDRTransFun::OetfHlg, refHlg, std::nextafter(1.0f / 12, 0.0f)},
-      {"OetfHlg", HDRTransFun::OetfHlg, refHlg, std::nextafter(1.0f / 12, 1.0f)},
-      {"OetfHlg", HDRTransFun::OetfHlg, refHlg, 0.5f},
-      {"OetfHlg", HDRTransFun::OetfHlg, refHlg, 1.0f},
+      {"SrgbTolinear", HDRTransFun::SrgbTolinear, srgbToLinear, -0.25f},
+      {"SrgbTolinear", HDRTransFun::SrgbTolinear, srgbToLinear, 0.0f},
+      {"SrgbTolinear", HDRTransFun::SrgbTolinear, srgbToLinear, 0.02f},
+      {"SrgbTolinear", HDRTransFun::SrgbTolinear, srgbToLinear, std::nextafter(srgbKnee, 0.0f)},
+      {"SrgbTolinear", HDRTransFun::SrgbTolinear, srgbToLinear, std::nextafter(srgbKnee, 1.0f)},
+      {"SrgbTolinear", HDRTransFun::SrgbTolinear, srgbToLinear, 0.5f},
+      {"SrgbTolinear", HDRTransFun::SrgbTolinear, srgbToLinear, 1.0f},
+      {"OetfHlgInv", HDRTransFun::OetfHlgInv, hlgInverseOetf, -0.5f},
+      {"OetfHlgInv", HDRTransFun::OetfHlgInv, hlgInverseOetf, 0.25f},
+      {"OetfHlgInv", HDRTransFun::OetfHlgInv, hlgInverseOetf, 0.5f},
+      {"OetfHlgInv", HDRTransFun::OetfHlgInv, hlgInverseOetf, std::nextafter(0.5f, 1.0f)},
+      {"OetfHlgInv", HDRTransFun::OetfHlgInv, hlgInverseOetf, 0.75f},
+      {"OetfHlgInv", HDRTransFun::OetfHlgInv, hlgInverseOetf, 1.0f},
+      {"OetfHlg", HDRTransFun::OetfHlg, hlgOetf, -1.0f},
+      {"OetfHlg", HDRTransFun::OetfHlg, hlgOetf, 0.01f},
+      {"OetfHlg", HDRTransFun::OetfHlg, hlgOetf, std::nextafter(1.0f / 12, 0.0f)},
+      {"OetfHlg", HDRTransFun::OetfHlg, hlgOetf, std::nextafter(1.0f / 12, 1.0f)},
+      {"OetfHlg", HDRTransFun::OetfHlg, hlgOetf, 0.5f},
+      {"OetfHlg", HDRTransFun::OetfHlg, hlgOetf, 1.0f},
   };
   for (const auto& c : cases) {
     expectClose(c.ref(c.x), c.fn(c.x), 1e-6, std::string(c.name) + "(" + std::to_string(c.x) + ")");
@@ -103,7 +88,7 @@ TEST(HDRTransFunTest, OotfScalesEachChannelByAPowerOfLuminance) {
     expectClose(v[1] * std::pow(y, -1.0 / 6), G, 2e-6, "OotfHlgInv G");
     expectClose(v[2] * std::pow(y, -1.0 / 6), B, 2e-6, "OotfHlgInv B");
     ASSERT_EQ(HDRTransFun::HlgTolinear(v[0], v[1], v[2], &R, &G, &B), 0);
-    const double e[3] = {refHlgInv(v[0]), refHlgInv(v[1]), refHlgInv(v[2])};
+    const double e[3] = {hlgInverseOetf(v[0]), hlgInverseOetf(v[1]), hlgInverseOetf(v[2])};
     const double ye = std::pow(refLuminance(e[0], e[1], e[2]), 0.2);
     expectClose(e[0] * ye, R, 2e-6, "HlgTolinear R");
     expectClose(e[1] * ye, G, 2e-6, "HlgTolinear G");

@@ -1,6 +1,6 @@
-// Double-precision CPU reference of the preview stages' transfer curves and gain mask, written
-// from the textbook forms of the curves (sRGB decode with its offset a, ARIB STD-B67 inverse
-// with a, b, c) rather than from the stages' folded constants.
+// Double-precision CPU reference of the preview stages' transfer curves and gain mask, with the
+// textbook forms of the curves (support/TransferReference.h) rather than the stages' folded
+// constants.
 #pragma once
 
 #include <algorithm>
@@ -8,17 +8,12 @@
 #include <cmath>
 #include <vector>
 
+#include "support/TransferReference.h"
+
 namespace odtgputest {
 
-inline double srgbToLinear(double x) {
-  const double a = 0.0550107189475866;
-  return x < 0.0392933706768473 ? x / 12.92 : std::pow((x + a) / (1.0 + a), 2.4);
-}
-
-inline double hlgInverseOetf(double x) {
-  const double a = 0.17883277, b = 0.28466892, c = 0.55991073;
-  return x <= 0.5 ? x * x / 3.0 : (std::exp((x - c) / a) + b) / 12.0;
-}
+using transferref::hlgInverseOetf;
+using transferref::srgbToLinear;
 
 inline double hlgOotf(double x) { return std::pow(x, 0.2); }
 

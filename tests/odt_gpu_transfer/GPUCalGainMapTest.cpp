@@ -10,6 +10,7 @@
 
 #include "../gl/GLTestSupport.h"
 #include "../odt_gpu/StageTestSupport.h"
+#include "support/TransferReference.h"
 #include "modules/odt/gpu/GPUCalGainMap.h"
 #include "support/MemoryCheck.h"
 
@@ -20,33 +21,19 @@ using odtgputest::FloatTexture;
 using odtgputest::readTexture;
 
 using Rgb = std::array<double, 3>;
+using transferref::hlgInverseOetf;
+using transferref::linearToSrgb;
+using transferref::srgbToLinear;
 
 constexpr float kEngineN = 4.9261084f;
 constexpr float kEngineGainFactor = 1.6094379f;
 
 double clamp01(double v) { return std::min(std::max(v, 0.0), 1.0); }
 
-double srgbToLinear(double v) {
-  if (v < 0.0) return 0.0;
-  if (v < 12.92 * 0.0030412825601275209) return v / 12.92;
-  return std::pow((v + 0.0550107189475866) / 1.0550107189475866, 2.4);
-}
-
-double linearToSrgb(double l) {
-  if (l < 0.0030412825601275209) return l * 12.92;
-  return std::pow(l, 1.0 / 2.4) * 1.0550107189475866 - 0.0550107189475866;
-}
-
-double hlgToSceneLinear(double x) {
-  if (x <= 0.0) return 0.0;
-  if (x <= 0.5) return x * x / 3.0;
-  return (std::exp((x - 0.55991073) / 0.17883277) + 0.28466892) / 12.0;
-}
-
 // Display-linear HDR: the inverse OETF, then the OOTF factor gray^0.2.
 Rgb hdrToLinear(const Rgb& hdr) {
   Rgb l;
-  for (int c = 0; c < 3; ++c) l[c] = hlgToSceneLinear(clamp01(hdr[c]));
+  for (int c = 0; c < 3; ++c) l[c] = hlgInverseOetf(clamp01(hdr[c]));
   const double gray = 0.2627 * l[0] + 0.6780 * l[1] + 0.0593 * l[2];
   const double factor = std::fabs(gray) < 0.000001 ? 0.0 : std::pow(gray, 0.2);
   for (double& v : l) v *= factor;
