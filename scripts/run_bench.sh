@@ -7,7 +7,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 bash "$top/scripts/setup.sh" --bench
 source "$top/scripts/test_env.sh"
 mapfile -t programs < <(cmake -S "$top" -B "$top/build" -G Ninja >/dev/null &&
-  ninja -C "$top/build" -t targets all | awk -F: '/_bench: /{print $1}' | sort -u)
+  ninja -C "$top/build" -t targets all | awk -F': ' '$1 ~ /_bench$/ && $2 ~ /EXECUTABLE_LINKER/ {print $1}' | sort -u)
 ninja -C "$top/build" "${programs[@]}"
 out="$top/bench/RESULTS.md"
 tmp=$(mktemp)
@@ -19,7 +19,7 @@ tmp=$(mktemp)
   echo "implementation with the reference beside it in the same run."
 } >"$tmp"
 for p in "${programs[@]}"; do
-  exe=$(find "$top/build" -type f -name "$p" -perm -u+x | head -1)
+  exe="$top/build/$p"
   echo "== $p"
   "$exe" "$@" | tee "$tmp.run"
   sed -n '/^### /,$p' "$tmp.run" >>"$tmp"
