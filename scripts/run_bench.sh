@@ -14,15 +14,16 @@ tmp=$(mktemp)
 {
   echo "# Benchmark results"
   echo
-  echo "Made by scripts/run_bench.sh on $(date -u +%Y-%m-%d), $(nproc) cores,"
-  echo "$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'). Ratios compare each"
-  echo "implementation with the reference beside it in the same run."
+  echo "Made by scripts/run_bench.sh on $(date -u +%Y-%m-%d), $(nproc) cores"
+  echo "($(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')), load average at the start"
+  echo "$(cut -d' ' -f1 /proc/loadavg). Ratios compare each implementation with the reference beside it"
+  echo "in the same run."
 } >"$tmp"
 for p in "${programs[@]}"; do
   exe="$top/build/$p"
   echo "== $p"
   "$exe" "$@" | tee "$tmp.run"
-  sed -n '/^### /,$p' "$tmp.run" >>"$tmp"
+  { echo; sed -n '/^### /,$p' "$tmp.run"; } >>"$tmp"
 done
 mv "$tmp" "$out"
 rm -f "$tmp.run"
