@@ -4,6 +4,7 @@
 // composition) against hand-computed values.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -411,6 +412,12 @@ TEST_F(BasicToneTest, FuseSCLutBlendsTheFourFramesOfTheBracket) {
   std::vector<float> out(24, -1.0f);
   ASSERT_EQ(t.fuseUtilLut(0, 0, equal, equal, 8, out.data(), t.m_SCLuts), 0);
   for (float v : out) EXPECT_FALSE(std::isnan(v));
+  // Levels across the whole int range: u = (-2^30 + 2^31) / 2^31 = 0.5 in bracket 1, v = 0 in
+  // bracket 2, so frames 1 and 4 are halved.
+  int wide[3] = {INT_MIN, 0, INT_MAX};
+  int levels[3] = {-100, 0, 100};
+  ASSERT_EQ(t.fuseUtilLut(INT_MIN / 2, 0, wide, levels, 8, out.data(), t.m_SCLuts), 0);
+  for (float v : out) EXPECT_FLOAT_EQ(v, 2.5f);
   t.m_SatNum = 1;
   EXPECT_EQ(t.fuseSCLut(0, 0), -1);
 }

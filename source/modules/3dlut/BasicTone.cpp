@@ -93,8 +93,10 @@ Bracket bracketOf(int value, const int* levels, int count) {
   }
   s = std::min(s, count - 1);
   if (s == 0) s = 1;
-  const int span = levels[s] - levels[s - 1];
-  const float w = span == 0 ? 0.0f : static_cast<float>(value - levels[s - 1]) / span;
+  // Differences in 64 bits: levels read from the INI may lie anywhere in the int range.
+  const long long span = static_cast<long long>(levels[s]) - levels[s - 1];
+  const long long offset = static_cast<long long>(value) - levels[s - 1];
+  const float w = span == 0 ? 0.0f : static_cast<float>(offset) / static_cast<float>(span);
   return {s, w};
 }
 
