@@ -178,10 +178,22 @@ TEST_F(BasicToneTest, Read3DlutSetMissingKeysReadAsZeroAndLongListsAreRefused) {
   EXPECT_EQ(t.m_ODTLutSize, 3);
   EXPECT_TRUE(logged("odt", "[SCLut] Sat does not fit 3 levels!\n"));
 
-  // An edge whose cube overflows int gives no cube count.
-  mFiles.writeIni("[ODTLut]\nlut_size=5000\n");
-  EXPECT_EQ(t.read3DlutSet("VedArir_Master.ini"), 0);
-  EXPECT_EQ(t.m_ODTLutSizeAll, 0);
+  // An edge whose cube overflows int gives no cube count, however large it is.
+  const struct {
+    const char* edge;
+    int all;
+  } edges[] = {{"1290", 1290 * 1290 * 1290},
+               {"1291", 0},
+               {"5000", 0},
+               {"6564096", 0},
+               {"2147483647", 0},
+               {"-3", 0}};
+  for (const auto& e : edges) {
+    SCOPED_TRACE(e.edge);
+    mFiles.writeIni(std::string("[ODTLut]\nlut_size=") + e.edge + "\n");
+    EXPECT_EQ(t.read3DlutSet("VedArir_Master.ini"), 0);
+    EXPECT_EQ(t.m_ODTLutSizeAll, e.all);
+  }
 }
 
 // Each mode reads its own ODT file, and only that file.

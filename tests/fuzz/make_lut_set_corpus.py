@@ -63,6 +63,8 @@ seeds = {
     "sc_wide_levels": seed("[SCLut]\nlut_size=2\nSCLutNum=9\nSat=-2147483648/0/2147483647/\n"
                            "Cont=-10/10/\n", trigger([1], [0, 0, 0, 0]), cube(2),
                            settings(0x02, 0, 0, 0, -5, 0)),
+    # An edge whose cube overflows 64 bits.
+    "huge_lut_size": b"[LMTLut]\nlut_size=6564096e=",
     "big_sizes": seed("[LMTLut]\nlut_size=65\nLMTLutNum=2000\n[VigTable]\nVigTableHeight=-1\n"
                       "VigTableWidth=5000\n[ODTLut]\nlut_size=1\n", trigger([], []), cube(2),
                       settings(0x1F, 3, -1, -1, -1, -1)),

@@ -40,11 +40,11 @@ bool joinPath(char* out, const char* folder, const char* name) {
 
 FILE* openDevice(const char* path) { return std::fopen(platform::devicePath(path).c_str(), "rb"); }
 
-// N^3 for a cube edge that can hold one, else 0 (no int overflow for any N read from a file).
+// N^3 for a cube edge whose cube fits an int, else 0 (no overflow for any N read from a file).
 int cubeOf(int n) {
-  if (n < 0) return 0;
-  const long long cube = static_cast<long long>(n) * n * n;
-  return cube > INT_MAX ? 0 : static_cast<int>(cube);
+  constexpr int kLargestEdge = 1290;  // 1290^3 <= INT_MAX < 1291^3
+  if (n < 0 || n > kLargestEdge) return 0;
+  return n * n * n;
 }
 
 bool lutSizeValid(int n) { return n >= BasicTone::kMinLutSize && n <= BasicTone::kMaxLutSize; }
