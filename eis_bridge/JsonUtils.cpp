@@ -482,7 +482,10 @@ bool json_parse_file(const char* path, rapidjson::Document& document) {
   }
   std::vector<char> buffer(kReadBufferSize);
   rapidjson::FileReadStream stream(fp, buffer.data(), buffer.size());
-  document.ParseStream<rapidjson::kParseCommentsFlag | rapidjson::kParseFullPrecisionFlag>(stream);
+  // Iterative parsing keeps its nesting on the heap: a file of deeply nested arrays cannot
+  // exhaust the calling thread's stack.
+  document.ParseStream<rapidjson::kParseCommentsFlag | rapidjson::kParseFullPrecisionFlag |
+                       rapidjson::kParseIterativeFlag>(stream);
   fclose(fp);
   if (document.HasParseError()) {
     EISLOGE_ALL("Error(offset %u): %s", static_cast<unsigned>(document.GetErrorOffset()),

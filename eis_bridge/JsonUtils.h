@@ -45,7 +45,8 @@ class JsonUtils {
 };
 
 // Parses the file at path (device path, mapped) with comments allowed and numbers in full
-// precision. Logs and returns false when the file cannot be opened or parsed.
+// precision, iteratively (any nesting depth). Logs and returns false when the file cannot be
+// opened or parsed.
 bool json_parse_file(const char* path, rapidjson::Document& document);
 
 // Typed getters: false when object is not an object, the member is missing or of another

@@ -310,6 +310,20 @@ TEST_F(JsonUtilsTest, UnreadableFilesAreRefusedWithTheirTexts) {
   EXPECT_TRUE(logged("]: Failed to load configuration"));
 }
 
+TEST_F(JsonUtilsTest, DeepNestingIsParsedWithoutExhaustingTheStack) {
+  // A million nested arrays, far more than the thread's stack holds as recursive calls: cut
+  // short they are a parse error, closed they are a member the reader ignores.
+  const size_t depth = 1000000;
+  const std::string open(depth, '['), close(depth, ']');
+  EXPECT_EQ(load("{\"LIVE_PHOTO\":" + open, 6, 1, 0, "LIVEPHOTO"), 0);
+  EXPECT_TRUE(logged("]: Failed to load configuration"));
+  EXPECT_EQ(load(doc("LIVE_PHOTO", {cam("\"deep\":" + open + close)}), 6, 1, 0, "LIVEPHOTO"), 1);
+  char version[7] = {};
+  EXPECT_TRUE(JsonUtils::loadConfigurationVersion(
+      write("{\"nest\":" + open + close + ",\"Ver\":\"V9\"}"), version));
+  EXPECT_EQ(std::string(version, 2), "V9");
+}
+
 TEST_F(JsonUtilsTest, ReadsTheVendorFileThroughTheDeviceRoot) {
   qvtest::ScopedEnv deviceRoot("HOST_DEVICE_ROOT", dir.path());
   std::filesystem::create_directories(dir.path() + "/odm/etc/camera");
