@@ -175,7 +175,8 @@ class VRXMetadataCompatible {
   static int getMetadataBokeh(camera_metadata* buffer, TagMap& map, void** data, size_t* count);
   // Overwrites the rectangles of the face objects of the alias's multi-object record with the
   // capture face rectangles of faceInfo (at most kMaxFaces and the face count) and writes the
-  // record back. 0, or -1 when the record is absent or cannot be written.
+  // record back as kMultiObjectsSize bytes in elements of the entry's type. 0, or -1 when the
+  // record is absent or cannot be written.
   static int setMultiObjectsFromFaceInfo(camera_metadata* buffer, TagMap& map,
                                          const char* aliasName, const uint8_t* faceInfo);
 

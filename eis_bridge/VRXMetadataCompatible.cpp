@@ -428,12 +428,17 @@ int VRXMetadataCompatible::setMultiObjectsFromFaceInfo(camera_metadata* buffer, 
                                                        const uint8_t* faceInfo) {
   if (faceInfo == nullptr) return -1;
   void* current = nullptr;
-  size_t bytes = 0;
-  if (VRXMetadata::getMetadataBytes(buffer, map, aliasName, &current, &bytes) != 0 ||
-      current == nullptr) {
+  size_t count = 0;
+  size_t elementSize = 1;
+  if (VRXMetadata::getMetadataSized(buffer, map, aliasName, &current, &count, &elementSize) != 0 ||
+      current == nullptr || elementSize == 0) {
     return -1;
   }
-  std::vector<uint8_t> record(kMultiObjectsSize, 0);
+  const size_t bytes = count * elementSize;
+  // The record goes back as elements of the entry's own type: the write counts elements, so
+  // 12,128 bytes of an int32 entry are 3,032 elements.
+  const size_t elements = (kMultiObjectsSize + elementSize - 1) / elementSize;
+  std::vector<uint8_t> record(elements * elementSize, 0);
   std::memcpy(record.data(), current, std::min(bytes, kMultiObjectsSize));
   const size_t faces = cappedFaces(rd<int32_t>(faceInfo, kFaceCount));
   const size_t n = objectsInUse(record.data());
@@ -445,7 +450,7 @@ int VRXMetadataCompatible::setMultiObjectsFromFaceInfo(camera_metadata* buffer, 
     ++face;
   }
   return VRXMetadata::setMetadata(buffer, &map, aliasName, record.data(),
-                                  static_cast<int>(kMultiObjectsSize)) == 0
+                                  static_cast<int>(elements)) == 0
              ? 0
              : -1;
 }

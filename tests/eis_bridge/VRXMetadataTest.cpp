@@ -292,6 +292,28 @@ TEST(VRXMetadataConvert, FaceRectanglesGoBackIntoTheObjectRecord) {
   EXPECT_EQ(VRXMetadata::setMetadata(m.buffer(), &m.map, "com.qti.stats_control.drc_gain",
                                      faces.data(), 0),
             -1);
+  // A record held in wider elements goes back as the same bytes in as many of its elements.
+  for (int type : {TYPE_INT32, TYPE_INT64}) {
+    Meta wide;
+    const std::vector<uint8_t> record = multiObjects(3, {1, 4, 4});
+    const size_t elementSize = camera_metadata_type_size[type];
+    wide.map["com.tavon.vrx.capture.HalInputMultiObjects"] = 0x80000040;
+    // 12,128 bytes: a whole number of elements of either width.
+    ASSERT_EQ(wide.object.updateTyped(0x80000040, type, record.data(), record.size() / elementSize),
+              0);
+    ASSERT_EQ(VRXMetadata::setMetadata(wide.buffer(), &wide.map, name, faces.data(), 0), 0);
+    size_t count = 0;
+    size_t size = 0;
+    ASSERT_EQ(VRXMetadata::getMetadata(wide.buffer(), wide.map,
+                                       "com.tavon.vrx.capture.HalInputMultiObjects", &data, &count,
+                                       &size),
+              0);
+    EXPECT_EQ(size, elementSize);
+    EXPECT_EQ(count * size, vm::kMultiObjectsSize) << "type " << type;
+    const uint8_t* object = static_cast<uint8_t*>(data) + vm::kMultiObjectsFirst;
+    EXPECT_EQ(rd<float>(object + vm::kMultiObjectSize, vm::kObjectRect + 12), -4.0f);
+    EXPECT_EQ(rd<float>(object + 2 * vm::kMultiObjectSize, vm::kObjectRect), 200.0f);
+  }
   Meta empty;
   EXPECT_EQ(
       VRXMetadataCompatible::setMultiObjectsFromFaceInfo(
