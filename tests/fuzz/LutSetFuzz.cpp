@@ -94,14 +94,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   place("setting", "VedArir_Master.ini", &parts[0]);
   place("setting", "TriggerBIN", trigger);
-  for (const char* prefix : {"LMTLut", "SC32Lut", "CWCM32Lut"}) {
-    for (int i = 0; i < kFrames; ++i) place("lmt", prefix + std::to_string(i), luts);
+  // The loader only reads these files, so they are rewritten only when the part changes.
+  static bool placed = false;
+  static bool hadLuts = false;
+  static std::string lastLuts;
+  if (!placed || hadLuts != (luts != nullptr) || (luts != nullptr && *luts != lastLuts)) {
+    for (const char* prefix : {"LMTLut", "SC32Lut", "CWCM32Lut"}) {
+      for (int i = 0; i < kFrames; ++i) place("lmt", prefix + std::to_string(i), luts);
+    }
+    for (const char* name : {"ODT_Photo", "ODT_Pre", "ODT_Dolby"}) place("odt", name, luts);
+    for (const char* name : {"VigTab_Main", "VigTab_Wide", "VigTab_Tele", "VigTab_UTele"}) {
+      place("vig", name, luts);
+    }
+    place("setting", "Ditherout", luts);
+    placed = true;
+    hadLuts = luts != nullptr;
+    lastLuts = luts != nullptr ? *luts : std::string();
   }
-  for (const char* name : {"ODT_Photo", "ODT_Pre", "ODT_Dolby"}) place("odt", name, luts);
-  for (const char* name : {"VigTab_Main", "VigTab_Wide", "VigTab_Tele", "VigTab_UTele"}) {
-    place("vig", name, luts);
-  }
-  place("setting", "Ditherout", luts);
   platform::logClear();
 
   const uint8_t switches = settings.empty() ? 0 : static_cast<uint8_t>(settings[0]);
