@@ -578,9 +578,9 @@ int JsonUtils::loadConfiguration(const std::string& path, int section, EISOutput
 
 void JsonUtils::freeConfiguration(EIS_CFG* cfg) {
   if (!cfg) return;
-  const unsigned count = std::min<unsigned>(cfg->cameraCount, EIS_MAX_CAMERA_ENTRIES);
+  // Every record of each array (a load writes up to EIS_MAX_CAMERA_ENTRIES of them): an
+  // earlier load may have filled more than the last one counted.
   if (cfg->camGeneralCfg) {
-    // All entries of the array: an earlier load may have filled more than the last one.
     for (unsigned i = 0; i < EIS_MAX_CAMERA_ENTRIES; ++i) {
       EIS_CAM_INTRINSICS* in = cfg->camGeneralCfg[i].intrinsics;
       if (!in) continue;
@@ -589,7 +589,7 @@ void JsonUtils::freeConfiguration(EIS_CFG* cfg) {
     }
   }
   if (cfg->camCfg) {
-    for (unsigned i = 0; i < count; ++i) {
+    for (unsigned i = 0; i < EIS_MAX_CAMERA_ENTRIES; ++i) {
       freeLut(cfg->camCfg[i].forwardProjLUT, cfg->camCfg[i].forwardProjLength);
       freeLut(cfg->camCfg[i].backwardProjLUT, cfg->camCfg[i].backwardProjLength);
     }
@@ -597,7 +597,7 @@ void JsonUtils::freeConfiguration(EIS_CFG* cfg) {
     cfg->camCfg = nullptr;
   }
   if (cfg->camCfgExt) {
-    for (unsigned i = 0; i < count; ++i) {
+    for (unsigned i = 0; i < EIS_MAX_CAMERA_ENTRIES; ++i) {
       freeLut(cfg->camCfgExt[i].forwardProjLUT, cfg->camCfgExt[i].forwardProjLength);
       freeLut(cfg->camCfgExt[i].backwardProjLUT, cfg->camCfgExt[i].backwardProjLength);
     }

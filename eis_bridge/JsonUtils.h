@@ -37,8 +37,8 @@ class JsonUtils {
                                int secondGyro);
   // Frees the projection LUTs of the camera entries (all EIS_MAX_CAMERA_ENTRIES of
   // camGeneralCfg), nulling each pointer and zeroing its length (entries and blocks stay);
-  // frees the alternative record arrays with the LUTs of their loaded records and nulls
-  // their pointers.
+  // frees the alternative record arrays with the LUTs of all their EIS_MAX_CAMERA_ENTRIES
+  // records and nulls their pointers.
   static void freeConfiguration(EIS_CFG* cfg);
   // Copies the string "Ver" (at most 7 characters, no terminator added) into version.
   static bool loadConfigurationVersion(const std::string& path, char* version);

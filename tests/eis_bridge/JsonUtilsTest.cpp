@@ -776,6 +776,25 @@ TEST_F(JsonUtilsTest, AlternativeRecordLayoutsAreFilledAndFreed) {
   EXPECT_EQ(rd<const float*>(r, 24)[0], 0.5f);
   JsonUtils::freeConfiguration(&config.cfg);
   EXPECT_EQ(config.cfg.camCfgExt, nullptr);
+
+  // A reload that fills fewer records than the load before leaves the others' LUTs to the
+  // free, which takes every record's (LSan checks that none stays behind).
+  const std::string two = doc("LIVE_PHOTO", {cam(withLuts(3, 2)), cam(withLuts(4, 5), false)});
+  const std::string one = doc(
+      "LIVE_PHOTO", {cam("\"cameraID\":1,\"calibModle\":\"LIVE_EIS_front\"," + withLuts(1, 1))});
+  for (bool extended : {false, true}) {
+    if (extended) {
+      config.cfg.camCfgExt = static_cast<EIS_CAM_CFG_EXT*>(calloc(EIS_MAX_CAMERA_ENTRIES, 264));
+    } else {
+      config.cfg.camCfg = static_cast<EIS_CAM_CFG*>(calloc(EIS_MAX_CAMERA_ENTRIES, 184));
+    }
+    ASSERT_EQ(load(two, 6, 1, 0, "LIVEPHOTO"), 1);
+    ASSERT_EQ(load(one, 6, 1, 1, "LIVE_EIS_front"), 1);
+    EXPECT_EQ(config.cfg.cameraCount, 1u);
+    r = rd<const uint8_t*>(config.top(), extended ? 112 : 16);
+    EXPECT_EQ(rd<uint32_t>(r + (extended ? 264 : 184), 48), 5u) << "record 1 keeps its LUT";
+    JsonUtils::freeConfiguration(&config.cfg);
+  }
 }
 
 TEST_F(JsonUtilsTest, VersionIsCopiedWithoutTerminator) {

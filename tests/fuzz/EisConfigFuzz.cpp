@@ -168,9 +168,6 @@ void loadIntoRecords(Record* EIS_CFG::*slot) {
   load(cfg, EIS_SECTION_LIVE_PHOTO, 1, 0, "LIVEPHOTO", EIS_MAX_CAMERA_ENTRIES);
   load(cfg, EIS_SECTION_SAT_EIS, 1, 0, "LIVE_EIS_main", EIS_MAX_CAMERA_ENTRIES);
   load(cfg, EIS_SECTION_SUPER_EIS, 1, 0, "LIVE_EIS_main", EIS_MAX_CAMERA_ENTRIES);
-  // freeConfiguration walks the loaded records; the last load may have counted fewer than an
-  // earlier one filled, so every record's LUTs go with a count of ten.
-  cfg.cameraCount = EIS_MAX_CAMERA_ENTRIES;
   JsonUtils::freeConfiguration(&cfg);
   if (cfg.*slot) fail("freeConfiguration kept a record array");
 }

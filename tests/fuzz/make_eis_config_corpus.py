@@ -70,6 +70,11 @@ seeds["per_camera"] = {
     "SuperEIS": [camera(0, "LIVE_EIS_main", lut=3), camera(1, "LIVE_EIS_main", ois=3)],
     "SuperEIS_4K60": [camera(2, "LIVE_EIS_wide", grid=(33, 25))],
     "SuperEIS_Movie": [camera(9, "LIVE_EIS_tele_2"), camera(0, "LIVE_EIS_main", ois=1)]}
+# Two records with LUTs, then a per-camera section that reloads only the first: loaded into the
+# alternative record layouts, the free must still take the second record's LUTs.
+seeds["alternative_reload"] = {
+    "LIVE_PHOTO": [camera(0, "LIVEPHOTO", lut=2), camera(1, "LIVEPHOTO", lut=3)],
+    "SuperEIS": [camera(0, "LIVE_EIS_main")]}
 seeds["version_only"] = {"Ver": "ABCDEFGHIJKL"}
 partial = camera(0, "LIVEPHOTO", lut=4)
 partial["cameraModel"]["forwardProjLUT"] = [1.0, 2.0, 3.0]
