@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "BmpTestSupport.h"
 #include "support/MemoryCheck.h"
 #include "support/TestSupport.h"
 
@@ -47,32 +48,8 @@ std::vector<std::string> dumpLines() {
   return texts;
 }
 
-class DumpUtilsTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    qvtest::startMemoryAccounting();
-    DumpUtils::release();
-    fs::create_directories(host(kRoot));
-    dump = DumpUtils::getInstance();
-    dump->setDumpRootPath(kRoot);
-    dump->setDumpDataId("req7");
-    platform::logClear();
-  }
-  void TearDown() override {
-    DumpUtils::release();
-    EXPECT_NO_OUTSTANDING_MEMORY();
-  }
-
-  // Where a device path lands on this machine.
-  std::string host(const std::string& devicePath) const { return dir.path() + devicePath; }
-  std::string dumped(const std::string& fileName) const {
-    return host(std::string(kRoot) + "/" + fileName);
-  }
-
-  qvtest::TempDir dir;
-  qvtest::ScopedEnv env{"HOST_DEVICE_ROOT", dir.path()};
-  DumpUtils* dump = nullptr;
-};
+// The dump facility under a temporary device root, with root "/data/local/odtdump" and id "req7".
+class DumpUtilsTest : public bmptest::DumpFixture {};
 
 template <typename T>
 void expectRawDump(DumpUtils* dump, const std::string& file, std::vector<T> values) {
