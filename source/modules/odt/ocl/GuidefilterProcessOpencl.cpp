@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <climits>
-#include <cmath>
 #include <vector>
 
 #include "frameworks/gpu/ocl/CLEngine.h"
@@ -257,10 +256,8 @@ int GuidefilterProcessOpenclStep2(CLBuffer guide, CLBuffer src, CLBuffer dst, in
     GF_LOGI("GuidefilterProcessOpenclStep2()->Invalid input buffers %s", refused);
     return -1;
   }
-  // Box size at scale width / width = 1: k itself.
-  const int kb = 2 * static_cast<int>(std::round(static_cast<float>((k - 1) / 2) /
-                                                 (static_cast<float>(width) / width))) +
-                 1;
+  // The coefficients are taken at full scale, so the box size is the odd window k itself.
+  const int kb = k;
   WorkBuffers work;
   if (!work.create(static_cast<size_t>(n), static_cast<size_t>(width) + k - 1,
                    static_cast<size_t>(padded))) {
