@@ -892,39 +892,33 @@ int DownTransform::refineSdrAndCalcMask(CLBuffer& sdr, CLBuffer& gainMask, CLBuf
 // Local guided filter.
 
 int GuideFilter::guideLocal(CLBuffer& src, CLBuffer& guide, CLBuffer& dst, const bool& wait) {
-  const char* tag = kTimeTag;
   if (src.width() != guide.width() || src.height() != guide.height() ||
       dst.width() != src.width() || dst.height() != src.height()) {
-    __android_log_print(ANDROID_LOG_INFO, tag,
-                        "GuideFilter::guideLocal()->Invalid input buffer size");
+    ZV_LOGI("GuideFilter::guideLocal()->Invalid input buffer size");
     return -1;
   }
   if (guide.channel() != 1 || src.channel() != 1 || dst.channel() != src.channel()) {
-    __android_log_print(ANDROID_LOG_INFO, tag,
-                        "GuideFilter::guideLocal()->Support 1 channel for input image & 1 "
-                        "channel for guide image only");
+    ZV_LOGI(
+        "GuideFilter::guideLocal()->Support 1 channel for input image & 1 "
+        "channel for guide image only");
     return -1;
   }
   // Both passes read and write 32-bit floats.
   if (src.depth() != kF32 || guide.depth() != src.depth() || dst.depth() != src.depth()) {
-    __android_log_print(ANDROID_LOG_INFO, tag,
-                        "GuideFilter::guideLocal()->Support fp32 or fp16 only");
+    ZV_LOGI("GuideFilter::guideLocal()->Support fp32 or fp16 only");
     return -1;
   }
   if (!wait) {
-    __android_log_print(ANDROID_LOG_INFO, tag,
-                        "GuideFilter::guideLocal()->Required abImg for wait=false");
+    ZV_LOGI("GuideFilter::guideLocal()->Required abImg for wait=false");
     return -1;
   }
   if (src.memType() != kBuf || guide.memType() != kBuf || dst.memType() != kBuf ||
       src.ptr() == nullptr || guide.ptr() == nullptr || dst.ptr() == nullptr) {
-    __android_log_print(ANDROID_LOG_INFO, tag,
-                        "GuideFilter::guideLocal()->Support gpu buffer type only");
+    ZV_LOGI("GuideFilter::guideLocal()->Support gpu buffer type only");
     return -1;
   }
   if (src.width() > INT_MAX - 127 || src.height() > INT_MAX - 3) {
-    __android_log_print(ANDROID_LOG_INFO, tag,
-                        "GuideFilter::guideLocal()->Invalid input buffer size");
+    ZV_LOGI("GuideFilter::guideLocal()->Invalid input buffer size");
     return -1;
   }
 
@@ -941,8 +935,7 @@ int GuideFilter::guideLocal(CLBuffer& src, CLBuffer& guide, CLBuffer& dst, const
   hr_ixen::Native::create(coefficients, sizeof(CLBuffer), "DownTransform", 83);
   native_object_ptr<CLBuffer> ab(coefficients);
   if (ab->ptr() == nullptr) {
-    __android_log_print(ANDROID_LOG_INFO, tag,
-                        "AIHdrRecovery::guideLocal()->process step1 failed: %d", -1);
+    ZV_LOGI("AIHdrRecovery::guideLocal()->process step1 failed: %d", -1);
     return -1;
   }
 
@@ -955,8 +948,7 @@ int GuideFilter::guideLocal(CLBuffer& src, CLBuffer& guide, CLBuffer& dst, const
   int ret = engine->runKernel(kProgram, "filter_guide_local_clacab_f32_c1_odt", pass1, 2, nullptr,
                               global, local, false);
   if (ret != 0) {
-    __android_log_print(ANDROID_LOG_INFO, tag,
-                        "AIHdrRecovery::guideLocal()->process step1 failed: %d", ret);
+    ZV_LOGI("AIHdrRecovery::guideLocal()->process step1 failed: %d", ret);
     return -1;
   }
 
