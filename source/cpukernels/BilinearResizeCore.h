@@ -163,6 +163,16 @@ inline bool layoutUsable(const BilinearResizeParams& p, int C, int dstRowPixels)
   return static_cast<int64_t>(p.dstStride) >= static_cast<int64_t>(dstRowPixels) * C;
 }
 
+// The scale of one axis under the class's scale rule.
+template <Scale S>
+inline float axisScale(int in, int out, int alignValue) {
+  if constexpr (S == Scale::S1) {
+    return scaleS1(in, out);
+  } else {
+    return scaleS2(in, out, alignValue);
+  }
+}
+
 // Writes destination rows [y0, y1) and columns [x0, x1) of the image resized to
 // dstWidth x dstHeight, packed from the destination start (row y at (y - y0) * dstStride),
 // one pixel at a time with no memory of its own (the row engine's fallback).
@@ -170,15 +180,8 @@ template <class In, class Store, Scale S, Neighbour N, class Pixels>
 void resizeWindow(const FeatureIO& io, const BilinearResizeParams& p, int C, int y0, int y1, int x0,
                   int x1, int alignValue) {
   const bool align = alignValue != 0;
-  float scaleY;
-  float scaleX;
-  if constexpr (S == Scale::S1) {
-    scaleY = scaleS1(p.srcHeight, p.dstHeight);
-    scaleX = scaleS1(p.srcWidth, p.dstWidth);
-  } else {
-    scaleY = scaleS2(p.srcHeight, p.dstHeight, alignValue);
-    scaleX = scaleS2(p.srcWidth, p.dstWidth, alignValue);
-  }
+  const float scaleY = axisScale<S>(p.srcHeight, p.dstHeight, alignValue);
+  const float scaleX = axisScale<S>(p.srcWidth, p.dstWidth, alignValue);
   const In* src = static_cast<const In*>(io.src);
   auto* dst = static_cast<typename Store::T*>(io.dst);
   const ptrdiff_t srcStride = p.srcStride;

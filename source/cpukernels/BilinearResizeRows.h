@@ -427,15 +427,8 @@ template <class In, class Store, Scale S, Neighbour N, RowForm F, class Pixels>
 void resizeWindowRows(const FeatureIO& io, const BilinearResizeParams& p, int C, int y0, int y1,
                       int x0, int x1, int alignValue) {
   const bool align = alignValue != 0;
-  float scaleY;
-  float scaleX;
-  if constexpr (S == Scale::S1) {
-    scaleY = scaleS1(p.srcHeight, p.dstHeight);
-    scaleX = scaleS1(p.srcWidth, p.dstWidth);
-  } else {
-    scaleY = scaleS2(p.srcHeight, p.dstHeight, alignValue);
-    scaleX = scaleS2(p.srcWidth, p.dstWidth, alignValue);
-  }
+  const float scaleY = axisScale<S>(p.srcHeight, p.dstHeight, alignValue);
+  const float scaleX = axisScale<S>(p.srcWidth, p.dstWidth, alignValue);
   const int srcWidth = p.srcWidth;
   const int srcHeight = p.srcHeight;
   auto colTap = [=](int k) {
