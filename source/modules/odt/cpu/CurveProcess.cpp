@@ -11,6 +11,7 @@
 #include "algocore/memory/ALGONativeGalloc.h"
 #include "algocore/utils/Utils.h"
 #include "cpukernels/CpuNumeric.h"
+#include "frameworks/utils/ptr_helper.h"
 
 using cpukernels::saturateRoundToInt;
 using cpukernels::saturateToInt;
@@ -29,25 +30,9 @@ void logLine(const char* text) { __android_log_print(ANDROID_LOG_INFO, kTag, "%s
 
 // An accounted scratch buffer of `count` zeroed elements, released at scope exit.
 template <typename T>
-class Scratch {
- public:
-  Scratch(size_t count, int line)
-      : mPtr(static_cast<T*>(hr_ixen::Native::calloc(count, sizeof(T), kSource, line))) {}
-  ~Scratch() {
-    if (mPtr == nullptr) return;
-    MemoryTraceHook_detachHeapBufferTrace(mPtr);
-    hr_ixen::Native::free(mPtr, kSource, __LINE__);
-  }
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
-
-  T* get() const { return mPtr; }
-  T& operator[](size_t i) const { return mPtr[i]; }
-  explicit operator bool() const { return mPtr != nullptr; }
-
- private:
-  T* mPtr;
-};
+native_buffer_ptr<T> scratch(size_t count, int line) {
+  return native_buffer_ptr<T>(hr_ixen::Native::calloc(count, sizeof(T), kSource, line));
+}
 
 float clampf(float v, float lo, float hi) {
   if (v < lo) return lo;
@@ -127,7 +112,7 @@ int CurveProcess::GenGammaTabFp32(float* out, int* xTable, int* yTable, int coun
   if (out == nullptr || xTable == nullptr || yTable == nullptr || count < 2 || n < 2) return -1;
   TraceUtils::beginTrace("GenGammaTabFp32");
   // Zeroed, so codes below xTable[0] read sample 0 rather than stale memory.
-  Scratch<float> invGammaExp(static_cast<size_t>(count), 475);
+  const auto invGammaExp = scratch<float>(static_cast<size_t>(count), 475);
   if (!invGammaExp) {
     logLine("NULL == invGammaExp\n");
     TraceUtils::endTrace();
@@ -236,7 +221,7 @@ void CurveProcess::GenerateCurve(int* table, float* out, int count) {
 
 void CurveProcess::GenerateCurveInter(int* table, float* out, int count) {
   if (table == nullptr || out == nullptr || count < 1) return;
-  Scratch<int> gammaTableX(static_cast<size_t>(count), __LINE__);
+  const auto gammaTableX = scratch<int>(static_cast<size_t>(count), __LINE__);
   if (!gammaTableX) {
     logLine("gammaTableX is NULL");
     return;
@@ -259,7 +244,7 @@ void CurveProcess::GenerateDeCurve(float* in, float* out, int count) {
 
 void CurveProcess::GenerateDeCurveInter(int* table, float* out, int count) {
   if (table == nullptr || out == nullptr || count < 1) return;
-  Scratch<int> gammaTableY(static_cast<size_t>(count), __LINE__);
+  const auto gammaTableY = scratch<int>(static_cast<size_t>(count), __LINE__);
   if (!gammaTableY) {
     logLine("gammaTableY is NULL");
     return;
@@ -270,7 +255,7 @@ void CurveProcess::GenerateDeCurveInter(int* table, float* out, int count) {
 
 void CurveProcess::GenerateDeCurveU16(int* table, unsigned short* out, int count) {
   if (table == nullptr || out == nullptr || count < 1) return;
-  Scratch<int> gammaTableY(static_cast<size_t>(count), __LINE__);
+  const auto gammaTableY = scratch<int>(static_cast<size_t>(count), __LINE__);
   if (!gammaTableY) {
     logLine("gammaTableY is NULL");
     return;
@@ -281,7 +266,7 @@ void CurveProcess::GenerateDeCurveU16(int* table, unsigned short* out, int count
 
 void CurveProcess::GenerateCurveU16(int* table, unsigned short* out, int count) {
   if (table == nullptr || out == nullptr || count < 1) return;
-  Scratch<int> gammaTableX(static_cast<size_t>(count), __LINE__);
+  const auto gammaTableX = scratch<int>(static_cast<size_t>(count), __LINE__);
   if (!gammaTableX) {
     logLine("gammaTableX is NULL");
     return;
@@ -313,8 +298,8 @@ void CurveProcess::GenerateHdrNewTable(int* src, int* dst, int count, int a, flo
     GenerateHdrTable(src, dst, count);
     return;
   }
-  Scratch<float> curve(kCurve16Size, __LINE__);
-  Scratch<float> raisedCurve(kCurve16Size, __LINE__);
+  const auto curve = scratch<float>(kCurve16Size, __LINE__);
+  const auto raisedCurve = scratch<float>(kCurve16Size, __LINE__);
   if (!curve || !raisedCurve) {
     logLine("hdrCurveNew is NULL");
     return;
@@ -352,12 +337,12 @@ void CurveProcess::GenerateHdrNewTable(int* src, int* dst, int count, int a, flo
 
 void CurveProcess::GenerateTransLUT(int* x, int* y, int* out, int count, int last) {
   if (x == nullptr || y == nullptr || out == nullptr || count < 2 || last < 1) return;
-  Scratch<int> positions(static_cast<size_t>(count), __LINE__);
+  const auto positions = scratch<int>(static_cast<size_t>(count), __LINE__);
   if (!positions) {
     logLine("X is NULL!");
     return;
   }
-  Scratch<float> deHDRLut(static_cast<size_t>(last), __LINE__);
+  const auto deHDRLut = scratch<float>(static_cast<size_t>(last), __LINE__);
   if (!deHDRLut) {
     logLine("deHDRLut is NULL!");
     return;
@@ -405,12 +390,12 @@ void CurveProcess::GenerateTransLUT(int* x, int* y, int* out, int count, int las
 
 int CurveProcess::GenGammaTabU16(unsigned short* out, int* xTable, int* yTable, int count, int n) {
   if (out == nullptr || xTable == nullptr || yTable == nullptr || count < 2 || n < 2) return -1;
-  Scratch<float> invGammaExp(static_cast<size_t>(count), __LINE__);
+  const auto invGammaExp = scratch<float>(static_cast<size_t>(count), __LINE__);
   if (!invGammaExp) {
     logLine("NULL == invGammaExp\n");
     return -1;
   }
-  Scratch<float> gammaExp(static_cast<size_t>(count), __LINE__);
+  const auto gammaExp = scratch<float>(static_cast<size_t>(count), __LINE__);
   if (!gammaExp) {
     logLine("NULL == gammaExp\n");
     return -1;

@@ -8,6 +8,7 @@
 
 #include "algocore/memory/ALGONativeGalloc.h"
 #include "cpukernels/CpuNumeric.h"
+#include "frameworks/utils/ptr_helper.h"
 #include "modules/odt/cpu/PresetGammaTables.h"
 
 using cpukernels::saturateRoundToInt;
@@ -27,23 +28,9 @@ const float kMainRatioThresholds[8] = {0.1f, 0.35f, 0.1f, 0.4f, 0.15f, 0.35f, 0.
 const float kOtherRatioThresholds[8] = {0.2f, 0.3f, 0.2f, 0.3f, 0.2f, 0.3f, 0.5f, 1.0f};
 
 // An accounted scratch table of kN zeroed ints, released at scope exit.
-class ScratchTable {
- public:
-  explicit ScratchTable(int line)
-      : mPtr(static_cast<int*>(hr_ixen::Native::calloc(kN, sizeof(int), kSource, line))) {}
-  ~ScratchTable() {
-    if (mPtr == nullptr) return;
-    MemoryTraceHook_detachHeapBufferTrace(mPtr);
-    hr_ixen::Native::free(mPtr, kSource, __LINE__);
-  }
-  ScratchTable(const ScratchTable&) = delete;
-  ScratchTable& operator=(const ScratchTable&) = delete;
-
-  int* get() const { return mPtr; }
-
- private:
-  int* mPtr;
-};
+native_buffer_ptr<int> scratchTable(int line) {
+  return native_buffer_ptr<int>(hr_ixen::Native::calloc(kN, sizeof(int), kSource, line));
+}
 
 // (v - a) / (b - a) for lux values: the differences are taken in 64 bits, so bounds anywhere in
 // the int range cannot overflow.
@@ -191,8 +178,8 @@ int GetPresetGammaFP32::getSensorGam(int A[][kTableSize], int B[][kTableSize], i
     calWeightedGam(A[band], A[band + 1], out, kN, w);
     return 0;
   }
-  ScratchTable low(__LINE__);
-  ScratchTable high(__LINE__);
+  const auto low = scratchTable(__LINE__);
+  const auto high = scratchTable(__LINE__);
   if (low.get() == nullptr || high.get() == nullptr) return -1;
   bandTable(band, low.get());
   bandTable(band + 1, high.get());
@@ -319,8 +306,8 @@ int GetPresetGammaFP32::process(void* io, void* params) {
   };
   if (pick.second < 0) return groupTable(pick.first, out);
 
-  ScratchTable first(__LINE__);
-  ScratchTable second(__LINE__);
+  const auto first = scratchTable(__LINE__);
+  const auto second = scratchTable(__LINE__);
   if (first.get() == nullptr || second.get() == nullptr) return -1;
   if (groupTable(pick.first, first.get()) != 0 || groupTable(pick.second, second.get()) != 0) {
     return -1;
