@@ -140,13 +140,7 @@ int CurveProcess::GenGammaTabFp32(float* out, int* xTable, int* yTable, int coun
 
 void CurveProcess::GenerateHdrTableV2(int* src, int* dst, int n, float gain) {
   if (src == nullptr || dst == nullptr || n <= 0) return;
-  int i = 0;
-  for (; i + 8 <= n; i += 8) {
-    for (int lane = 0; lane < 8; ++lane) {
-      dst[i + lane] = saturateToInt(static_cast<float>(src[i + lane]) * gain);
-    }
-  }
-  for (; i < n; ++i) dst[i] = saturateToInt(static_cast<float>(src[i]) * gain);
+  for (int i = 0; i < n; ++i) dst[i] = saturateToInt(static_cast<float>(src[i]) * gain);
 }
 
 void CurveProcess::interp1d(int* x, int* y, float* out, int count, int n) {
