@@ -43,10 +43,6 @@ int Sharpen_OGL::process(unsigned srcTextureId, unsigned dstTextureId, int width
   return m_Render->process(srcTextureId, 0, 0, width, height);
 }
 
-void Sharpen_OGL::unloadContext() {
-  if (m_Render == nullptr) return;
-  m_Render->destroy();
-  m_Render.clear();
-}
+void Sharpen_OGL::unloadContext() { glstage::releaseRender(m_Render); }
 
 int Sharpen_OGL::destroy() { return 0; }

@@ -8,7 +8,8 @@
 //    Its process() calls beginPass(x, y, width, height) (-1 without a linked program: nothing is
 //    drawn), bindSampler(i, unit, id, target) for each sampler (i in the order the names were
 //    given to initProgram), sets its scalar uniforms through program()->set(...), and returns
-//    endPass(). unloadContext() of the stage calls the render's destroy() and drops the render.
+//    endPass(). unloadContext() of the stage hands the render to glstage::releaseRender, which
+//    calls its destroy() and drops it.
 //  - The stage's process() opens a GLStagePass over its outputs (framebuffer, attachments, draw
 //    buffers, clear), and when a render exists hands it kQuadPositions / kQuadTexCoords, its
 //    textures and parameters, and returns the render's process() result (0 without a render).
@@ -53,6 +54,15 @@ template <typename T>
 void recycleTexture(smart_pointer<T>& holder) {
   if (holder == nullptr) return;
   holder->recycle();
+  holder.clear();
+}
+
+// Destroys the render a stage holds (its program goes in the current context), if any, and
+// drops it.
+template <typename T>
+void releaseRender(smart_pointer<T>& holder) {
+  if (holder == nullptr) return;
+  holder->destroy();
   holder.clear();
 }
 

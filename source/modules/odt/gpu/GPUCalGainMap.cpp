@@ -110,10 +110,6 @@ int GPUCalGainMap::process(unsigned sdrTextureId, unsigned hdrTextureId, unsigne
   return result;
 }
 
-void GPUCalGainMap::unloadContext() {
-  if (m_Render == nullptr) return;
-  m_Render->destroy();
-  m_Render.clear();
-}
+void GPUCalGainMap::unloadContext() { glstage::releaseRender(m_Render); }
 
 int GPUCalGainMap::destroy() { return 0; }

@@ -63,10 +63,6 @@ int GPUCvtFormat::process(unsigned srcTextureId, unsigned dstTextureId, int widt
   return result;
 }
 
-void GPUCvtFormat::unloadContext() {
-  if (m_Render == nullptr) return;
-  m_Render->destroy();
-  m_Render.clear();
-}
+void GPUCvtFormat::unloadContext() { glstage::releaseRender(m_Render); }
 
 int GPUCvtFormat::destroy() { return 0; }

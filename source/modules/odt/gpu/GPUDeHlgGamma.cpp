@@ -107,10 +107,6 @@ int GPUDeHlgGamma::process(unsigned srcTextureId, unsigned dstTextureId, int wid
   return m_Render->process(0, 0, srcTextureId, width, height);
 }
 
-void GPUDeHlgGamma::unloadContext() {
-  if (m_Render == nullptr) return;
-  m_Render->destroy();
-  m_Render.clear();
-}
+void GPUDeHlgGamma::unloadContext() { glstage::releaseRender(m_Render); }
 
 int GPUDeHlgGamma::destroy() { return 0; }

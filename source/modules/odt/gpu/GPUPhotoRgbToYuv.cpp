@@ -41,10 +41,6 @@ int GPUPhotoRgbToYuv::process(GLTexture2D* src, GLTexture2D* dst) {
   return glstage::runPhotoConversion(m_Render.get(), src, dst);
 }
 
-void GPUPhotoRgbToYuv::unloadContext() {
-  if (m_Render == nullptr) return;
-  m_Render->destroy();
-  m_Render.clear();
-}
+void GPUPhotoRgbToYuv::unloadContext() { glstage::releaseRender(m_Render); }
 
 int GPUPhotoRgbToYuv::destroy() { return 0; }

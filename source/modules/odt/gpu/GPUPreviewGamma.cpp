@@ -154,11 +154,7 @@ int GPUPreviewGamma::process(unsigned srcTextureId, unsigned curveTextureId, uns
   return m_Render->process(0, 0, srcTextureId, curveTextureId, ccmTextureId, width, height);
 }
 
-void GPUPreviewGamma::unloadContext() {
-  if (m_Render == nullptr) return;
-  m_Render->destroy();
-  m_Render.clear();
-}
+void GPUPreviewGamma::unloadContext() { glstage::releaseRender(m_Render); }
 
 int GPUPreviewGamma::destroy() {
   glstage::recycleTexture(m_OotfHlgCurveTexture);

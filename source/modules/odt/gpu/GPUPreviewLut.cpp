@@ -189,11 +189,7 @@ int GPUPreviewLut::process(unsigned srcTextureId, unsigned dstTextureId, unsigne
   return m_Render->process(0, 0, srcTextureId, width, height);
 }
 
-void GPUPreviewLut::unloadContext() {
-  if (m_Render == nullptr) return;
-  m_Render->destroy();
-  m_Render.clear();
-}
+void GPUPreviewLut::unloadContext() { glstage::releaseRender(m_Render); }
 
 int GPUPreviewLut::destroy() {
   freeBuffers();

@@ -41,10 +41,6 @@ int GPUYuvToRgb::process(GLTexture2D* src, GLTexture2D* dst) {
   return glstage::runPhotoConversion(m_Render.get(), src, dst);
 }
 
-void GPUYuvToRgb::unloadContext() {
-  if (m_Render == nullptr) return;
-  m_Render->destroy();
-  m_Render.clear();
-}
+void GPUYuvToRgb::unloadContext() { glstage::releaseRender(m_Render); }
 
 int GPUYuvToRgb::destroy() { return 0; }

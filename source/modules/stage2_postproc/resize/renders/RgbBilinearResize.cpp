@@ -82,10 +82,7 @@ int RgbBilinearResize::process(unsigned srcTextureId, unsigned dstTextureId, int
 }
 
 void RgbBilinearResize::unloadContext() {
-  if (m_Render != nullptr) {
-    m_Render->destroy();
-    m_Render.clear();
-  }
+  glstage::releaseRender(m_Render);
   m_Framebuffer.clear();
 }
 

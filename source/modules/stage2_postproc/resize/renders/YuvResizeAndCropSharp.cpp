@@ -107,10 +107,7 @@ int YuvResizeAndCropSharp::process(GLTexture2D* src, GLTexture2D* dst, int x, in
 }
 
 void YuvResizeAndCropSharp::unloadContext() {
-  if (m_Render != nullptr) {
-    m_Render->destroy();
-    m_Render.clear();
-  }
+  glstage::releaseRender(m_Render);
   m_Framebuffer.clear();
 }
 
