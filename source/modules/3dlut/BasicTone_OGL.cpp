@@ -172,7 +172,7 @@ int BasicTone_OGL::loadContext(ImageFormatType inFormat, ImageFormatType outForm
 
 int BasicTone_OGL::process(unsigned srcTextureId, unsigned dstTextureId, void* inputParams) {
   HR_LOGI_SP("BasicTone_OGL::process");
-  if (srcTextureId == static_cast<unsigned>(-1) || dstTextureId == static_cast<unsigned>(-1) ||
+  if (srcTextureId == glstage::kNoTextureId || dstTextureId == glstage::kNoTextureId ||
       inputParams == nullptr) {
     TONE_LOG("-1 == srcTextureId || -1 == dstTextureId || NULL == pInitParam\n");
     return -1;

@@ -8,8 +8,6 @@ namespace {
 
 constexpr char kTag[] = "odt";
 
-constexpr unsigned kNoId = 0xFFFFFFFFu;
-
 }  // namespace
 
 Sharpen_OGL::Sharpen_OGL() = default;
@@ -26,7 +24,7 @@ int Sharpen_OGL::loadContext() {
 int Sharpen_OGL::process(unsigned srcTextureId, unsigned dstTextureId, int width, int height,
                          int kernelSize, float sigma) {
   HR_LOGI_SP("Sharpen_OGL::process");
-  if (srcTextureId == kNoId || dstTextureId == kNoId) {
+  if (srcTextureId == glstage::kNoTextureId || dstTextureId == glstage::kNoTextureId) {
     __android_log_print(ANDROID_LOG_INFO, kTag, "-1 == srcTextureId || -1 == dstTextureId\n");
     return -1;
   }

@@ -40,6 +40,9 @@ extern const char kVertexShader[];
 extern const float kQuadPositions[8];
 extern const float kQuadTexCoords[8];
 
+// The id a caller passes for a texture it does not have (-1 as unsigned).
+constexpr unsigned kNoTextureId = 0xFFFFFFFFu;
+
 // The clear mask of a pass: colour, depth and stencil bits.
 constexpr GLbitfield kClearMask = 0x4500;
 

@@ -38,8 +38,6 @@ void main() {
 
 enum Sampler { kSrc, kDehlg, kSrgb };
 
-constexpr unsigned kNoId = 0xFFFFFFFFu;
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -94,7 +92,7 @@ int GPUDeHlgGamma::setCurve(GLTexture2D* dehlgCurve, GLTexture2D* srgbCurve) {
 }
 
 int GPUDeHlgGamma::process(unsigned srcTextureId, unsigned dstTextureId, int width, int height) {
-  if (srcTextureId == kNoId || dstTextureId == kNoId) return -1;
+  if (srcTextureId == glstage::kNoTextureId || dstTextureId == glstage::kNoTextureId) return -1;
   // The pass reads both curves and divides by their widths.
   if (m_DehlgCurve == nullptr || m_SrgbCurve == nullptr) return -1;
   if (m_DehlgCurve->getWidth() < 1 || m_SrgbCurve->getWidth() < 1) return -1;

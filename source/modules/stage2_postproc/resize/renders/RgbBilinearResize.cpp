@@ -17,8 +17,6 @@ void main() {
 
 enum Sampler { kSrc };
 
-constexpr unsigned kNoId = 0xFFFFFFFFu;
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -72,7 +70,7 @@ int RgbBilinearResize::setAlignCorners(bool alignCorners) {
 
 int RgbBilinearResize::process(unsigned srcTextureId, unsigned dstTextureId, int srcWidth,
                                int srcHeight, int dstWidth, int dstHeight) {
-  if (srcTextureId == kNoId || dstTextureId == kNoId) return -1;
+  if (srcTextureId == glstage::kNoTextureId || dstTextureId == glstage::kNoTextureId) return -1;
   GLStagePass pass(m_Framebuffer, {dstTextureId});
   if (m_Render == nullptr) return 0;
   m_Render->setPosVertices(glstage::kQuadPositions);
