@@ -51,6 +51,24 @@ bool lutSizeValid(int n) { return n >= BasicTone::kMinLutSize && n <= BasicTone:
 
 size_t cubeFloats(int n) { return 3 * static_cast<size_t>(n) * n * n; }
 
+// Reads exactly `floats` floats of the file at path into buffer. false when the file cannot be
+// opened (openError logged, when given) or holds fewer (logged with name).
+bool readFloatFile(const char* path, const char* name, float* buffer, size_t floats,
+                   const char* openError) {
+  FILE* file = openDevice(path);
+  if (file == nullptr) {
+    if (openError != nullptr) TONE_LOG("%s", openError);
+    return false;
+  }
+  const size_t read = std::fread(buffer, sizeof(float), floats, file);
+  std::fclose(file);
+  if (read != floats) {
+    TONE_LOG("%s holds %zu of %zu floats!\n", name, read, floats);
+    return false;
+  }
+  return true;
+}
+
 int readInt(const char* path, const char* section, const char* key, int* out) {
   return readIniKeyInt(const_cast<char*>(section), const_cast<char*>(key), const_cast<char*>(path),
                        out);
@@ -422,18 +440,7 @@ int BasicTone::loadCube(const char* folder, const char* name, int size, float** 
     TONE_LOG("%s", allocError);
     return -1;
   }
-  FILE* file = openDevice(path);
-  if (file == nullptr) {
-    if (openError != nullptr) TONE_LOG("%s", openError);
-    return -1;
-  }
-  const size_t read = std::fread(*buffer, sizeof(float), floats, file);
-  std::fclose(file);
-  if (read != floats) {
-    TONE_LOG("%s holds %zu of %zu floats!\n", name, read, floats);
-    return -1;
-  }
-  return 0;
+  return readFloatFile(path, name, *buffer, floats, openError) ? 0 : -1;
 }
 
 void BasicTone::freeFrames(float*** frames, int* held) {
@@ -486,18 +493,7 @@ int BasicTone::loadTable(const char* folder, const char* name, float** table, in
     TONE_LOG("null pointer error");
     return -1;
   }
-  FILE* file = openDevice(path);
-  if (file == nullptr) {
-    TONE_LOG("%s", openError);
-    return -1;
-  }
-  const size_t read = std::fread(*table, sizeof(float), floats, file);
-  std::fclose(file);
-  if (read != floats) {
-    TONE_LOG("%s holds %zu of %zu floats!\n", name, read, floats);
-    return -1;
-  }
-  return 0;
+  return readFloatFile(path, name, *table, floats, openError) ? 0 : -1;
 }
 
 int BasicTone::LMTLutMalloc() {
@@ -625,19 +621,8 @@ int BasicTone::readODTLut() {
   }
   char path[kPathSize];
   if (!joinPath(path, m_ODTPath, m_ODTName)) return -1;
-  FILE* file = openDevice(path);
-  if (file == nullptr) {
-    TONE_LOG("can't open ODT file!\n");
-    return -1;
-  }
   const size_t floats = cubeFloats(m_ODTLutSize);
-  const size_t read = std::fread(m_ODTLut, sizeof(float), floats, file);
-  std::fclose(file);
-  if (read != floats) {
-    TONE_LOG("%s holds %zu of %zu floats!\n", m_ODTName, read, floats);
-    return -1;
-  }
-  return 0;
+  return readFloatFile(path, m_ODTName, m_ODTLut, floats, "can't open ODT file!\n") ? 0 : -1;
 }
 
 int BasicTone::readVigMode(VigMode mode) {
