@@ -1,4 +1,5 @@
-// File helpers shared by the dump facility's sources: device-path opening and image sizes.
+// Helpers shared by the dump facility's sources: device-path opening, image sizes and accounted
+// scratch buffers.
 #pragma once
 
 #include <stddef.h>
@@ -7,6 +8,7 @@
 
 #include <string>
 
+#include "algocore/memory/ALGONativeGalloc.h"
 #include "platform/device_path.h"
 
 namespace dumpio {
@@ -30,6 +32,20 @@ inline bool imageBytes(int width, int height, size_t channels, size_t elementSiz
   }
   *out = bytes;
   return true;
+}
+
+// Accounted scratch buffer of bytes bytes, accounted under the facility's file name; null for 0
+// bytes or a failed allocation.
+inline void* scratch(size_t bytes) {
+  if (bytes == 0) return nullptr;
+  return hr_ixen::Native::malloc(bytes, "DumpUtils", __LINE__);
+}
+
+// Releases a buffer from scratch; null does nothing.
+inline void releaseScratch(void* p) {
+  if (p == nullptr) return;
+  MemoryTraceHook_detachHeapBufferTrace(p);
+  hr_ixen::Native::free(p, "DumpUtils", __LINE__);
 }
 
 }  // namespace dumpio

@@ -19,9 +19,6 @@
 #include "utils/DumpFileIO.h"
 #include "utils/DumpUtils.h"
 
-// Scratch buffers are accounted under the facility's file name.
-#define DUMP_FILE_LINE "DumpUtils", __LINE__
-
 namespace {
 
 constexpr const char* kTag = "zuveravoz";
@@ -33,16 +30,8 @@ constexpr unsigned long kLockUsage = 0x33;
 // Android's RGBA half-float graphic-buffer format.
 constexpr int kFormatRgbaFp16 = 22;
 
-void* scratch(size_t bytes) {
-  if (bytes == 0) return nullptr;
-  return hr_ixen::Native::malloc(bytes, DUMP_FILE_LINE);
-}
-
-void releaseScratch(void* p) {
-  if (p == nullptr) return;
-  MemoryTraceHook_detachHeapBufferTrace(p);
-  hr_ixen::Native::free(p, DUMP_FILE_LINE);
-}
+using dumpio::releaseScratch;
+using dumpio::scratch;
 
 // An accounted buffer of count elements of T, released with the holder.
 template <typename T>

@@ -13,9 +13,6 @@
 #include "utils/DumpUtils.h"
 #include "utils/WriteBmpUtils.h"
 
-// Scratch buffers are accounted under the facility's file name.
-#define DUMP_FILE_LINE "DumpUtils", __LINE__
-
 namespace {
 
 constexpr const char* kTag = "zuveravoz";
@@ -26,6 +23,8 @@ constexpr const char* kAlgoMallocFailure = "[DumpUtils] Failed to ALGO_MEM_MALLO
 
 using dumpio::imageBytes;
 using dumpio::openDevicePath;
+using dumpio::releaseScratch;
+using dumpio::scratch;
 
 // trunc(v x k), saturating at the int limits; NaN gives 0.
 inline int32_t scaledInt(float v, float k) { return cpukernels::saturateToInt(v * k); }
@@ -45,18 +44,6 @@ inline unsigned char clampedByte(float x) {
   if (!(x > 0.0f)) return 0;
   if (x >= 255.0f) return 255;
   return static_cast<unsigned char>(x);
-}
-
-// Accounted scratch buffer of bytes bytes; null for 0 bytes or a failed allocation.
-void* scratch(size_t bytes) {
-  if (bytes == 0) return nullptr;
-  return hr_ixen::Native::malloc(bytes, DUMP_FILE_LINE);
-}
-
-void releaseScratch(void* p) {
-  if (p == nullptr) return;
-  MemoryTraceHook_detachHeapBufferTrace(p);
-  hr_ixen::Native::free(p, DUMP_FILE_LINE);
 }
 
 // Writes 4 bytes per pixel produced by pixel(i, out) to path; silent when it cannot be opened.
