@@ -33,26 +33,6 @@ constexpr int kFormatRgbaFp16 = 22;
 using dumpio::releaseScratch;
 using dumpio::scratch;
 
-// An accounted buffer of count elements of T, released with the holder.
-template <typename T>
-class Scratch {
- public:
-  explicit Scratch(size_t count) : mCount(count) {
-    if (count <= SIZE_MAX / sizeof(T)) mData = static_cast<T*>(scratch(count * sizeof(T)));
-  }
-  ~Scratch() { releaseScratch(mData); }
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
-
-  T* get() const { return mData; }
-  size_t count() const { return mCount; }
-  T& operator[](size_t i) const { return mData[i]; }
-
- private:
-  T* mData = nullptr;
-  size_t mCount;
-};
-
 // Pixel-pack state that shapes the rows glReadPixels writes; set to tight rows for a read and
 // restored after, so every row is exactly width x bytes per pixel.
 class TightPacking {
