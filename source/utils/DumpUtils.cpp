@@ -165,7 +165,7 @@ void DumpUtils::dumpFloatToU16(char* name, const float* src, int width, int heig
   size_t bytes = 0;
   uint16_t* out = nullptr;
   if (imageBytes(width, height, channelsOut, sizeof(uint16_t), &bytes)) {
-    out = static_cast<uint16_t*>(hr_ixen::Native::malloc(bytes, HR_FILE_LINE));
+    out = static_cast<uint16_t*>(dumpio::scratch(bytes));
   }
   if (out == nullptr) {
     DUMP_LOGI("[DumpUtils] Failed to ALGO_MEM_MALLOC to dstImage!\n");
@@ -181,8 +181,7 @@ void DumpUtils::dumpFloatToU16(char* name, const float* src, int width, int heig
     char path[kNameSize];
     if (formatRootName(path, name, ".raw")) writeWholeFile(path, out, bytes);
   }
-  MemoryTraceHook_detachHeapBufferTrace(out);
-  hr_ixen::Native::free(out, HR_FILE_LINE);
+  dumpio::releaseScratch(out);
 }
 
 void DumpUtils::dumpGrayFP32ToGrayU16(char* name, float* src, int width, int height,
