@@ -1,5 +1,6 @@
 // A small BMP decoder written from the file format (not from the writer), and a fixture for
-// the image dumpers: a temporary device root, a dump folder, a data id and the accounting.
+// the image dumpers: a temporary device root, a dump folder, a data id, the accounting and the
+// dump tag's log lines.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -88,6 +89,18 @@ inline Image decodeFile(const std::string& path) {
   const std::string file = qvtest::readFile(path);
   EXPECT_TRUE(decode(file, &image)) << path;
   return image;
+}
+
+// Texts of the lines captured since the last take, each checked to be an info line under the
+// dump tag.
+inline std::vector<std::string> takeDumpInfoLines() {
+  std::vector<std::string> texts;
+  for (const auto& line : platform::logTake()) {
+    EXPECT_EQ(line.tag, "zuveravoz");
+    EXPECT_EQ(line.priority, 4);
+    texts.push_back(line.text);
+  }
+  return texts;
 }
 
 // The dump facility with its root at "/data/local/odtdump" under a temporary device root, data

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "BmpTestSupport.h"
 #include "support/MemoryCheck.h"
 #include "support/TestSupport.h"
 #include "utils/DumpUtils.h"
@@ -85,17 +86,6 @@ const Stage kStages[] = {
     {"HDRAITMDumps", &DumpSwitches::dumpHDRAITMDumps},
 };
 
-// Info lines under the dump tag.
-std::vector<std::string> switchLines() {
-  std::vector<std::string> texts;
-  for (const auto& line : platform::logTake()) {
-    EXPECT_EQ(line.tag, "zuveravoz");
-    EXPECT_EQ(line.priority, 4);
-    texts.push_back(line.text);
-  }
-  return texts;
-}
-
 TEST(DumpSwitchesProperties, HelperTable) {
   const char* kName = "test.dumpswitch.value";
   enum Helper { kPropInt, kGetProp, kGetProperty, kBooleanProp };
@@ -149,7 +139,7 @@ TEST(DumpSwitchesProperties, HelperTable) {
         break;
     }
     EXPECT_EQ(got, c.expected);
-    const auto lines = switchLines();
+    const auto lines = bmptest::takeDumpInfoLines();
     if (c.logsTypeError) {
       EXPECT_EQ(lines, std::vector<std::string>{"Error: Property is not bool type!"});
     } else {
@@ -232,7 +222,7 @@ TEST_F(DumpSwitchesParse, AllCaseTurnsEveryGetterOnAndConfiguresDumps) {
   EXPECT_EQ(DumpUtils::getInstance()->buildFileName("x"),
             "/data/local/zuveravoz_dumps/runtime_x.raw");
   EXPECT_TRUE(dumpWrites("runtime_probe.raw"));
-  EXPECT_TRUE(switchLines().empty());
+  EXPECT_TRUE(bmptest::takeDumpInfoLines().empty());
 }
 
 TEST_F(DumpSwitchesParse, NothingOnDisablesDumps) {
@@ -286,7 +276,7 @@ TEST_F(DumpSwitchesParse, MissingFileChangesNothing) {
   platform::logClear();
   fs::remove(configFolder + "/debug.config");
   EXPECT_EQ(switches->parse(), -1);
-  EXPECT_EQ(switchLines(),
+  EXPECT_EQ(bmptest::takeDumpInfoLines(),
             std::vector<std::string>{"[DumpSwitches] Error: Failed open dump config file!"});
   EXPECT_EQ(trueGetters(), std::vector<std::string>{"PickFrame"});
   EXPECT_TRUE(switches->getDumpStat());
@@ -323,7 +313,7 @@ TEST_F(DumpSwitchesParse, MalformedValuesCountAsZeroAndParsingGoesOn) {
     // The bad line cleared PickFrame; the line after it was still read.
     EXPECT_EQ(trueGetters(), std::vector<std::string>{"Deflicker"});
     EXPECT_TRUE(switches->getDumpStat());
-    EXPECT_EQ(switchLines().size(), 1u);
+    EXPECT_EQ(bmptest::takeDumpInfoLines().size(), 1u);
     ASSERT_EQ(parseText("dump_Deflicker:0\n"), 0);
   }
 }

@@ -37,17 +37,6 @@ std::vector<std::string> filesUnder(const std::string& folder) {
   return out;
 }
 
-// The captured lines under the dump tag, each checked for info priority.
-std::vector<std::string> dumpLines() {
-  std::vector<std::string> texts;
-  for (const auto& line : platform::logTake()) {
-    EXPECT_EQ(line.tag, "zuveravoz");
-    EXPECT_EQ(line.priority, 4);
-    texts.push_back(line.text);
-  }
-  return texts;
-}
-
 // The dump facility under a temporary device root, with root "/data/local/odtdump" and id "req7".
 class DumpUtilsTest : public bmptest::DumpFixture {};
 
@@ -89,7 +78,7 @@ TEST_F(DumpUtilsTest, DumpFileWritesExactBytesPerElementTypeOnlyWhenEnabled) {
   dump->disableDump();
   dump->dumpFile(name, tenU16.data(), 10);
   EXPECT_EQ(qvtest::readFile(dumped("req7_x.raw")).size(), 0u);
-  EXPECT_TRUE(dumpLines().empty());
+  EXPECT_TRUE(bmptest::takeDumpInfoLines().empty());
 }
 
 TEST_F(DumpUtilsTest, LongNameIsCutAt255Characters) {
@@ -175,7 +164,7 @@ TEST_F(DumpUtilsTest, IdWithSlashOrDotDotIsRefusedAndNothingIsWritten) {
     SCOPED_TRACE(id);
     platform::logClear();
     dump->setDumpDataId(id);
-    const auto lines = dumpLines();
+    const auto lines = bmptest::takeDumpInfoLines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find(id), std::string::npos) << lines[0];
 
@@ -195,7 +184,7 @@ TEST_F(DumpUtilsTest, IdWithSlashOrDotDotIsRefusedAndNothingIsWritten) {
     char dst[8] = "keep";
     dump->getDumpDataId(dst, sizeof(dst));
     EXPECT_STREQ(dst, "keep");
-    EXPECT_TRUE(dumpLines().empty());
+    EXPECT_TRUE(bmptest::takeDumpInfoLines().empty());
   }
   // A valid id makes dumps work again.
   dump->setDumpDataId("ok");
@@ -240,7 +229,7 @@ TEST_F(DumpUtilsTest, RgbaToRgbDropsAlphaAndKeepsOrder) {
   dump->dumpRgbaFP32ToRgbU16(name, raw, 1, 1, false);
   const uint16_t expectedRaw[3] = {1000, 2, 3};
   EXPECT_EQ(qvtest::readFile(dumped("req7_rgb.raw")), bytesOf(expectedRaw, 6));
-  EXPECT_TRUE(dumpLines().empty());
+  EXPECT_TRUE(bmptest::takeDumpInfoLines().empty());
 }
 
 TEST_F(DumpUtilsTest, MaskAndSizeWritersUseTheirOwnNames) {
@@ -273,19 +262,21 @@ TEST_F(DumpUtilsTest, ReadSizeAndReadMaskLogExactLines) {
   dump->ReadSize(&path[0], size);
   EXPECT_EQ(size[0], -1);
   EXPECT_EQ(size[1], -2);
-  EXPECT_TRUE(dumpLines().empty());
+  EXPECT_TRUE(bmptest::takeDumpInfoLines().empty());
 
   path = sizeFile;
   dump->ReadSize(&path[0], size);
   EXPECT_EQ(size[0], 1920);
   EXPECT_EQ(size[1], 1080);
-  EXPECT_EQ(dumpLines(), std::vector<std::string>{"--------------------------ReadSize Sucess: " +
-                                                  sizeFile + "-----------------\n"});
+  EXPECT_EQ(bmptest::takeDumpInfoLines(),
+            std::vector<std::string>{"--------------------------ReadSize Sucess: " + sizeFile +
+                                     "-----------------\n"});
 
   path = missing;
   dump->ReadSize(&path[0], size);
-  EXPECT_EQ(dumpLines(), std::vector<std::string>{"--------------------------ReadSize Failed: " +
-                                                  missing + " -----------------\n"});
+  EXPECT_EQ(bmptest::takeDumpInfoLines(),
+            std::vector<std::string>{"--------------------------ReadSize Failed: " + missing +
+                                     " -----------------\n"});
 
   // ReadMask reads at most width x height bytes; a short file leaves the rest.
   writeHostFile(host(sizeFile), "abc");
@@ -294,19 +285,21 @@ TEST_F(DumpUtilsTest, ReadSizeAndReadMaskLogExactLines) {
   path = sizeFile;
   dump->ReadMask(&path[0], buf, 2, 2);
   EXPECT_EQ(bytesOf(buf, 6), "abc...");
-  EXPECT_EQ(dumpLines(), std::vector<std::string>{"--------------------------ReadMask Sucess: " +
-                                                  sizeFile + "-----------------\n"});
+  EXPECT_EQ(bmptest::takeDumpInfoLines(),
+            std::vector<std::string>{"--------------------------ReadMask Sucess: " + sizeFile +
+                                     "-----------------\n"});
   path = missing;
   dump->ReadMask(&path[0], buf, 2, 2);
-  EXPECT_EQ(dumpLines(), std::vector<std::string>{"--------------------------ReadMask Failed: " +
-                                                  missing + " -----------------\n"});
+  EXPECT_EQ(bmptest::takeDumpInfoLines(),
+            std::vector<std::string>{"--------------------------ReadMask Failed: " + missing +
+                                     " -----------------\n"});
 
   // A null destination returns before opening; a path longer than the name buffer is cut.
   dump->ReadMask(&path[0], nullptr, 2, 2);
-  EXPECT_TRUE(dumpLines().empty());
+  EXPECT_TRUE(bmptest::takeDumpInfoLines().empty());
   std::string longPath(400, 'p');
   dump->ReadMask(&longPath[0], buf, 2, 2);
-  const auto lines = dumpLines();
+  const auto lines = bmptest::takeDumpInfoLines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find("ReadMask Failed: "), std::string::npos);
 }
@@ -340,7 +333,7 @@ TEST_F(DumpUtilsTest, ReadMaskPadCentresTheMask) {
   std::string zeros = std::string(48, '.');
   for (int y = 2; y < 4; ++y) zeros.replace(y * 8 + 2, 4, std::string(4, '\0'));
   EXPECT_EQ(bytesOf(dst, sizeof(dst)), zeros);
-  EXPECT_TRUE(dumpLines().empty());
+  EXPECT_TRUE(bmptest::takeDumpInfoLines().empty());
 
   // A mask larger than the destination is refused: nothing lands outside (or inside) dst.
   struct Fit {
@@ -351,7 +344,7 @@ TEST_F(DumpUtilsTest, ReadMaskPadCentresTheMask) {
     std::vector<unsigned char> small(static_cast<size_t>(f.dstW * f.dstH), '.');
     dump->ReadMaskPad(prefix, small.data(), f.dstW, f.dstH, f.maskW, f.maskH);
     EXPECT_EQ(std::string(small.begin(), small.end()), std::string(small.size(), '.'));
-    EXPECT_EQ(dumpLines().size(), 1u);
+    EXPECT_EQ(bmptest::takeDumpInfoLines().size(), 1u);
   }
 }
 
@@ -365,14 +358,14 @@ TEST_F(DumpUtilsTest, PickFrameReadersFollowTheirFlagAndFolder) {
   dump->setReadR2YMaskAfterPickFrame(true, nullptr);
   dump->ReadR2YPortraitMaskAfterPickFrame(buf, 3, 2, 1);
   EXPECT_EQ(bytesOf(buf, 2), std::string(2, '\0'));
-  EXPECT_TRUE(dumpLines().empty());
+  EXPECT_TRUE(bmptest::takeDumpInfoLines().empty());
 
   dump->setReadR2YMaskAfterPickFrame(true, folder.c_str());
   dump->ReadR2YPortraitMaskAfterPickFrame(buf, 3, 2, 1);
   EXPECT_EQ(bytesOf(buf, 2), "PP");
   dump->ReadR2YHairMaskAfterPickFrame(buf, 5, 2, 1);
   EXPECT_EQ(bytesOf(buf, 2), "HH");
-  EXPECT_EQ(dumpLines().size(), 2u);
+  EXPECT_EQ(bmptest::takeDumpInfoLines().size(), 2u);
 
   // Off again (the folder stays): nothing read.
   dump->setReadR2YMaskAfterPickFrame(false, nullptr);
@@ -389,14 +382,15 @@ TEST_F(DumpUtilsTest, LoadFileNeedsAllFloats) {
 
   EXPECT_TRUE(dump->loadFile(w, buf, 3));
   EXPECT_EQ(bytesOf(buf, 12), bytesOf(stored, 12));
-  EXPECT_EQ(dumpLines(), std::vector<std::string>{"loadFile " + name + " success!"});
+  EXPECT_EQ(bmptest::takeDumpInfoLines(),
+            std::vector<std::string>{"loadFile " + name + " success!"});
 
   EXPECT_FALSE(dump->loadFile(w, buf, 4));
-  EXPECT_TRUE(dumpLines().empty());
+  EXPECT_TRUE(bmptest::takeDumpInfoLines().empty());
 
   char missing[] = "nope";
   EXPECT_FALSE(dump->loadFile(missing, buf, 1));
-  EXPECT_EQ(dumpLines(),
+  EXPECT_EQ(bmptest::takeDumpInfoLines(),
             std::vector<std::string>{"loadFile " + std::string(kRoot) + "/req7_nope.raw failed!"});
 }
 
