@@ -7,14 +7,13 @@
 // The filter object's buffers are set up once outside the timed loop, as one request would; the
 // inputs the filters overwrite are restored with the timer paused.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
-#include <sys/stat.h>
 
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "BenchEngine.h"
 #include "BenchSummary.h"
 #include "frameworks/gpu/ocl/CLBuffer.h"
 #include "frameworks/gpu/ocl/CLEngine.h"
@@ -91,21 +90,9 @@ void cpuBench(benchmark::State& state, Form f, Geometry g) {
 // The OpenCL engine with the program "transform", set up once; false when it cannot be.
 bool gpuReady() {
   static const bool ready = [] {
-    // The engine keeps its program cache file under a device-path root.
-    char tmpl[] = "/tmp/guided_bench_XXXXXX";
-    const char* root = mkdtemp(tmpl);
-    if (root == nullptr) return false;
-    setenv("HOST_DEVICE_ROOT", root, 1);
-    std::string dir = root;
-    for (const char* d : {"/data", "/data/data", "/data/data/com.tavon.camera"}) {
-      dir = std::string(root) + d;
-      mkdir(dir.c_str(), 0755);
-    }
+    std::string root;
     try {
-      if (CLEngine::createInstance(false) != 0) return false;
-      return CLEngine::getInstance()->init("transform",
-                                           "/data/data/com.tavon.camera/odt_kernel.cache",
-                                           CLEngine::KERNEL_COM_BINARY_FIRST) == 0;
+      return qvbench::startTransformEngine("/tmp/guided_bench_", &root);
     } catch (...) {
       return false;
     }

@@ -3,8 +3,6 @@
 // NV21 without and with the RGB 888 gain mask, each beside the plain CPU formula of the kernel
 // reference on one thread ("ref:cpu"). Every launch blocks, as the photo path runs it.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -12,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchEngine.h"
 #include "BenchSummary.h"
 #include "OdtPhotoBench.h"
 #include "frameworks/gpu/ocl/CLBuffer.h"
@@ -23,8 +22,6 @@ using framework::ocl::CLEngine;
 using namespace odtbench;
 
 namespace {
-
-constexpr const char* kCachePath = "/data/data/com.tavon.camera/odt_kernel.cache";
 
 // A read-write GPU buffer or image holding the host data.
 CLBuffer gpu(CLBuffer::CLMemType type, size_t w, size_t h, framework::ocl::CLMemDataType dt,
@@ -64,25 +61,12 @@ void BM_Launcher(benchmark::State& state, bool withMask) {
   setRate(state);
 }
 
-// The engine with the program "transform", its cache file under a temporary device-path root.
-bool startEngine(std::string* root) {
-  char tmpl[] = "/tmp/odt_launchers_bench.XXXXXX";
-  if (mkdtemp(tmpl) == nullptr) return false;
-  *root = tmpl;
-  setenv("HOST_DEVICE_ROOT", tmpl, 1);
-  for (const char* d : {"/data", "/data/data", "/data/data/com.tavon.camera"})
-    mkdir((*root + d).c_str(), 0755);
-  if (CLEngine::createInstance(false) != 0) return false;
-  return CLEngine::getInstance()->init("transform", kCachePath,
-                                       CLEngine::KERNEL_COM_BINARY_FIRST) == 0;
-}
-
 void stopEngine(const std::string& root) {
   if (CLEngine::getInstanceSync() != nullptr) {
     CLEngine::getInstance()->deInit("transform");
     CLEngine::releaseInstance();
   }
-  unlink((root + kCachePath).c_str());
+  unlink((root + qvbench::kEngineCachePath).c_str());
   for (const char* d : {"/data/data/com.tavon.camera", "/data/data", "/data", ""})
     rmdir((root + d).c_str());
 }
@@ -91,7 +75,7 @@ void stopEngine(const std::string& root) {
 
 int main(int argc, char** argv) {
   std::string root;
-  if (!startEngine(&root)) {
+  if (!qvbench::startTransformEngine("/tmp/odt_launchers_bench.", &root)) {
     std::fprintf(stderr, "odt_launchers_bench: no OpenCL engine with the program \"transform\"\n");
     stopEngine(root);
     return 1;
