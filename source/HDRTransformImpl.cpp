@@ -1,5 +1,7 @@
 #include "HDRTransformImpl.h"
 
+#include "HDRTransformPathSupport.h"
+
 #include <EGL/egl.h>
 #include <android/log.h>
 #include <limits.h>
@@ -20,21 +22,15 @@ using framework::ocl::CLBuffer;
 using framework::ocl::CLEngine;
 using framework::ocl::CLExternalBufferInfo;
 
+using namespace hdrpath;
+
 namespace {
 
-const char kTag[] = "odt";
-const char kTimeTag[] = "zuveravoz";
 const char kProgramTag[] = "transform";
 const char kProgramCache[] = "/data/data/com.tavon.camera/odt_kernel.cache";
 const char kDumpProperty[] = "persist.camera.odt.dump";
 const char kDumpRoot[] = "/sdcard/Android/data/com.tavon.camera/files/spdebug/odtdump";
-constexpr int kP010Format = 0x7FA30C0A;
-constexpr int kNV21Format = 17;
-constexpr int kRGB888Format = 3;
-constexpr int kRgbaF16Format = 22;
 constexpr int kMinGammaLen = 257;
-
-#define LOGI(...) __android_log_print(ANDROID_LOG_INFO, kTag, __VA_ARGS__)
 
 // Keeps the calling thread's current EGL display, context and surfaces, and makes them current
 // again at scope exit when the engine's own context replaced them.
@@ -63,34 +59,9 @@ class HostEglContext {
   EGLSurface mRead;
 };
 
-const HDRTransformInputParams* inputOf(void* p) {
-  return static_cast<const HDRTransformInputParams*>(p);
-}
-const HDRTransformOutputParams* outputOf(void* p) {
-  return static_cast<const HDRTransformOutputParams*>(p);
-}
-
 // Both steps of a stage load run; the first failure is the load's result.
 int firstFailure(int initResult, int loadResult) {
   return initResult != 0 ? initResult : loadResult;
-}
-
-bool anyNull(InputImage* inputImage, Image* outImage, void* inputParams, void* oParams) {
-  return inputImage == nullptr || outImage == nullptr || inputParams == nullptr ||
-         oParams == nullptr;
-}
-
-// The handle checks most paths end their checks with.
-int checkHandles(void* inputHandle, void* outputHandle) {
-  if (inputHandle == nullptr) {
-    LOGI("NULL == inputNativeHandle\n");
-    return HDRTransformImpl::kNullPointer;
-  }
-  if (outputHandle == nullptr) {
-    LOGI("NULL == outputNativeHandle\n");
-    return HDRTransformImpl::kNullPointer;
-  }
-  return 0;
 }
 
 // Writes the host memory of buffer by its element depth; a buffer without host memory writes
@@ -748,223 +719,4 @@ int64_t HDRTransformImpl::nowNs() {
 void HDRTransformImpl::logElapsed(const char* label, int64_t startNs) {
   const double ms = static_cast<double>(nowNs() - startNs) / 1e9 * 1000.0;
   __android_log_print(ANDROID_LOG_INFO, kTimeTag, "%s elapsed time: %.3f ms\n", label, ms);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Request paths: each checks its records and handles; the processing itself lives with each
-// path and refuses (770) until it is in place.
-
-int HDRTransformImpl::processPreView(InputImage*, Image*, void*, void*) {
-  TraceUtils::beginTrace("processPreView");
-  return kUnsupported;
-}
-
-int HDRTransformImpl::processGallery(InputImage*, Image*, void* inputParams, void* oParams) {
-  LOGI("HDRTransformImpl processGallery begin\n");
-  if (inputParams == nullptr || oParams == nullptr) {
-    LOGI("input pointer is NULL!!!");
-    return kNullPointer;
-  }
-  return kUnsupported;
-}
-
-int HDRTransformImpl::processGalleryAITM(InputImage*, Image*, void* inputParams, void* oParams) {
-  Mutex::AutoLock lock(m_Mutex);
-  LOGI("HDRTransformImpl processGalleryAITM begin\n");
-  if (inputParams == nullptr || oParams == nullptr) {
-    LOGI("input pointer is NULL!!!");
-    return kNullPointer;
-  }
-  return kUnsupported;
-}
-
-int HDRTransformImpl::processCVTM_hdr2sdr(InputImage* inputImage, Image* outImage,
-                                          void* inputParams, void* oParams) {
-  TraceUtils::beginTrace("processCVTM_hdr2sdr");
-  if (anyNull(inputImage, outImage, inputParams, oParams)) {
-    LOGI("input pointer is NULL!!!");
-    return kNullPointer;
-  }
-  const int ret =
-      checkHandles(inputOf(inputParams)->inputNativeHandle, outputOf(oParams)->outputNativeHandle);
-  return ret != 0 ? ret : kUnsupported;
-}
-
-int HDRTransformImpl::processCVTM_sdr2hdr(InputImage* inputImage, Image* outImage,
-                                          void* inputParams, void* oParams) {
-  TraceUtils::beginTrace("processCVTM_sdr2hdr");
-  Mutex::AutoLock lock(m_Mutex);
-  if (outImage == nullptr || inputParams == nullptr || oParams == nullptr) {
-    LOGI("input pointer is NULL!!!");
-    return kNullPointer;
-  }
-  if (outputOf(oParams)->outputNativeHandle == nullptr) {
-    LOGI("NULL == outNativeHandle\n");
-    return kNullPointer;
-  }
-  const HDRTransformInputParams* ip = inputOf(inputParams);
-  if (ip->rgbaF16NativeHandle == nullptr) {
-    if (inputImage == nullptr) {
-      LOGI("NULL == inputImage\n");
-      return kNullPointer;
-    }
-    if (ip->inputNativeHandle == nullptr) {
-      LOGI("NULL == inputNativeHandle\n");
-      return kNullPointer;
-    }
-  }
-  return kUnsupported;
-}
-
-int HDRTransformImpl::processAITM_hdr2sdr(InputImage* inputImage, Image* outImage,
-                                          void* inputParams, void* oParams) {
-  LOGI("HDRTransformImpl AITM_HDR2SDR algo processImage begin");
-  Mutex::AutoLock lock(m_Mutex);
-  if (inputImage == nullptr || outImage == nullptr || inputParams == nullptr) {
-    LOGI("input pointer is NULL!!!");
-    return kNullPointer;
-  }
-  const int ret =
-      checkHandles(inputOf(inputParams)->inputNativeHandle, outputOf(oParams)->outputNativeHandle);
-  return ret != 0 ? ret : kUnsupported;
-}
-
-int HDRTransformImpl::processAITM_sdr2hdr(InputImage* inputImage, Image* outImage,
-                                          void* inputParams, void* oParams) {
-  LOGI("HDRTransformImpl AITM_SDR2HDR algo processImage begin");
-  Mutex::AutoLock lock(m_Mutex);
-  if (inputImage == nullptr || outImage == nullptr || inputParams == nullptr) {
-    LOGI("input pointer is NULL!!!");
-    return kNullPointer;
-  }
-  if (outputOf(oParams)->outputNativeHandle == nullptr) {
-    LOGI("NULL == outputNativeHandle\n");
-    return kNullPointer;
-  }
-  const HDRTransformInputParams* ip = inputOf(inputParams);
-  if (ip->rgbaF16NativeHandle == nullptr && ip->inputNativeHandle == nullptr) {
-    LOGI("NULL == inputNativeHandle\n");
-    return kNullPointer;
-  }
-  return kUnsupported;
-}
-
-int HDRTransformImpl::process_rgb2yuv(InputImage*, Image*, void* inputParams, void* oParams) {
-  TraceUtils::beginTrace("process_rgb2yuv");
-  Mutex::AutoLock lock(m_Mutex);
-  if (inputParams == nullptr || oParams == nullptr) {
-    LOGI("oParams pointer is NULL!!!");
-    return kNullPointer;
-  }
-  const int ret = checkHandles(inputOf(inputParams)->rgbaF16NativeHandle,
-                               outputOf(oParams)->outputNativeHandle);
-  return ret != 0 ? ret : kUnsupported;
-}
-
-int HDRTransformImpl::process_yuv2rgb(InputImage* inputImage, Image* outImage, void* inputParams,
-                                      void*) {
-  TraceUtils::beginTrace("process_yuv2rgb");
-  if (inputImage == nullptr || outImage == nullptr || inputParams == nullptr) {
-    LOGI("input pointer is NULL!");
-    return kNullPointer;
-  }
-  const HDRTransformInputParams* ip = inputOf(inputParams);
-  if (ip->inputNativeHandle == nullptr) {
-    LOGI("NULL == inputNativeHandle\n");
-    return kNullPointer;
-  }
-  if (ip->rgbaF16NativeHandle == nullptr) {
-    LOGI("NULL == outputNativeHandle\n");
-    return kNullPointer;
-  }
-  return kUnsupported;
-}
-
-int HDRTransformImpl::processCVTM(InputImage* inputImage, Image* outImage, void* inputParams,
-                                  void* oParams) {
-  TraceUtils::beginTrace("processCVTM");
-  LOGI("HDRTransformImpl processCVTM begin\n");
-  if (anyNull(inputImage, outImage, inputParams, oParams)) {
-    LOGI("input pointer is NULL!!!");
-    return kNullPointer;
-  }
-  const int ret =
-      checkHandles(inputOf(inputParams)->inputNativeHandle, outputOf(oParams)->outputNativeHandle);
-  return ret != 0 ? ret : kUnsupported;
-}
-
-int HDRTransformImpl::processLightUp(InputImage* inputImage, Image* outImage, void* inputParams,
-                                     void* oParams) {
-  TraceUtils::beginTrace("processCVTM_lightUp");
-  LOGI("HDRTransformImpl processLightUp begin\n");
-  if (anyNull(inputImage, outImage, inputParams, oParams)) {
-    LOGI("input pointer is NULL!!!");
-    return kNullPointer;
-  }
-  const int ret =
-      checkHandles(inputOf(inputParams)->inputNativeHandle, outputOf(oParams)->outputNativeHandle);
-  return ret != 0 ? ret : kUnsupported;
-}
-
-int HDRTransformImpl::processMaster(InputImage* inputImage, Image* outImage, void* inputParams,
-                                    void* oParams) {
-  TraceUtils::beginTrace("processCVTM_master");
-  LOGI("HDRTransformImpl CVTM algo processImage begin\n");
-  if (anyNull(inputImage, outImage, inputParams, oParams)) {
-    LOGI("input pointer is NULL!!!");
-    return kNullPointer;
-  }
-  if (inputImage->image[0] == nullptr || inputImage->image[0]->planes[0].data == nullptr) {
-    LOGI("NULL == inputImage->image[0].planes[0].data\n");
-    return kNullPointer;
-  }
-  if (outImage->planes[0].data == nullptr) {
-    LOGI("NULL == outImage->planes[0].data\n");
-    return kNullPointer;
-  }
-  return kUnsupported;
-}
-
-int HDRTransformImpl::processAITM(InputImage* inputImage, Image* outImage, void* inputParams,
-                                  void* oParams) {
-  LOGI("HDRTransformImpl AITM algo processImage begin");
-  Mutex::AutoLock lock(m_Mutex);
-  if (anyNull(inputImage, outImage, inputParams, oParams)) {
-    LOGI("input pointer is NULL!!!");
-    return kNullPointer;
-  }
-  const int ret =
-      checkHandles(inputOf(inputParams)->inputNativeHandle, outputOf(oParams)->outputNativeHandle);
-  return ret != 0 ? ret : kUnsupported;
-}
-
-int HDRTransformImpl::processUpTransform(InputImage* inputImage, Image* outImage, void* inputParams,
-                                         void* oParams) {
-  TraceUtils::beginTrace("processUpTransform");
-  LOGI("HDRTransformImpl processUpTransform begin!\n");
-  if (anyNull(inputImage, outImage, inputParams, oParams)) {
-    LOGI("input pointer is NULL!!!");
-    return kNullPointer;
-  }
-  const int ret =
-      checkHandles(inputOf(inputParams)->inputNativeHandle, outputOf(oParams)->outputNativeHandle);
-  return ret != 0 ? ret : kUnsupported;
-}
-
-int HDRTransformImpl::processSrcFinal(InputImage* inputImage, Image* outImage, void* inputParams,
-                                      void* oParams) {
-  TraceUtils::beginTrace("processSrcFinal");
-  LOGI("HDRTransformImpl processSrcFinal begin!\n");
-  if (anyNull(inputImage, outImage, inputParams, oParams)) {
-    LOGI("input pointer is NULL!!!");
-    return kNullPointer;
-  }
-  int ret =
-      checkHandles(inputOf(inputParams)->inputNativeHandle, outputOf(oParams)->outputNativeHandle);
-  if (ret != 0) return ret;
-  if (outputOf(oParams)->gainMaskNativeHandle == nullptr) {
-    LOGI("NULL == gainMaskNativeHandle\n");
-    return kNullPointer;
-  }
-  return kUnsupported;
 }

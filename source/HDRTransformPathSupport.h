@@ -1,0 +1,46 @@
+// Small helpers the engine's request paths share: typed views of the host records, the null
+// checks most paths start with, the log tags and the host buffer formats.
+#pragma once
+
+#include <android/log.h>
+
+#include "HDRTransformImpl.h"
+
+namespace hdrpath {
+
+constexpr char kTag[] = "odt";
+constexpr char kTimeTag[] = "zuveravoz";
+
+constexpr int kP010Format = 0x7FA30C0A;
+constexpr int kNV21Format = 17;
+constexpr int kRGB888Format = 3;
+constexpr int kRgbaF16Format = 22;
+
+#define LOGI(...) __android_log_print(ANDROID_LOG_INFO, hdrpath::kTag, __VA_ARGS__)
+
+inline HDRTransformInputParams* inputOf(void* p) {
+  return static_cast<HDRTransformInputParams*>(p);
+}
+inline HDRTransformOutputParams* outputOf(void* p) {
+  return static_cast<HDRTransformOutputParams*>(p);
+}
+
+inline bool anyNull(InputImage* inputImage, Image* outImage, void* inputParams, void* oParams) {
+  return inputImage == nullptr || outImage == nullptr || inputParams == nullptr ||
+         oParams == nullptr;
+}
+
+// The handle checks most paths end their checks with.
+inline int checkHandles(void* inputHandle, void* outputHandle) {
+  if (inputHandle == nullptr) {
+    LOGI("NULL == inputNativeHandle\n");
+    return HDRTransformImpl::kNullPointer;
+  }
+  if (outputHandle == nullptr) {
+    LOGI("NULL == outputNativeHandle\n");
+    return HDRTransformImpl::kNullPointer;
+  }
+  return 0;
+}
+
+}  // namespace hdrpath
