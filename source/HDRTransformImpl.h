@@ -128,6 +128,11 @@ class HDRTransformImpl : public HDRTransform {
                           void* oParams);
   int process_rgb2yuv(InputImage* inputImage, Image* outImage, void* inputParams, void* oParams);
   int process_yuv2rgb(InputImage* inputImage, Image* outImage, void* inputParams, void* oParams);
+  // Algo and conversion paths: the remembered RGBA half-float size checked against an output,
+  // and the RGBA buffer imported in that size.
+  int checkRgbaF16Size(const Image* out) const;
+  int importRgbaF16(framework::ocl::CLBuffer* out, void* handle,
+                    framework::ocl::CLBuffer::CLMemType memType) const;
   int processCVTM(InputImage* inputImage, Image* outImage, void* inputParams, void* oParams);
   int processLightUp(InputImage* inputImage, Image* outImage, void* inputParams, void* oParams);
   int processMaster(InputImage* inputImage, Image* outImage, void* inputParams, void* oParams);
