@@ -1,0 +1,688 @@
+// The algo and format-conversion paths end to end through the entry table, on this machine's
+// OpenCL with the default device personality: P010 and RGBA half-float graphic buffers of the
+// platform stand-in, results checked against CPU references of the kernel formulas, the AITM
+// curve file read on every request, the remembered RGBA size, and the refusals.
+#include <sharebuffer/ShareBuffer.h>
+#include <sys/stat.h>
+#include <sys/system_properties.h>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "EngineHostSupport.h"
+#include "OdtTestUtil.h"
+#include "RequestRecords.h"
+#include "platform/properties.h"
+
+using namespace enginetest;
+
+namespace {
+
+constexpr int32_t kP010Format = 0x7FA30C0A;
+constexpr int32_t kRgbaF16Format = 22;
+constexpr uint16_t kUntouched = 0x3FF;  // fills output buffers before a request
+
+const char kHdr2SdrCurve[] = "/odm/etc/camera/fb_model/AITM_hdr2sdr_65536_fp32.bin";
+const char kSdr2HdrCurve[] = "/odm/etc/camera/fb_model/AITM_sdr2hdr_65536_fp32.bin";
+
+// A host graphic buffer with its image record (width, height, stride in bytes, scanline and the
+// CPU address of its memory).
+class HostBuffer {
+ public:
+  HostBuffer(int width, int height, int32_t format, int bytesPerPixel)
+      : mBuffer(ShareBuffer_Create(width, height, format, 0x33)) {
+    EXPECT_NE(mBuffer, nullptr);
+    void* address = nullptr;
+    EXPECT_EQ(ShareBuffer_Lock(mBuffer, 0x33, &address), 0);
+    EXPECT_EQ(ShareBuffer_Unlock(mBuffer), 0);
+    mBase = static_cast<uint8_t*>(address);
+    mSize = ShareBuffer_GetSize(mBuffer);
+    stride = static_cast<int>(ShareBuffer_GetStride(mBuffer)) * bytesPerPixel;
+    record.put<int32_t>(32, width);
+    record.put<int32_t>(36, height);
+    record.put<int32_t>(40, stride);
+    record.put<int32_t>(44, height);
+    record.put<void*>(56, mBase);
+  }
+  ~HostBuffer() { ShareBuffer_Destroy(mBuffer); }
+  HostBuffer(const HostBuffer&) = delete;
+  HostBuffer& operator=(const HostBuffer&) = delete;
+
+  const void* handle() const { return ShareBuffer_GetNativeHandle(mBuffer); }
+  std::vector<uint8_t> bytes() const { return bytesOf(mBase, mSize); }
+  uint16_t* words() const { return reinterpret_cast<uint16_t*>(mBase); }
+  void fill(uint16_t word) {
+    for (size_t i = 0; i < mSize / 2; ++i) words()[i] = word;
+  }
+
+  Record record{168};
+  int stride = 0;
+
+ private:
+  ShareBuffer* mBuffer;
+  uint8_t* mBase = nullptr;
+  size_t mSize = 0;
+};
+
+// A P010 buffer of the picture's size holding its codes in the low 10 bits.
+class P010Buffer : public HostBuffer {
+ public:
+  P010Buffer(int width, int height) : HostBuffer(width, height, kP010Format, 2) { fill(0); }
+  explicit P010Buffer(const odtref::P010& picture) : P010Buffer(picture.w, picture.h) {
+    write(picture);
+  }
+  int pitch() const { return stride / 2; }
+  void write(const odtref::P010& p) {
+    for (int y = 0; y < odttest::yuvRows(p.h); ++y) {
+      for (int x = 0; x < p.w; ++x) words()[y * pitch() + x] = p.data[y * p.w + x];
+    }
+  }
+  // The w x h picture the buffer holds.
+  odtref::P010 read(int w, int h) const {
+    odtref::P010 p(w, h);
+    for (int y = 0; y < odttest::yuvRows(h); ++y) {
+      for (int x = 0; x < w; ++x) p.data[y * w + x] = words()[y * pitch() + x];
+    }
+    return p;
+  }
+};
+
+// An RGBA half-float buffer.
+class RgbaBuffer : public HostBuffer {
+ public:
+  RgbaBuffer(int width, int height) : HostBuffer(width, height, kRgbaF16Format, 8) {}
+  float channel(int x, int y, int c) const {
+    return odtcl::fromHalf(words()[y * (stride / 2) + 4 * x + c]);
+  }
+};
+
+// A P010 picture whose colours all lie inside the RGB cube, so that a conversion to RGB and back
+// loses nothing but rounding.
+odtref::P010 inGamutP010(int w, int h, uint32_t seed) {
+  odtref::Rng rng(seed);
+  odtref::P010 p(w, h);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) p.luma(x, y) = static_cast<uint16_t>(rng.range(300, 700));
+  }
+  for (int j = 0; j < h / 2; ++j) {
+    for (int i = 0; i < w / 2; ++i) {
+      p.u(i, j) = static_cast<uint16_t>(rng.range(450, 570));
+      p.v(i, j) = static_cast<uint16_t>(rng.range(450, 570));
+    }
+  }
+  return p;
+}
+
+// 257-entry tables: positions 4 i (the last 1023), and a straight line 0, step, 2 step, ...
+std::vector<int32_t> positions257() {
+  std::vector<int32_t> t(kGammaLen);
+  for (int i = 0; i < kGammaLen; ++i) t[i] = std::min(4 * i, 1023);
+  return t;
+}
+std::vector<int32_t> line257(int step) {
+  std::vector<int32_t> t(kGammaLen);
+  for (int i = 0; i < kGammaLen; ++i) t[i] = step * i;
+  return t;
+}
+
+// The 1024-entry curve of an x table of positions 4 i (the last 1023) and any y table: code k
+// sits at sample index p = 256 / 1023 x s(k), where s(k) = k below 1020, 1020 + 4 (k - 1020) / 3
+// on the last, three-code segment and 1023 at the top; the curve is y linearly interpolated at
+// p, over 1023.
+std::vector<float> curveOverPositions(const std::vector<int32_t>& y) {
+  std::vector<float> curve(1024);
+  for (int k = 0; k < 1024; ++k) {
+    double s = k < 1020 ? k : (k < 1023 ? 1020 + 4.0 * (k - 1020) / 3.0 : 1023.0);
+    double p = 256.0 / 1023.0 * s;
+    int i = std::min(static_cast<int>(p), 256);
+    int next = std::min(i + 1, 256);
+    double f = p - i;
+    curve[k] = static_cast<float>(std::min(1.0, (y[i] * (1 - f) + y[next] * f) / 1023.0));
+  }
+  return curve;
+}
+
+// odt_cvtm_gamma_p010 on the CPU: per 2x2 block, the pixels through the curve, luma per pixel
+// and chroma from the block mean, rounded.
+odtref::P010 cvtmReference(const odtref::P010& src, const std::vector<float>& curve) {
+  odtref::P010 out(src.w, src.h);
+  out.data = odttest::blockPlane<uint16_t>(
+      src.w, src.w, src.h, 0, [&](int i, int j, uint16_t* luma, uint16_t& u, uint16_t& v) {
+        odtref::Rgb c[4];
+        odttest::blockRgb(src, i, j, c);
+        for (auto& px : c) px = odtref::lut1023(curve, px);
+        odttest::p010BlockCodes(c, true, luma, u, v);
+      });
+  return out;
+}
+
+// The AITM kernels on the CPU: every pixel through the 65,536-entry curve.
+odtref::P010 aitmReference(const odtref::P010& src, const std::vector<float>& curve) {
+  odtref::P010 out(src.w, src.h);
+  out.data =
+      odttest::aitmPlane(std::vector<uint16_t>(src.data.size(), 0), src.w, src.w, src.h, src.h,
+                         [&](int x, int y) { return odtref::lut65535(curve, src.rgb(x, y)); });
+  return out;
+}
+
+// Every sample within one code.
+::testing::AssertionResult withinOneCode(const odtref::P010& got, const odtref::P010& want) {
+  return odttest::sameSamples(got.data, want.data, static_cast<size_t>(want.w), 1.0);
+}
+
+void writeDeviceFile(const std::string& devicePath, const void* data, size_t bytes) {
+  std::string path = Deliverable::get().root() + devicePath;
+  for (size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1)) {
+    mkdir(path.substr(0, at).c_str(), 0755);
+  }
+  FILE* f = fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr) << path;
+  ASSERT_EQ(fwrite(data, 1, bytes, f), bytes);
+  fclose(f);
+}
+
+void removeDeviceFile(const std::string& devicePath) {
+  remove((Deliverable::get().root() + devicePath).c_str());
+}
+
+class AlgoPaths : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(Deliverable::get().lib().loaded());
+    Deliverable::get().lib().setLogLevel(0);
+  }
+  static void TearDownTestSuite() {
+    EXPECT_EQ(Deliverable::get().clInstance(), nullptr);
+    EXPECT_TRUE(qvtest::noOutstandingMemory(Deliverable::get().handle()));
+  }
+  void SetUp() override { platform::logClear(); }
+  void TearDown() override {
+    platform::propertyErase("persist.camera.zuveravoz.closeLightUp");
+    platform::propertyErase("persist.camera.zuveravoz.EnforceLightUpLuxThr");
+    removeDeviceFile(kHdr2SdrCurve);
+    removeDeviceFile(kSdr2HdrCurve);
+  }
+
+  // A request of kind/transform/tone mode over the given buffers (null: none).
+  static void shape(Request& r, uint32_t kind, uint32_t transType, uint32_t tmcMode, HostBuffer* in,
+                    HostBuffer* out, RgbaBuffer* rgba) {
+    r.params.put<uint32_t>(4, kind);
+    r.params.put<uint32_t>(8, transType);
+    r.params.put<uint32_t>(16, tmcMode);
+    if (in != nullptr) {
+      memcpy(r.image.bytes(), in->record.data(), 168);
+      r.params.put<const void*>(304, in->handle());
+    }
+    if (out != nullptr) {
+      memcpy(r.output.bytes(), out->record.data(), 168);
+      r.oParams.put<const void*>(40, out->handle());
+    }
+    if (rgba != nullptr) r.params.put<const void*>(320, rgba->handle());
+  }
+
+  static std::vector<std::string> odtLines() { return texts(platform::logTake(), "odt"); }
+};
+
+// Whether the lines hold `want` in this order (other lines may come between).
+::testing::AssertionResult inOrder(const std::vector<std::string>& lines,
+                                   const std::vector<std::string>& want) {
+  size_t at = 0;
+  for (const std::string& l : lines) {
+    if (at < want.size() && l == want[at]) ++at;
+  }
+  if (at == want.size()) return ::testing::AssertionSuccess();
+  auto failure = ::testing::AssertionFailure() << "missing line \"" << want[at] << "\" in:\n";
+  for (const std::string& l : lines) failure << "  " << l << "\n";
+  return failure;
+}
+
+}  // namespace
+
+TEST_F(AlgoPaths, P010ToRgbaF16AndBackReturnsTheInput) {
+  Engine engine(initRecord(4));
+  const int w = 70, h = 38;
+  const odtref::P010 picture = inGamutP010(w, h, 7);
+  P010Buffer in(picture);
+  RgbaBuffer rgba(w, h);
+  P010Buffer back(w, h);
+  back.fill(kUntouched);
+
+  Request toRgb;
+  shape(toRgb, 4, 2, 0, &in, nullptr, &rgba);
+  memcpy(toRgb.output.bytes(), rgba.record.data(), 168);
+  ASSERT_EQ(engine.process(toRgb.input.data(), toRgb.output.data(), toRgb.params.data(),
+                           toRgb.oParams.data()),
+            0);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const odtref::Rgb want = picture.rgb(x, y);
+      for (int c = 0; c < 3; ++c) {
+        ASSERT_NEAR(rgba.channel(x, y, c), want[c], 1e-3) << x << "," << y << " c" << c;
+      }
+    }
+  }
+
+  Request toYuv;
+  shape(toYuv, 4, 3, 0, nullptr, &back, &rgba);
+  memcpy(toYuv.image.bytes(), rgba.record.data(), 168);
+  const auto oParamsBefore = bytesOf(toYuv.oParams.data(), 72);
+  ASSERT_EQ(engine.process(toYuv.input.data(), toYuv.output.data(), toYuv.params.data(),
+                           toYuv.oParams.data()),
+            0);
+  EXPECT_TRUE(withinOneCode(back.read(w, h), picture));
+  EXPECT_EQ(bytesOf(toYuv.oParams.data(), 72), oParamsBefore)
+      << "the conversions write nothing into the output record";
+}
+
+TEST_F(AlgoPaths, TheRgbaSizeComesOnlyFromAConversionThatRan) {
+  Engine engine(initRecord(4));
+  const int w = 70, h = 38;
+  P010Buffer in(inGamutP010(w, h, 3));
+  RgbaBuffer rgba(w, h);
+  P010Buffer out(w, h);
+  P010Buffer narrow(w - 6, h);
+
+  auto toYuv = [&](P010Buffer& target) {
+    target.fill(kUntouched);
+    const auto before = target.bytes();
+    Request r;
+    shape(r, 4, 3, 0, nullptr, &target, &rgba);
+    platform::logClear();
+    const int status =
+        engine.process(r.input.data(), r.output.data(), r.params.data(), r.oParams.data());
+    if (status != 0) EXPECT_EQ(target.bytes(), before) << "a refused request writes nothing";
+    return status;
+  };
+  auto toRgb = [&](bool withInputHandle) {
+    Request r;
+    shape(r, 4, 2, 0, &in, nullptr, &rgba);
+    memcpy(r.output.bytes(), rgba.record.data(), 168);
+    if (!withInputHandle) r.params.put<void*>(304, nullptr);
+    return engine.process(r.input.data(), r.output.data(), r.params.data(), r.oParams.data());
+  };
+  const std::string unset = "no RGBA16F size remembered, run process_yuv2rgb first\n";
+
+  EXPECT_EQ(toYuv(out), 770);
+  EXPECT_TRUE(inOrder(odtLines(), {"RGB2YUV", unset}));
+  EXPECT_EQ(toRgb(false), 1025);
+  EXPECT_EQ(toYuv(out), 770) << "a refused conversion remembers nothing";
+  EXPECT_TRUE(inOrder(odtLines(), {unset}));
+  ASSERT_EQ(toRgb(true), 0);
+  EXPECT_EQ(toYuv(narrow), 770);
+  EXPECT_TRUE(inOrder(odtLines(), {"output size 64x38 differs from the RGBA16F size 70x38\n"}));
+  EXPECT_EQ(toYuv(out), 0);
+}
+
+TEST_F(AlgoPaths, CvtmHdrToSdrMatchesTheCurveModel) {
+  Engine engine(initRecord(3));
+  const int w = 70, h = 38;
+  const odtref::P010 picture = odtref::randomP010(w, h, 11);
+  P010Buffer in(picture);
+  P010Buffer out(w, h);
+  out.fill(kUntouched);
+  Request r;
+  const std::vector<int32_t> hlg = positions257();
+  const std::vector<int32_t> srgb = line257(2);  // halves every code
+  std::copy(hlg.begin(), hlg.end(), r.hlg);
+  std::copy(srgb.begin(), srgb.end(), r.srgb);
+  shape(r, 3, 0, 0, &in, &out, nullptr);
+  const auto inputBefore = in.bytes();
+
+  ASSERT_EQ(engine.process(r.input.data(), r.output.data(), r.params.data(), r.oParams.data()), 0);
+  EXPECT_TRUE(withinOneCode(out.read(w, h), cvtmReference(picture, curveOverPositions(srgb))));
+  EXPECT_EQ(in.bytes(), inputBefore);
+  EXPECT_TRUE(std::equal(hlg.begin(), hlg.end(), r.outHlg)) << "tables copied back";
+  EXPECT_TRUE(std::equal(srgb.begin(), srgb.end(), r.outSrgb));
+  EXPECT_EQ(r.oParams.get<uint32_t>(0), 0xDEADBEEFu) << "the tone mode is not written";
+  EXPECT_TRUE(inOrder(odtLines(), {"CVTM HDR2SDR", "HDRTransformImpl::process return 0\n"}));
+}
+
+TEST_F(AlgoPaths, CvtmSdrToHdrLightUpScalesAPrivateCopyOfTheHlgTable) {
+  Engine engine(initRecord(3));
+  const int w = 70, h = 38;
+  const odtref::P010 picture = odtref::randomP010(w, h, 5);
+  P010Buffer in(picture);
+  P010Buffer out(w, h);
+  const std::vector<int32_t> srgb = positions257();
+  const std::vector<int32_t> hlg = line257(2);  // ends at 512: light-up lifts it towards 1023
+
+  // The HLG table the curve is built from: scaled by gain = (1023 / 512 - 1) x coef + 1.
+  auto lifted = [&](float coef) {
+    const float gain = (1023.0f / 512.0f - 1.0f) * coef + 1.0f;
+    std::vector<int32_t> t(hlg.size());
+    for (size_t i = 0; i < t.size(); ++i) t[i] = static_cast<int32_t>(hlg[i] * gain);
+    return t;
+  };
+  const std::string on = "[light_up step_2 cvtm_sdr2hdr] midadj light_up gamma generate\n";
+  const struct {
+    const char* what;
+    const char* closeLightUp;  // null: unset
+    const char* thr;
+    int lux;
+    uint8_t lightUpEn;
+    float coeff0;
+    float coef;  // 0: no light-up
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"off", nullptr, nullptr, 250, 0, 0.5f, 0, {}},
+      {"requested", nullptr, nullptr, 250, 1, 0.5f, 1, {on}},
+      {"forced on by lux", "1", "200", 250, 0, 0.5f, 1, {"Enforce case lux >= 200 light_up\n", on}},
+      {"forced off by lux",
+       "1",
+       "200",
+       150,
+       1,
+       0.5f,
+       0,
+       {"Enforce case lux < 200 case not light_up\n"}},
+      {"threshold 0 turns it off", "1", "0", 400, 1, 0.5f, 0, {}},
+      {"portrait mode, lux 330",
+       nullptr,
+       nullptr,
+       330,
+       1,
+       1.0f,
+       0.02f * 330 - 6.0f,
+       {on,
+        "[light_up step_2 cvtm_sdr2hdr] portrait_capture_mode adjust, lux=330, tar_low=0.200000, "
+        "lightCoef=0.600000\n"}},
+      {"portrait mode, lux held at 350", nullptr, nullptr, 900, 1, 1.0f, 0.02f * 350 - 6.0f, {on}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.closeLightUp)
+      __system_property_set("persist.camera.zuveravoz.closeLightUp", c.closeLightUp);
+    if (c.thr) __system_property_set("persist.camera.zuveravoz.EnforceLightUpLuxThr", c.thr);
+    const std::vector<int32_t> used = c.coef > 0 ? lifted(c.coef) : hlg;
+    const odtref::P010 want = cvtmReference(picture, curveOverPositions(used));
+    // Twice: the second request sees the host's table as it was.
+    for (int pass = 0; pass < 2; ++pass) {
+      Request r;
+      std::copy(hlg.begin(), hlg.end(), r.hlg);
+      std::copy(srgb.begin(), srgb.end(), r.srgb);
+      shape(r, 3, 1, 0, &in, &out, nullptr);
+      r.capture.put<int32_t>(8, c.lux);
+      r.coeff[0] = c.coeff0;
+      r.params.put<uint8_t>(264, c.lightUpEn);
+      out.fill(kUntouched);
+      platform::logClear();
+      ASSERT_EQ(engine.process(r.input.data(), r.output.data(), r.params.data(), r.oParams.data()),
+                0);
+      EXPECT_TRUE(withinOneCode(out.read(w, h), want)) << "pass " << pass;
+      EXPECT_TRUE(std::equal(hlg.begin(), hlg.end(), r.hlg)) << "the host's table is unchanged";
+      const auto lines = odtLines();
+      EXPECT_TRUE(inOrder(lines, c.lines));
+      EXPECT_EQ(countOf(lines, on), c.coef > 0 ? 1u : 0u);
+      if (c.coef > 0) {
+        char scaled[160];
+        snprintf(scaled, sizeof scaled,
+                 "[light_up step_2 cvtm_sdr2hdr] hlgGam[1]=%d, hlgGam[50]=%d, hlgGam[100]=%d, "
+                 "hlgGam[255]=%d, hlgGam[256]=%d\n",
+                 used[1], used[50], used[100], used[255], used[256]);
+        EXPECT_TRUE(inOrder(lines, {scaled}));
+      }
+      EXPECT_EQ(bytesOf(r.outHlg, sizeof(r.outHlg) * 2),
+                std::vector<uint8_t>(sizeof(r.outHlg) * 2, 0x5A))
+          << "the SDR-to-HDR path writes no tables back";
+    }
+    platform::propertyErase("persist.camera.zuveravoz.closeLightUp");
+    platform::propertyErase("persist.camera.zuveravoz.EnforceLightUpLuxThr");
+  }
+}
+
+TEST_F(AlgoPaths, AitmCurveFileMissingShortAndFull) {
+  Engine engine(initRecord(3));
+  const int w = 70, h = 38;
+  const odtref::P010 picture = odtref::randomP010(w, h, 21);
+  P010Buffer in(picture);
+  P010Buffer out(w, h);
+  const std::vector<float> curve = odttest::squareCurve();
+
+  const struct {
+    const char* what;
+    uint32_t transType;
+    const char* file;
+    const char* label;
+  } paths[] = {{"HDR to SDR", 0, kHdr2SdrCurve, "processAITM_hdr2sdr"},
+               {"SDR to HDR", 1, kSdr2HdrCurve, "processAITM_sdr2hdr"}};
+  for (const auto& p : paths) {
+    SCOPED_TRACE(p.what);
+    auto run = [&]() {
+      Request r;
+      shape(r, 3, p.transType, 2, &in, &out, nullptr);
+      out.fill(kUntouched);
+      platform::logClear();
+      return engine.process(r.input.data(), r.output.data(), r.params.data(), r.oParams.data());
+    };
+    const std::string failed =
+        std::string(p.label) + ": readFileRet != 0, load DownTransform Curve failed!\n";
+    const std::string copied = "copy Input buffer to Output finished!\n";
+
+    // Missing: the input frame copied through, status 0.
+    removeDeviceFile(p.file);
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(out.bytes(), in.bytes());
+    EXPECT_TRUE(
+        inOrder(odtLines(), {std::string("read file ") + p.file + " failed\n", failed, copied}));
+
+    // 100,000 bytes: treated like a missing file, never as a curve that is mostly 0.
+    writeDeviceFile(p.file, curve.data(), 100000);
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(out.bytes(), in.bytes());
+    EXPECT_TRUE(inOrder(odtLines(), {std::string("read file ") + p.file +
+                                         " failed: short read of 100000 of 262144 bytes\n",
+                                     failed, copied}));
+
+    // The whole curve: every pixel through it.
+    writeDeviceFile(p.file, curve.data(), curve.size() * sizeof(float));
+    EXPECT_EQ(run(), 0);
+    EXPECT_TRUE(withinOneCode(out.read(w, h), aitmReference(picture, curve)));
+    EXPECT_EQ(countOf(odtLines(), copied), 0u);
+  }
+}
+
+TEST_F(AlgoPaths, RefusalsWriteNothingTheHostOwns) {
+  Engine algo(initRecord(3));
+  Engine convert(initRecord(4));
+  const int w = 70, h = 38;
+  P010Buffer in(odtref::randomP010(w, h, 2));
+  P010Buffer out(w, h);
+  P010Buffer smaller(w, h - 2);
+  RgbaBuffer rgba(w, h);
+  const std::vector<float> curve = odttest::squareCurve();
+  writeDeviceFile(kSdr2HdrCurve, curve.data(), curve.size() * sizeof(float));
+  int notABuffer = 0;
+
+  const std::string unset = "no RGBA16F size remembered, run process_yuv2rgb first\n";
+  const struct {
+    const char* what;
+    bool convertEngine;
+    uint32_t transType;
+    uint32_t tmcMode;
+    std::function<void(Request&)> change;
+    int status;
+    std::vector<std::string> lines;
+  } rows[] = {
+      {"CVTM HDR to SDR without GammaEnable",
+       false,
+       0,
+       0,
+       [](Request& r) { r.params.put<uint8_t>(184, 0); },
+       770,
+       {"processCVTM_hdr2sdr must set GammaEnable true\n"}},
+      {"CVTM HDR to SDR with a table entry of 1024",
+       false,
+       0,
+       0,
+       [](Request& r) { r.hlg[3] = 1024; },
+       769,
+       {"inputGammaCheck return error, please check it!\n"}},
+      {"CVTM HDR to SDR without an input image",
+       false,
+       0,
+       0,
+       [](Request& r) { r.input.put<void*>(0, nullptr); },
+       1025,
+       {"input pointer is NULL!!!"}},
+      {"CVTM HDR to SDR without an input handle",
+       false,
+       0,
+       0,
+       [](Request& r) { r.params.put<void*>(304, nullptr); },
+       1025,
+       {"NULL == inputNativeHandle\n"}},
+      {"CVTM HDR to SDR without an output handle",
+       false,
+       0,
+       0,
+       [](Request& r) { r.oParams.put<void*>(40, nullptr); },
+       1025,
+       {"NULL == outputNativeHandle\n"}},
+      {"CVTM HDR to SDR into a handle that is no buffer: the launcher's code",
+       false,
+       0,
+       0,
+       [&](Request& r) { r.oParams.put<void*>(40, &notABuffer); },
+       -1,
+       {"DownTransform::cvtmHdr2SdrP010()->Invalid input buffers dstBuf"}},
+      {"CVTM SDR to HDR without GammaEnable",
+       false,
+       1,
+       0,
+       [](Request& r) { r.params.put<uint8_t>(184, 0); },
+       770,
+       {}},
+      {"CVTM SDR to HDR without an output handle",
+       false,
+       1,
+       0,
+       [](Request& r) { r.oParams.put<void*>(40, nullptr); },
+       1025,
+       {"NULL == outNativeHandle\n"}},
+      {"CVTM SDR to HDR without an input handle",
+       false,
+       1,
+       0,
+       [](Request& r) { r.params.put<void*>(304, nullptr); },
+       1025,
+       {"processCVTM_sdr2hdr: use <cvtmSdr2HdrP010> func, SDR format is P010\n",
+        "NULL == inputNativeHandle\n"}},
+      {"CVTM SDR to HDR from RGBA on an engine that converted nothing",
+       false,
+       1,
+       0,
+       [&](Request& r) { r.params.put<const void*>(320, rgba.handle()); },
+       770,
+       {"processCVTM_sdr2hdr: use <cvtmSdr2HdrRgbaF16> func, SDR format is Rgba16f\n", unset}},
+      {"CVTM SDR to HDR with light-up and no capture record",
+       false,
+       1,
+       0,
+       [](Request& r) {
+         __system_property_set("persist.camera.zuveravoz.closeLightUp", "1");
+         __system_property_set("persist.camera.zuveravoz.EnforceLightUpLuxThr", "200");
+         r.params.put<void*>(24, nullptr);
+       },
+       1025,
+       {"NULL == captureInfo\n"}},
+      {"CVTM SDR to HDR with light-up and no coefficients",
+       false,
+       1,
+       0,
+       [](Request& r) {
+         r.params.put<uint8_t>(264, 1);
+         r.params.put<void*>(288, nullptr);
+       },
+       1025,
+       {"NULL == ImageCoeff\n"}},
+      {"AITM HDR to SDR into a smaller output",
+       false,
+       0,
+       1,
+       [&](Request& r) { memcpy(r.output.bytes(), smaller.record.data(), 168); },
+       770,
+       {"inputSize != outputSize, please check it!\n"}},
+      {"AITM SDR to HDR without an output handle",
+       false,
+       1,
+       3,
+       [](Request& r) { r.oParams.put<void*>(40, nullptr); },
+       1025,
+       {"NULL == outputNativeHandle\n"}},
+      {"AITM SDR to HDR from RGBA on an engine that converted nothing",
+       false,
+       1,
+       3,
+       [&](Request& r) { r.params.put<const void*>(320, rgba.handle()); },
+       770,
+       {"processAITM_sdr2hdr: use <aitmSdr2HdrRgbaF16> func, SDR format is Rgba16f\n",
+        "[AITM_sdr2hdr] inputSize: w=0, h=0, s=0\n", unset}},
+      {"YUV to RGB into a stride below 8 bytes",
+       true,
+       2,
+       0,
+       [](Request& r) { r.output.put<int32_t>(40, 4); },
+       770,
+       {"outImage shape info is invalid, please check it!\n"}},
+      {"YUV to RGB without the RGBA handle",
+       true,
+       2,
+       0,
+       [](Request& r) { r.params.put<void*>(320, nullptr); },
+       1025,
+       {"NULL == outputNativeHandle\n"}},
+      {"YUV to RGB into a handle that is no buffer",
+       true,
+       2,
+       0,
+       [&](Request& r) { r.params.put<void*>(320, &notABuffer); },
+       2,
+       {"DownTransform::p010ToRgbaF16 return error\n"}},
+      {"RGB to YUV without the RGBA handle",
+       true,
+       3,
+       0,
+       [](Request& r) { r.params.put<void*>(320, nullptr); },
+       1025,
+       {"NULL == inputNativeHandle\n"}},
+      {"RGB to YUV without an output handle",
+       true,
+       3,
+       0,
+       [](Request& r) { r.oParams.put<void*>(40, nullptr); },
+       1025,
+       {"NULL == outputNativeHandle\n"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    Request r;
+    shape(r, row.convertEngine ? 4 : 3, row.transType, row.tmcMode, &in, &out, nullptr);
+    if (row.convertEngine && row.transType == 2) {
+      memcpy(r.output.bytes(), rgba.record.data(), 168);
+      r.params.put<const void*>(320, rgba.handle());
+    }
+    if (row.convertEngine && row.transType == 3) r.params.put<const void*>(320, rgba.handle());
+    row.change(r);
+    out.fill(kUntouched);
+    const auto outBefore = out.bytes();
+    const auto rgbaBefore = rgba.bytes();
+    const auto inBefore = in.bytes();
+    const auto oParamsBefore = bytesOf(r.oParams.data(), 72);
+    const auto tablesBefore = bytesOf(r.hlg, sizeof(r.hlg) * 4);
+    platform::logClear();
+    Engine& engine = row.convertEngine ? convert : algo;
+    EXPECT_EQ(engine.process(r.input.data(), r.output.data(), r.params.data(), r.oParams.data()),
+              row.status);
+    EXPECT_TRUE(inOrder(odtLines(), row.lines));
+    EXPECT_EQ(out.bytes(), outBefore);
+    EXPECT_EQ(in.bytes(), inBefore);
+    EXPECT_EQ(bytesOf(r.oParams.data(), 72), oParamsBefore);
+    EXPECT_EQ(bytesOf(r.hlg, sizeof(r.hlg) * 4), tablesBefore);
+    if (row.transType != 2) EXPECT_EQ(rgba.bytes(), rgbaBefore);
+    platform::propertyErase("persist.camera.zuveravoz.closeLightUp");
+    platform::propertyErase("persist.camera.zuveravoz.EnforceLightUpLuxThr");
+  }
+}
