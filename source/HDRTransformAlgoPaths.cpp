@@ -100,10 +100,10 @@ int copyInputToOutput(const Image* in, Image* out) {
     LOGI("NULL == planes[0].data, cannot copy Input buffer to Output\n");
     return HDRTransformImpl::kNullPointer;
   }
-  const int rows = 3 * in->scanline / 2;
+  const int64_t rows = 3 * static_cast<int64_t>(in->scanline) / 2;
   const size_t rowBytes = static_cast<size_t>(in->stride > 0 ? in->stride : 0) & ~size_t{1};
   if (rowBytes > 0) {
-    for (int r = 0; r < rows; ++r) {
+    for (int64_t r = 0; r < rows; ++r) {
       const size_t at = static_cast<size_t>(r) * static_cast<size_t>(in->stride);
       hr_ixen::Native::memcpy(dst + at, src + at, rowBytes, rowBytes, rowBytes, HR_FILE_LINE);
     }

@@ -293,7 +293,9 @@ TEST_F(AlgoPaths, TheRgbaSizeComesOnlyFromAConversionThatRan) {
     platform::logClear();
     const int status =
         engine.process(r.input.data(), r.output.data(), r.params.data(), r.oParams.data());
-    if (status != 0) EXPECT_EQ(target.bytes(), before) << "a refused request writes nothing";
+    if (status != 0) {
+      EXPECT_EQ(target.bytes(), before) << "a refused request writes nothing";
+    }
     return status;
   };
   auto toRgb = [&](bool withInputHandle) {
@@ -681,7 +683,9 @@ TEST_F(AlgoPaths, RefusalsWriteNothingTheHostOwns) {
     EXPECT_EQ(in.bytes(), inBefore);
     EXPECT_EQ(bytesOf(r.oParams.data(), 72), oParamsBefore);
     EXPECT_EQ(bytesOf(r.hlg, sizeof(r.hlg) * 4), tablesBefore);
-    if (row.transType != 2) EXPECT_EQ(rgba.bytes(), rgbaBefore);
+    if (row.transType != 2) {
+      EXPECT_EQ(rgba.bytes(), rgbaBefore);
+    }
     platform::propertyErase("persist.camera.zuveravoz.closeLightUp");
     platform::propertyErase("persist.camera.zuveravoz.EnforceLightUpLuxThr");
   }
