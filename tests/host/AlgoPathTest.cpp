@@ -29,11 +29,11 @@ const char kHdr2SdrCurve[] = "/odm/etc/camera/fb_model/AITM_hdr2sdr_65536_fp32.b
 const char kSdr2HdrCurve[] = "/odm/etc/camera/fb_model/AITM_sdr2hdr_65536_fp32.bin";
 
 // A host graphic buffer with its image record (width, height, stride in bytes, scanline and the
-// CPU address of its memory).
+// CPU address of its memory). The buffer has scanline rows (by default the height).
 class HostBuffer {
  public:
-  HostBuffer(int width, int height, int32_t format, int bytesPerPixel)
-      : mBuffer(ShareBuffer_Create(width, height, format, 0x33)) {
+  HostBuffer(int width, int height, int32_t format, int bytesPerPixel, int scanline = 0)
+      : mBuffer(ShareBuffer_Create(width, scanline > 0 ? scanline : height, format, 0x33)) {
     EXPECT_NE(mBuffer, nullptr);
     void* address = nullptr;
     EXPECT_EQ(ShareBuffer_Lock(mBuffer, 0x33, &address), 0);
@@ -44,7 +44,7 @@ class HostBuffer {
     record.put<int32_t>(32, width);
     record.put<int32_t>(36, height);
     record.put<int32_t>(40, stride);
-    record.put<int32_t>(44, height);
+    record.put<int32_t>(44, scanline > 0 ? scanline : height);
     record.put<void*>(56, mBase);
   }
   ~HostBuffer() { ShareBuffer_Destroy(mBuffer); }
@@ -70,24 +70,33 @@ class HostBuffer {
 // A P010 buffer of the picture's size holding its codes in the low 10 bits.
 class P010Buffer : public HostBuffer {
  public:
-  P010Buffer(int width, int height) : HostBuffer(width, height, kP010Format, 2) { fill(0); }
+  P010Buffer(int width, int height, int scanline = 0)
+      : HostBuffer(width, height, kP010Format, 2, scanline),
+        mScanline(scanline > 0 ? scanline : height) {
+    fill(0);
+  }
   explicit P010Buffer(const odtref::P010& picture) : P010Buffer(picture.w, picture.h) {
     write(picture);
   }
   int pitch() const { return stride / 2; }
+  // Buffer row of picture row y (the chroma rows follow the scanline luma rows).
+  int row(int y, int h) const { return y < h ? y : mScanline + (y - h); }
   void write(const odtref::P010& p) {
     for (int y = 0; y < odttest::yuvRows(p.h); ++y) {
-      for (int x = 0; x < p.w; ++x) words()[y * pitch() + x] = p.data[y * p.w + x];
+      for (int x = 0; x < p.w; ++x) words()[row(y, p.h) * pitch() + x] = p.data[y * p.w + x];
     }
   }
   // The w x h picture the buffer holds.
   odtref::P010 read(int w, int h) const {
     odtref::P010 p(w, h);
     for (int y = 0; y < odttest::yuvRows(h); ++y) {
-      for (int x = 0; x < w; ++x) p.data[y * w + x] = words()[y * pitch() + x];
+      for (int x = 0; x < w; ++x) p.data[y * w + x] = words()[row(y, h) * pitch() + x];
     }
     return p;
   }
+
+ private:
+  int mScanline;
 };
 
 // An RGBA half-float buffer.
@@ -689,4 +698,58 @@ TEST_F(AlgoPaths, RefusalsWriteNothingTheHostOwns) {
     platform::propertyErase("persist.camera.zuveravoz.closeLightUp");
     platform::propertyErase("persist.camera.zuveravoz.EnforceLightUpLuxThr");
   }
+}
+
+TEST_F(AlgoPaths, ConversionsDumpTheirBuffersWhenTheDumpPropertyIsOne) {
+  Engine engine(initRecord(4));
+  const int w = 70, h = 38;
+  const int scanline = 40;  // two rows below the picture
+  P010Buffer in(w, h, scanline);
+  in.write(inGamutP010(w, h, 9));
+  RgbaBuffer rgba(w, h);
+  P010Buffer back(w, h, scanline);
+  const std::string folder =
+      Deliverable::get().root() + "/sdcard/Android/data/com.tavon.camera/files/spdebug/odtdump";
+  writeDeviceFile("/sdcard/Android/data/com.tavon.camera/files/spdebug/odtdump/.keep", "", 0);
+  __system_property_set("persist.camera.odt.dump", "1");
+  char dataId[] = "algo";
+  auto dumped = [&](const std::string& name) {
+    FILE* f = fopen((folder + "/algo_" + name + ".raw").c_str(), "rb");
+    std::vector<uint8_t> bytes;
+    if (f == nullptr) return bytes;
+    int c;
+    while ((c = fgetc(f)) != EOF) bytes.push_back(static_cast<uint8_t>(c));
+    fclose(f);
+    return bytes;
+  };
+
+  Request toRgb;
+  shape(toRgb, 4, 2, 0, &in, nullptr, &rgba);
+  memcpy(toRgb.output.bytes(), rgba.record.data(), 168);
+  toRgb.params.put<char*>(328, dataId);
+  ASSERT_EQ(engine.process(toRgb.input.data(), toRgb.output.data(), toRgb.params.data(),
+                           toRgb.oParams.data()),
+            0);
+  Request toYuv;
+  shape(toYuv, 4, 3, 0, nullptr, &back, &rgba);
+  toYuv.params.put<char*>(328, dataId);
+  ASSERT_EQ(engine.process(toYuv.input.data(), toYuv.output.data(), toYuv.params.data(),
+                           toYuv.oParams.data()),
+            0);
+  platform::propertyErase("persist.camera.odt.dump");
+
+  // P010 names carry (stride / 2, scanline) or (width, scanline); RGBA names the picture size.
+  // The buffers are dumped whole, row padding included.
+  const int pitch = in.pitch();
+  EXPECT_EQ(dumped("rawDump_" + std::to_string(pitch) + "x40_yuv2rgb_input_p010"), in.bytes());
+  EXPECT_EQ(dumped("rawDump_70x38_yuv2rgb_output_rgbaf16"), rgba.bytes());
+  EXPECT_EQ(dumped("rawDump_70x38_rgb2yuv_input_rgbaf16"), rgba.bytes());
+  EXPECT_EQ(dumped("rawDump_70x40_rgb2yuv_output_p010"), back.bytes());
+
+  // The dump facility is made on first use and kept to process exit: give it back, so that the
+  // accounting check sees only what the requests left.
+  auto release =
+      reinterpret_cast<void (*)()>(Deliverable::get().lib().symbol("_ZN9DumpUtils7releaseEv"));
+  ASSERT_NE(release, nullptr);
+  release();
 }
