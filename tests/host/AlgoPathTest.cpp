@@ -13,174 +13,14 @@
 #include <vector>
 
 #include "EngineHostSupport.h"
-#include "OdtTestUtil.h"
+#include "AlgoPathSupport.h"
 #include "RequestRecords.h"
 #include "platform/properties.h"
 
 using namespace enginetest;
+using namespace algotest;
 
 namespace {
-
-constexpr int32_t kP010Format = 0x7FA30C0A;
-constexpr int32_t kRgbaF16Format = 22;
-constexpr uint16_t kUntouched = 0x3FF;  // fills output buffers before a request
-
-const char kHdr2SdrCurve[] = "/odm/etc/camera/fb_model/AITM_hdr2sdr_65536_fp32.bin";
-const char kSdr2HdrCurve[] = "/odm/etc/camera/fb_model/AITM_sdr2hdr_65536_fp32.bin";
-
-// A host graphic buffer with its image record (width, height, stride in bytes, scanline and the
-// CPU address of its memory). The buffer has scanline rows (by default the height).
-class HostBuffer {
- public:
-  HostBuffer(int width, int height, int32_t format, int bytesPerPixel, int scanline = 0)
-      : mBuffer(ShareBuffer_Create(width, scanline > 0 ? scanline : height, format, 0x33)) {
-    EXPECT_NE(mBuffer, nullptr);
-    void* address = nullptr;
-    EXPECT_EQ(ShareBuffer_Lock(mBuffer, 0x33, &address), 0);
-    EXPECT_EQ(ShareBuffer_Unlock(mBuffer), 0);
-    mBase = static_cast<uint8_t*>(address);
-    mSize = ShareBuffer_GetSize(mBuffer);
-    stride = static_cast<int>(ShareBuffer_GetStride(mBuffer)) * bytesPerPixel;
-    record.put<int32_t>(32, width);
-    record.put<int32_t>(36, height);
-    record.put<int32_t>(40, stride);
-    record.put<int32_t>(44, scanline > 0 ? scanline : height);
-    record.put<void*>(56, mBase);
-  }
-  ~HostBuffer() { ShareBuffer_Destroy(mBuffer); }
-  HostBuffer(const HostBuffer&) = delete;
-  HostBuffer& operator=(const HostBuffer&) = delete;
-
-  const void* handle() const { return ShareBuffer_GetNativeHandle(mBuffer); }
-  std::vector<uint8_t> bytes() const { return bytesOf(mBase, mSize); }
-  uint16_t* words() const { return reinterpret_cast<uint16_t*>(mBase); }
-  void fill(uint16_t word) {
-    for (size_t i = 0; i < mSize / 2; ++i) words()[i] = word;
-  }
-
-  Record record{168};
-  int stride = 0;
-
- private:
-  ShareBuffer* mBuffer;
-  uint8_t* mBase = nullptr;
-  size_t mSize = 0;
-};
-
-// A P010 buffer of the picture's size holding its codes in the low 10 bits.
-class P010Buffer : public HostBuffer {
- public:
-  P010Buffer(int width, int height, int scanline = 0)
-      : HostBuffer(width, height, kP010Format, 2, scanline),
-        mScanline(scanline > 0 ? scanline : height) {
-    fill(0);
-  }
-  explicit P010Buffer(const odtref::P010& picture) : P010Buffer(picture.w, picture.h) {
-    write(picture);
-  }
-  int pitch() const { return stride / 2; }
-  // Buffer row of picture row y (the chroma rows follow the scanline luma rows).
-  int row(int y, int h) const { return y < h ? y : mScanline + (y - h); }
-  void write(const odtref::P010& p) {
-    for (int y = 0; y < odttest::yuvRows(p.h); ++y) {
-      for (int x = 0; x < p.w; ++x) words()[row(y, p.h) * pitch() + x] = p.data[y * p.w + x];
-    }
-  }
-  // The w x h picture the buffer holds.
-  odtref::P010 read(int w, int h) const {
-    odtref::P010 p(w, h);
-    for (int y = 0; y < odttest::yuvRows(h); ++y) {
-      for (int x = 0; x < w; ++x) p.data[y * w + x] = words()[row(y, h) * pitch() + x];
-    }
-    return p;
-  }
-
- private:
-  int mScanline;
-};
-
-// An RGBA half-float buffer.
-class RgbaBuffer : public HostBuffer {
- public:
-  RgbaBuffer(int width, int height) : HostBuffer(width, height, kRgbaF16Format, 8) {}
-  float channel(int x, int y, int c) const {
-    return odtcl::fromHalf(words()[y * (stride / 2) + 4 * x + c]);
-  }
-};
-
-// A P010 picture whose colours all lie inside the RGB cube, so that a conversion to RGB and back
-// loses nothing but rounding.
-odtref::P010 inGamutP010(int w, int h, uint32_t seed) {
-  odtref::Rng rng(seed);
-  odtref::P010 p(w, h);
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) p.luma(x, y) = static_cast<uint16_t>(rng.range(300, 700));
-  }
-  for (int j = 0; j < h / 2; ++j) {
-    for (int i = 0; i < w / 2; ++i) {
-      p.u(i, j) = static_cast<uint16_t>(rng.range(450, 570));
-      p.v(i, j) = static_cast<uint16_t>(rng.range(450, 570));
-    }
-  }
-  return p;
-}
-
-// 257-entry tables: positions 4 i (the last 1023), and a straight line 0, step, 2 step, ...
-std::vector<int32_t> positions257() {
-  std::vector<int32_t> t(kGammaLen);
-  for (int i = 0; i < kGammaLen; ++i) t[i] = std::min(4 * i, 1023);
-  return t;
-}
-std::vector<int32_t> line257(int step) {
-  std::vector<int32_t> t(kGammaLen);
-  for (int i = 0; i < kGammaLen; ++i) t[i] = step * i;
-  return t;
-}
-
-// The 1024-entry curve of an x table of positions 4 i (the last 1023) and any y table: code k
-// sits at sample index p = 256 / 1023 x s(k), where s(k) = k below 1020, 1020 + 4 (k - 1020) / 3
-// on the last, three-code segment and 1023 at the top; the curve is y linearly interpolated at
-// p, over 1023.
-std::vector<float> curveOverPositions(const std::vector<int32_t>& y) {
-  std::vector<float> curve(1024);
-  for (int k = 0; k < 1024; ++k) {
-    double s = k < 1020 ? k : (k < 1023 ? 1020 + 4.0 * (k - 1020) / 3.0 : 1023.0);
-    double p = 256.0 / 1023.0 * s;
-    int i = std::min(static_cast<int>(p), 256);
-    int next = std::min(i + 1, 256);
-    double f = p - i;
-    curve[k] = static_cast<float>(std::min(1.0, (y[i] * (1 - f) + y[next] * f) / 1023.0));
-  }
-  return curve;
-}
-
-// odt_cvtm_gamma_p010 on the CPU: per 2x2 block, the pixels through the curve, luma per pixel
-// and chroma from the block mean, rounded.
-odtref::P010 cvtmReference(const odtref::P010& src, const std::vector<float>& curve) {
-  odtref::P010 out(src.w, src.h);
-  out.data = odttest::blockPlane<uint16_t>(
-      src.w, src.w, src.h, 0, [&](int i, int j, uint16_t* luma, uint16_t& u, uint16_t& v) {
-        odtref::Rgb c[4];
-        odttest::blockRgb(src, i, j, c);
-        for (auto& px : c) px = odtref::lut1023(curve, px);
-        odttest::p010BlockCodes(c, true, luma, u, v);
-      });
-  return out;
-}
-
-// The AITM kernels on the CPU: every pixel through the 65,536-entry curve.
-odtref::P010 aitmReference(const odtref::P010& src, const std::vector<float>& curve) {
-  odtref::P010 out(src.w, src.h);
-  out.data =
-      odttest::aitmPlane(std::vector<uint16_t>(src.data.size(), 0), src.w, src.w, src.h, src.h,
-                         [&](int x, int y) { return odtref::lut65535(curve, src.rgb(x, y)); });
-  return out;
-}
-
-// Every sample within one code.
-::testing::AssertionResult withinOneCode(const odtref::P010& got, const odtref::P010& want) {
-  return odttest::sameSamples(got.data, want.data, static_cast<size_t>(want.w), 1.0);
-}
 
 void writeDeviceFile(const std::string& devicePath, const void* data, size_t bytes) {
   std::string path = Deliverable::get().root() + devicePath;
@@ -222,11 +62,11 @@ class AlgoPaths : public ::testing::Test {
     r.params.put<uint32_t>(8, transType);
     r.params.put<uint32_t>(16, tmcMode);
     if (in != nullptr) {
-      memcpy(r.image.bytes(), in->record.data(), 168);
+      in->describe(r.image.bytes());
       r.params.put<const void*>(304, in->handle());
     }
     if (out != nullptr) {
-      memcpy(r.output.bytes(), out->record.data(), 168);
+      out->describe(r.output.bytes());
       r.oParams.put<const void*>(40, out->handle());
     }
     if (rgba != nullptr) r.params.put<const void*>(320, rgba->handle());
@@ -234,19 +74,6 @@ class AlgoPaths : public ::testing::Test {
 
   static std::vector<std::string> odtLines() { return texts(platform::logTake(), "odt"); }
 };
-
-// Whether the lines hold `want` in this order (other lines may come between).
-::testing::AssertionResult inOrder(const std::vector<std::string>& lines,
-                                   const std::vector<std::string>& want) {
-  size_t at = 0;
-  for (const std::string& l : lines) {
-    if (at < want.size() && l == want[at]) ++at;
-  }
-  if (at == want.size()) return ::testing::AssertionSuccess();
-  auto failure = ::testing::AssertionFailure() << "missing line \"" << want[at] << "\" in:\n";
-  for (const std::string& l : lines) failure << "  " << l << "\n";
-  return failure;
-}
 
 }  // namespace
 
@@ -261,7 +88,7 @@ TEST_F(AlgoPaths, P010ToRgbaF16AndBackReturnsTheInput) {
 
   Request toRgb;
   shape(toRgb, 4, 2, 0, &in, nullptr, &rgba);
-  memcpy(toRgb.output.bytes(), rgba.record.data(), 168);
+  rgba.describe(toRgb.output.bytes());
   ASSERT_EQ(engine.process(toRgb.input.data(), toRgb.output.data(), toRgb.params.data(),
                            toRgb.oParams.data()),
             0);
@@ -276,7 +103,7 @@ TEST_F(AlgoPaths, P010ToRgbaF16AndBackReturnsTheInput) {
 
   Request toYuv;
   shape(toYuv, 4, 3, 0, nullptr, &back, &rgba);
-  memcpy(toYuv.image.bytes(), rgba.record.data(), 168);
+  rgba.describe(toYuv.image.bytes());
   const auto oParamsBefore = bytesOf(toYuv.oParams.data(), 72);
   ASSERT_EQ(engine.process(toYuv.input.data(), toYuv.output.data(), toYuv.params.data(),
                            toYuv.oParams.data()),
@@ -310,7 +137,7 @@ TEST_F(AlgoPaths, TheRgbaSizeComesOnlyFromAConversionThatRan) {
   auto toRgb = [&](bool withInputHandle) {
     Request r;
     shape(r, 4, 2, 0, &in, nullptr, &rgba);
-    memcpy(r.output.bytes(), rgba.record.data(), 168);
+    rgba.describe(r.output.bytes());
     if (!withInputHandle) r.params.put<void*>(304, nullptr);
     return engine.process(r.input.data(), r.output.data(), r.params.data(), r.oParams.data());
   };
@@ -613,7 +440,7 @@ TEST_F(AlgoPaths, RefusalsWriteNothingTheHostOwns) {
        false,
        0,
        1,
-       [&](Request& r) { memcpy(r.output.bytes(), smaller.record.data(), 168); },
+       [&](Request& r) { smaller.describe(r.output.bytes()); },
        770,
        {"inputSize != outputSize, please check it!\n"}},
       {"AITM SDR to HDR without an output handle",
@@ -672,7 +499,7 @@ TEST_F(AlgoPaths, RefusalsWriteNothingTheHostOwns) {
     Request r;
     shape(r, row.convertEngine ? 4 : 3, row.transType, row.tmcMode, &in, &out, nullptr);
     if (row.convertEngine && row.transType == 2) {
-      memcpy(r.output.bytes(), rgba.record.data(), 168);
+      rgba.describe(r.output.bytes());
       r.params.put<const void*>(320, rgba.handle());
     }
     if (row.convertEngine && row.transType == 3) r.params.put<const void*>(320, rgba.handle());
@@ -725,7 +552,7 @@ TEST_F(AlgoPaths, ConversionsDumpTheirBuffersWhenTheDumpPropertyIsOne) {
 
   Request toRgb;
   shape(toRgb, 4, 2, 0, &in, nullptr, &rgba);
-  memcpy(toRgb.output.bytes(), rgba.record.data(), 168);
+  rgba.describe(toRgb.output.bytes());
   toRgb.params.put<char*>(328, dataId);
   ASSERT_EQ(engine.process(toRgb.input.data(), toRgb.output.data(), toRgb.params.data(),
                            toRgb.oParams.data()),
