@@ -1,63 +1,703 @@
 // The photo paths on OpenCL: CVTM with its AI light-up refinement, light-up, up-transform and
 // source final.
+#include <math.h>
+#include <string.h>
+
 #include "HDRTransformImpl.h"
 #include "HDRTransformPathSupport.h"
+#include "PhotoLightUpParams.h"
+#include "QuorvelHDRTransform.h"
+#include "algocore/memory/ALGONativeGalloc.h"
+#include "algocore/utils/Utils.h"
+#include "frameworks/gpu/ocl/CLEngine.h"
+#include "modules/odt/cpu/AIHdrRecoveryModel.h"
+#include "modules/odt/cpu/CurveProcess.h"
+#include "modules/odt/ocl/DownTransform.h"
+#include "utils/DumpSwitches.h"
+
+using framework::ocl::CLBuffer;
+using framework::ocl::CLEngine;
+using framework::ocl::CLExternalBufferInfo;
 
 using namespace hdrpath;
+
+namespace {
+
+// ln 5 and 1 / 0.203: the gain factor and the reference ratio of the gain masks.
+constexpr float kGainFactorLn5 = 1.6094379f;
+constexpr float kInvN = 4.9261084f;
+// Light-up: the linear level of full light, log2 5 and the reference ratio.
+constexpr float kLightUpBaseFactor = 8192.0f;
+constexpr float kLightUpGainFactor = 2.321928f;
+constexpr float kLightUpN = 0.203f;
+// The RAW16 format of the light-up linear buffer.
+constexpr int kRaw16Format = 32;
+// The AI recovery network works on a 256 x 256 picture padded by 8 on each side.
+constexpr int kNetPadding = 8;
+constexpr int kNetSize = 256;
+
+constexpr unsigned kRW = framework::ocl::CLMEM_USAGE_READ | framework::ocl::CLMEM_USAGE_WRITE;
+
+const float kIdentity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+
+// A buffer an import then replaces; it wraps one static byte and allocates nothing.
+CLBuffer placeholder() {
+  static unsigned char byte;
+  return CLBuffer(CLBuffer::CLMEM_CPU_MEM, 1, 1, framework::ocl::CLMEM_U8C1, kRW, &byte);
+}
+
+// An accounted heap block of count elements, released (detach, then free) with its holder.
+template <typename T>
+class NativeBlock {
+ public:
+  NativeBlock(size_t count, int line)
+      : mPtr(static_cast<T*>(
+            hr_ixen::Native::malloc(count * sizeof(T), HR_SOURCE_BASE_NAME, line))) {}
+  ~NativeBlock() {
+    if (mPtr == nullptr) return;
+    MemoryTraceHook_detachHeapBufferTrace(mPtr);
+    hr_ixen::Native::free(mPtr, HR_FILE_LINE);
+  }
+  NativeBlock(const NativeBlock&) = delete;
+  NativeBlock& operator=(const NativeBlock&) = delete;
+  T* get() const { return mPtr; }
+
+ private:
+  T* mPtr;
+};
+
+// The 1024-entry curve from newCurveTable, freed with its holder.
+class Curve {
+ public:
+  explicit Curve(float* table) : mTable(table) {}
+  ~Curve() { HDRTransformImpl::freeCurveTable(mTable); }
+  Curve(const Curve&) = delete;
+  Curve& operator=(const Curve&) = delete;
+  float* get() const { return mTable; }
+
+ private:
+  float* mTable;
+};
+
+// The first input image; null (logged like the other null pointers) when the set has none.
+Image* firstInput(InputImage* inputImage) {
+  Image* img = inputImage->image[0];
+  if (img == nullptr) LOGI("input pointer is NULL!!!");
+  return img;
+}
+
+int gammaCheck(const HDRTransformInputParams* ip) {
+  const int ret = HDRTransformImpl::inputGammaCheck(ip);
+  if (ret != 0) LOGI("inputGammaCheck return error, please check it!\n");
+  return ret;
+}
+
+// The request's colour matrix when it passes its check, else the identity.
+void colourMatrix(const HDRTransformInputParams* ip, float ccm[9]) {
+  if (HDRTransformImpl::inputCCMCheck(ip) != 0) {
+    LOGI("inputCCMCheck invalid, use default identity ccm matrix\n");
+    memcpy(ccm, kIdentity, sizeof(kIdentity));
+  } else {
+    memcpy(ccm, ip->ccmData, sizeof(kIdentity));
+  }
+}
+
+int importP010(CLBuffer* out, void* handle, const Image* img, CLBuffer::CLMemType memType) {
+  return HDRTransformImpl::importHostBuffer(out, HDRTransformImpl::kP010, handle, img->width,
+                                            img->height, img->stride, img->scanline, memType);
+}
+
+int importNV21(CLBuffer* out, void* handle, const Image* img, CLBuffer::CLMemType memType) {
+  return HDRTransformImpl::importHostBuffer(out, HDRTransformImpl::kNV21, handle, img->width,
+                                            img->height, img->stride, img->scanline, memType);
+}
+
+int importGainMask(CLBuffer* out, void* handle, const Image* mask) {
+  return HDRTransformImpl::importHostBuffer(out, HDRTransformImpl::kRGB888, handle, mask->width,
+                                            mask->height, mask->stride, mask->scanline,
+                                            CLBuffer::CLMEM_GPU_BUF);
+}
+
+// The light-up linear image: a RAW16 graphic buffer of (stride / 2) x scanline samples.
+int importLinear(CLBuffer* out, void* handle, const Image* img) {
+  const int strideInPixels = img->stride / 2;
+  if (img->width <= 0 || img->height <= 0 || img->scanline < img->height ||
+      strideInPixels < img->width) {
+    LOGI("invalid image size (w=%d, h=%d, s=%d, sl=%d)\n", img->width, img->height, img->stride,
+         img->scanline);
+    return HDRTransformImpl::kUnsupported;
+  }
+  CLExternalBufferInfo info = {handle, static_cast<uint32_t>(img->width),
+                               static_cast<uint32_t>(img->height), strideInPixels, kRaw16Format};
+  *out = CLBuffer(CLBuffer::CLMEM_GPU_BUF, static_cast<size_t>(strideInPixels),
+                  static_cast<size_t>(img->scanline), framework::ocl::CLMEM_U16C1,
+                  kRW | framework::ocl::CLMEM_USAGE_SHARED, &info);
+  return 0;
+}
+
+// The CVTM result with the gain mask, without the network: P010 and NV21 images, the mask a
+// buffer.
+int cvtmWithGainMask(const HDRTransformInputParams* ip, const HDRTransformOutputParams* op,
+                     const Image* in, const Image* outImage, float* curve, float* ccm) {
+  const int64_t start = HDRTransformImpl::nowNs();
+  CLBuffer src = placeholder(), dst = placeholder(), gain = placeholder();
+  int ret = importP010(&src, ip->inputNativeHandle, in, CLBuffer::CLMEM_GPU_IMG);
+  if (ret == 0) ret = importNV21(&dst, op->outputNativeHandle, outImage, CLBuffer::CLMEM_GPU_IMG);
+  if (ret == 0) ret = importGainMask(&gain, op->gainMaskNativeHandle, op->gainMask);
+  if (ret != 0) return ret;
+  CLBuffer curveBuf = HDRTransformImpl::uploadFloats(curve, HDRTransformImpl::kCurveEntries);
+  CLBuffer ccmBuf = HDRTransformImpl::uploadFloats(ccm, 9);
+  ret = DownTransform::hdr2SdrCalcGainMaskPhoto(gain, dst, src, curveBuf, ccmBuf, in->width,
+                                                in->height, kGainFactorLn5, kInvN, true);
+  if (ret != 0) {
+    LOGI("DownTransform::hdr2SdrCalcGainMaskPhoto return error!\n");
+    return ret;
+  }
+  HDRTransformImpl::logElapsed("HDRTransformImpl_hdr2SdrCalcGainMaskPhoto", start);
+  return 0;
+}
+
+// Destroys the model's runner when the refinement ends, whichever way it ends.
+class ModelSession {
+ public:
+  ModelSession() : mModel(new AIHdrRecoveryModel()) {}
+  ~ModelSession() { mModel->destroy(); }
+  ModelSession(const ModelSession&) = delete;
+  ModelSession& operator=(const ModelSession&) = delete;
+  AIHdrRecoveryModel* operator->() const { return mModel.get(); }
+
+ private:
+  smart_pointer<AIHdrRecoveryModel> mModel;
+};
+
+// The AI light-up refinement of the CVTM path: a 256 x 256 SDR, SDR-plus and mask, the network
+// on them, and the full-size NV21 result and mask refined by its output. *modelFailed is set
+// when the runner reported an error; the caller then makes the plain result.
+int refineWithModel(const HDRTransformInputParams* ip, const HDRTransformOutputParams* op,
+                    const Image* in, const Image* outImage, float* curve, float* ccm,
+                    const photolightup::RefineParams& lp, bool dumping, bool* modelFailed) {
+  *modelFailed = false;
+  const int64_t t1 = HDRTransformImpl::nowNs();
+  AIHdrRecoveryModelParams* p = GetAIHdrRecoveryParams();
+  ModelSession model;
+
+  CLBuffer src = placeholder();
+  int ret = importP010(&src, ip->inputNativeHandle, in, CLBuffer::CLMEM_GPU_IMG);
+  if (ret != 0) return ret;
+  CLBuffer small(CLBuffer::CLMEM_GPU_BUF, static_cast<size_t>(p->inShape[2] - 2 * kNetPadding),
+                 static_cast<size_t>(p->inShape[1] - 2 * kNetPadding) * 3 / 2,
+                 framework::ocl::CLMEM_U16C1, kRW);
+  ret = DownTransform::resizeBilinearP010(small, src, in->width, in->height,
+                                          static_cast<float>(in->width) / kNetSize,
+                                          static_cast<float>(in->height) / kNetSize, false);
+  if (ret != 0) {
+    LOGI("DownTransform::resizeBilinearP010 return error!\n");
+    return ret;
+  }
+
+  auto rgbSmall = [] {
+    return CLBuffer(CLBuffer::CLMEM_GPU_BUF, kNetSize, kNetSize, framework::ocl::CLMEM_F32C3, kRW);
+  };
+  CLBuffer sdrSmall = rgbSmall(), sdrPlusSmall = rgbSmall(), gainMaskSmall = rgbSmall();
+  CLBuffer curveBuf = HDRTransformImpl::uploadFloats(curve, HDRTransformImpl::kCurveEntries);
+  CLBuffer ccmBuf = HDRTransformImpl::uploadFloats(ccm, 9);
+  ret = DownTransform::hdr2SdrSdrPlusAndCalcMask(sdrSmall, sdrPlusSmall, gainMaskSmall, small,
+                                                 curveBuf, ccmBuf, lp.scale, lp.low, lp.high,
+                                                 lp.inv, kGainFactorLn5, kInvN, false);
+  if (ret != 0) {
+    LOGI("DownTransform::hdr2SdrSdrPlusAndCalcMask return error!\n");
+    return ret;
+  }
+  if (dumping) {
+    HDRTransformImpl::dumpFile(sdrSmall, "rawDump_%dx%d_odt_sdrSmall_rgbf32", kNetSize, kNetSize);
+    HDRTransformImpl::dumpFile(sdrPlusSmall, "rawDump_%dx%d_odt_sdrPlusSmall_rgbf32", kNetSize,
+                               kNetSize);
+    HDRTransformImpl::dumpFile(gainMaskSmall, "rawDump_%dx%d_odt_gainMaskSmall_rgbf32", kNetSize,
+                               kNetSize);
+  }
+
+  const size_t inW = static_cast<size_t>(p->inShape[3]) * p->inShape[2];
+  const size_t outW = static_cast<size_t>(p->outShape[3]) * p->inShape[2];
+  const size_t netH = static_cast<size_t>(p->inShape[1]);
+  CLBuffer netIn(CLBuffer::CLMEM_GPU_BUF, inW, netH, framework::ocl::CLMEM_F32C1, kRW);
+  CLBuffer netOut(CLBuffer::CLMEM_GPU_BUF, outW, netH, framework::ocl::CLMEM_F32C1, kRW);
+  CLBuffer netInCpu(CLBuffer::CLMEM_CPU_MEM, inW, netH, framework::ocl::CLMEM_F32C1, kRW);
+  CLBuffer netOutCpu(CLBuffer::CLMEM_CPU_MEM, outW, netH, framework::ocl::CLMEM_F32C1, kRW);
+  ret = DownTransform::catSdrSdrPlusMaskToTensor(netIn, sdrSmall, sdrPlusSmall, gainMaskSmall,
+                                                 kNetPadding, p->inShape[3], false);
+  if (ret != 0) {
+    LOGI("DownTransform::hdr2SdrSdrPlusAndCalMask return error!\n");
+    return ret;
+  }
+
+  ret = model->init(p);
+  HDRTransformImpl::logElapsed("HDRTransformImpl_modelPreProcess", t1);
+  if (ret != 0) {
+    LOGI("AIHdrRecoveryModel init return error %d, the result is made without the network\n", ret);
+    *modelFailed = true;
+    return ret;
+  }
+  if (netInCpu.hostPtr() == nullptr || netOutCpu.hostPtr() == nullptr ||
+      !netIn.copyTo(netInCpu, true)) {
+    LOGI("AIHdrRecoveryModel tensors are not available\n");
+    return HDRTransformImpl::kAllocFailed;
+  }
+  // Nothing stale reaches the refinement when the runner writes no output.
+  memset(netOutCpu.hostPtr(), 0, netOutCpu.total());
+  ret = model->process(static_cast<float*>(netInCpu.hostPtr()),
+                       static_cast<float*>(netOutCpu.hostPtr()), p);
+  if (ret != 0) {
+    LOGI("AIHdrRecoveryModel process return error %d, the result is made without the network\n",
+         ret);
+    *modelFailed = true;
+    return ret;
+  }
+  netOutCpu.copyTo(netOut, false);
+  if (dumping) {
+    HDRTransformImpl::dumpFile(netIn, "netInCBuf_%dx%dx1_fp32", static_cast<int>(inW),
+                               static_cast<int>(netH));
+    HDRTransformImpl::dumpFile(netOut, "netOutCBuf_%dx%dx1_fp32", static_cast<int>(outW),
+                               static_cast<int>(netH));
+  }
+  HDRTransformImpl::logElapsed("HDRTransformImpl_modelProcess", t1);
+
+  CLBuffer dst = placeholder(), gain = placeholder();
+  ret = importNV21(&dst, op->outputNativeHandle, outImage, CLBuffer::CLMEM_GPU_BUF);
+  if (ret == 0) ret = importGainMask(&gain, op->gainMaskNativeHandle, op->gainMask);
+  if (ret != 0) return ret;
+  ret = DownTransform::refineSdrAndCalcMask(
+      dst, gain, src, curveBuf, ccmBuf, lp.scale, lp.low, lp.high, lp.inv, kGainFactorLn5, kInvN,
+      netOut, netIn, p->outShape[3], p->inShape[3], kNetPadding, kNetSize, kNetSize,
+      op->gainMask->width, op->gainMask->height, lp.aiGain, dumping, false);
+  if (ret != 0) {
+    LOGI("DownTransform::hdr2SdrNewAndCalMask return error!\n");
+    return ret;
+  }
+  HDRTransformImpl::logElapsed("HDRTransformImpl_modelPostProcess", t1);
+  return 0;
+}
+
+}  // namespace
 
 int HDRTransformImpl::processCVTM(InputImage* inputImage, Image* outImage, void* inputParams,
                                   void* oParams) {
   TraceUtils::beginTrace("processCVTM");
+  const int64_t start = nowNs();
   LOGI("HDRTransformImpl processCVTM begin\n");
   if (anyNull(inputImage, outImage, inputParams, oParams)) {
     LOGI("input pointer is NULL!!!");
     return kNullPointer;
   }
-  const int ret =
-      checkHandles(inputOf(inputParams)->inputNativeHandle, outputOf(oParams)->outputNativeHandle);
-  return ret != 0 ? ret : kUnsupported;
+  const HDRTransformInputParams* ip = inputOf(inputParams);
+  HDRTransformOutputParams* op = outputOf(oParams);
+  if (ip->transTypeFlag != HLG_TO_SRGB) {
+    LOGI("Unsupported transformType %d for processCVTM, plese check it!\n",
+         static_cast<int>(ip->transTypeFlag));
+    return kUnsupported;
+  }
+  Image* const mask = op->gainMask;
+  if (mask != nullptr) {
+    LOGI("gainMask is %p, calGainMask = true\n", static_cast<void*>(mask));
+  } else {
+    LOGI("NULL == gainMask, calGainMask = false\n");
+  }
+  const bool dumping = dumpSwitch(ip);
+  if (ip->GammaEnable != 1) {
+    LOGI("processCVTM_photo must set GammaEnable true\n");
+    return kUnsupported;
+  }
+  int ret = gammaCheck(ip);
+  if (ret != 0) return ret;
+  Curve curve(newCurveTable(ip->hlgGammaTab, ip->srgbGammaTab, ip->hlgGammaLen, 2062));
+  if (curve.get() == nullptr) return kAllocFailed;
+
+  if (ip->captureInfo == nullptr) {
+    LOGI("NULL == captureInfo\n");
+    return kNullPointer;
+  }
+  LOGI("isHdrCCMEn=%d, cameraMode=%d", 1, ip->captureInfo->cameraMode);
+  float ccm[9];
+  colourMatrix(ip, ccm);
+
+  Image* const in = firstInput(inputImage);
+  if (in == nullptr) return kNullPointer;
+  LOGI("processCVTM: input P010 size (w=%d, h=%d, s=%d, sl=%d)\n", in->width, in->height,
+       in->stride / 2, in->scanline);
+  LOGI("processCVTM: output NV21 size (w=%d, h=%d, s=%d, sl=%d)\n", outImage->width,
+       outImage->height, outImage->stride, outImage->scanline);
+  ret = checkHandles(ip->inputNativeHandle, op->outputNativeHandle);
+  if (ret != 0) return ret;
+
+  if (mask == nullptr) {
+    CLBuffer src = placeholder(), dst = placeholder();
+    ret = importP010(&src, ip->inputNativeHandle, in, CLBuffer::CLMEM_GPU_IMG);
+    if (ret == 0) ret = importNV21(&dst, op->outputNativeHandle, outImage, CLBuffer::CLMEM_GPU_IMG);
+    if (ret != 0) return ret;
+    CLBuffer curveBuf = uploadFloats(curve.get(), kCurveEntries);
+    ret = DownTransform::hdr2SdrPhoto(dst, src, curveBuf, in->width, in->height, kGainFactorLn5,
+                                      kInvN, true);
+    if (ret != 0) {
+      LOGI("DownTransform::hdr2SdrPhoto return error!\n");
+      return ret;
+    }
+    if (dumping) {
+      dumpFile(src, "rawDump_%dx%d_odt_input_p010", in->stride / 2, in->scanline);
+      dumpFile(dst, "rawDump_%dx%d_odt_output_nv21", outImage->stride, outImage->scanline);
+    }
+  } else {
+    LOGI("processCVTM gainMask size info (w=%d, h=%d, s=%d, sl=%d)\n", mask->width, mask->height,
+         mask->stride / 3, mask->scanline);
+    if (op->gainMaskNativeHandle == nullptr) {
+      LOGI("NULL == gainMaskNativeHandle\n");
+      return kNullPointer;
+    }
+    if (ip->lightUpEn == 0) {
+      ret = cvtmWithGainMask(ip, op, in, outImage, curve.get(), ccm);
+      if (ret != 0) return ret;
+    } else {
+      LOGI("[light_up step_3 hdr2sdr] final odt process, sdr+ over_exposure protect\n");
+      const int64_t t0 = nowNs();
+      if (ip->ImageCoeff == nullptr) {
+        LOGI("inputParams->ImageCoeff == NULL\n");
+        return kUnsupported;
+      }
+      const int lux = ip->captureInfo->lux;
+      const photolightup::RefineParams lp =
+          photolightup::refineParams(ip->ImageCoeff, lux, ip->hlgGammaTab[ip->hlgGammaLen - 1]);
+      if (fabsf(ip->ImageCoeff[0] - 1.0f) < 1e-5f) {
+        LOGI(
+            "[light_up step_3 hdr2sdr] portrait_capture_mode adjust, lux=%d, tar_low=%f, "
+            "lightCoef=%f\n",
+            lux, 0.2, static_cast<double>(lp.lightCoef));
+      }
+      if (!(lp.high > lp.low)) {
+        LOGI("light-up blend range is empty: low=%f, high=%f\n", static_cast<double>(lp.low),
+             static_cast<double>(lp.high));
+        return kUnsupported;
+      }
+      bool modelFailed = false;
+      ret = refineWithModel(ip, op, in, outImage, curve.get(), ccm, lp, dumping, &modelFailed);
+      if (modelFailed) {
+        ret = cvtmWithGainMask(ip, op, in, outImage, curve.get(), ccm);
+      }
+      CLEngine::getInstance()->finish();
+      if (ret != 0) return ret;
+      logElapsed("HDRTransformImpl_lightup_sdr_protect", t0);
+    }
+    if (dumping) {
+      CLBuffer src = placeholder(), dst = placeholder(), gain = placeholder();
+      if (importP010(&src, ip->inputNativeHandle, in, CLBuffer::CLMEM_GPU_BUF) == 0)
+        dumpFile(src, "rawDump_%dx%d_odt_input_p010", in->stride / 2, in->scanline);
+      if (importNV21(&dst, op->outputNativeHandle, outImage, CLBuffer::CLMEM_GPU_BUF) == 0)
+        dumpFile(dst, "rawDump_%dx%d_odt_output_nv21", outImage->stride, outImage->scanline);
+      if (importGainMask(&gain, op->gainMaskNativeHandle, mask) == 0)
+        dumpFile(gain, "rawDump_%dx%d_odt_gainMask_rgb888", mask->width, mask->scanline);
+    }
+  }
+
+  op->tmcModeFlag = ip->tmcModeFlag;
+  copyBackGammaTables(ip, op, false);
+  TraceUtils::endTrace();
+  logElapsed("HDRTransformImpl_processCVTM_ALL", start);
+  return 0;
 }
 
 int HDRTransformImpl::processLightUp(InputImage* inputImage, Image* outImage, void* inputParams,
                                      void* oParams) {
   TraceUtils::beginTrace("processCVTM_lightUp");
+  const int64_t start = nowNs();
   LOGI("HDRTransformImpl processLightUp begin\n");
   if (anyNull(inputImage, outImage, inputParams, oParams)) {
     LOGI("input pointer is NULL!!!");
     return kNullPointer;
   }
-  const int ret =
-      checkHandles(inputOf(inputParams)->inputNativeHandle, outputOf(oParams)->outputNativeHandle);
-  return ret != 0 ? ret : kUnsupported;
+  const HDRTransformInputParams* ip = inputOf(inputParams);
+  HDRTransformOutputParams* op = outputOf(oParams);
+  const bool dumping = dumpSwitch(ip);
+  if (ip->GammaEnable != 1) {
+    LOGI("processCVTM_lightUp must set GammaEnable true\n");
+    return kUnsupported;
+  }
+  int ret = gammaCheck(ip);
+  if (ret != 0) return ret;
+  const float* coeff = ip->ImageCoeff;
+  if (coeff == nullptr) {
+    LOGI("inputParams->ImageCoeff == NULL\n");
+    return kUnsupported;
+  }
+  if (ip->captureInfo == nullptr) {
+    LOGI("NULL == captureInfo\n");
+    return kNullPointer;
+  }
+  const Image* linearImage = ip->linearImage;
+  if (linearImage == nullptr) {
+    LOGI("NULL == linearImage\n");
+    return kNullPointer;
+  }
+  const Image* in = firstInput(inputImage);
+  if (in == nullptr) return kNullPointer;
+  const int lux = ip->captureInfo->lux;
+
+  bool lightUp = true;
+  if (DumpSwitches::dumpGetProp("persist.camera.zuveravoz.closeLightUp")) {
+    const int thr = DumpSwitches::dumpGetProperty("persist.camera.zuveravoz.EnforceLightUpLuxThr");
+    if (thr >= 1) {
+      lightUp = lux >= thr;
+      if (lightUp) {
+        LOGI("Enforce case lux >= %d light_up\n", thr);
+      } else {
+        LOGI("Enforce case lux < %d case not light_up\n", thr);
+      }
+    } else {
+      lightUp = false;
+    }
+  }
+
+  const int len = ip->hlgGammaLen;
+  NativeBlock<int> hlgGammaTableNew(static_cast<size_t>(len), 2500);
+  if (hlgGammaTableNew.get() == nullptr) {
+    LOGI("NULL == hlgGammaTableNew\n");
+    return kAllocFailed;
+  }
+  const int last = ip->hlgGammaTab[len - 1];
+  float gainScale = 1023.0f / static_cast<float>(last);
+  if (lightUp) {
+    LOGI("[light_up step_1 hdr2sdr] midadj gamma generate\n");
+    const float lightCoef = photolightup::lightCoef(coeff[0], lux);
+    if (fabsf(coeff[0] - 1.0f) < 1e-5f) {
+      LOGI(
+          "[light_up step_1 hdr2sdr] portrait_capture_mode adjust, lux=%d, tar_low=%f, "
+          "lightCoef=%f\n",
+          lux, 0.2, static_cast<double>(lightCoef));
+    }
+    gainScale = (gainScale - 1.0f) * lightCoef + 1.0f;
+    CurveProcess::GenerateHdrTableV2(ip->hlgGammaTab, hlgGammaTableNew.get(), len, gainScale);
+  } else {
+    memcpy(hlgGammaTableNew.get(), ip->hlgGammaTab, static_cast<size_t>(len) * sizeof(int));
+  }
+  Curve curve(newCurveTable(hlgGammaTableNew.get(), ip->srgbGammaTab, len, 2543));
+  if (curve.get() == nullptr) return -1;
+
+  const photolightup::Key key = photolightup::keyOf(gainScale, last);
+  float gain = photolightup::lightUpGain(coeff[3], key.ratio);
+  auto paramLines = [&] {
+    LOGI(
+        "[light_up step_1 hdr2sdr] param_check: gainScale=%f, hdrGamMax=%f, key_gam=%f, "
+        "key_theore_max=%f, factor_max_gain=%f",
+        static_cast<double>(gain), static_cast<double>(key.hdrGamMax),
+        static_cast<double>(key.linMax), static_cast<double>(key.linKey),
+        static_cast<double>(key.ratio));
+    LOGI("[light_up step_1 hdr2sdr] param_check: coeff_0=%f, coeff_1=%f, coeff_2=%f, coeff_3=%f",
+         static_cast<double>(coeff[0]), static_cast<double>(coeff[1]),
+         static_cast<double>(coeff[2]), static_cast<double>(coeff[3]));
+  };
+  paramLines();
+
+  // The linear image is scaled to the photo's size; the scales divide by the host's sizes.
+  if (in->width <= 0 || in->height <= 0 || linearImage->width <= 0 || linearImage->height <= 0) {
+    LOGI("invalid light-up image size (w=%d, h=%d, linear w=%d, h=%d)\n", in->width, in->height,
+         linearImage->width, linearImage->height);
+    return kUnsupported;
+  }
+  CLBuffer resized(CLBuffer::CLMEM_GPU_BUF, static_cast<size_t>(in->width),
+                   static_cast<size_t>(in->height), framework::ocl::CLMEM_U16C1, kRW);
+  {
+    CLBuffer linear = placeholder();
+    ret = importLinear(&linear, ip->linearNativeHandle, linearImage);
+    if (ret != 0) return ret;
+    ret = DownTransform::resizeBilinearU16(
+        resized, linear, in->width, in->height,
+        static_cast<float>(linearImage->width) / static_cast<float>(in->width),
+        static_cast<float>(linearImage->height) / static_cast<float>(in->height), false);
+    if (ret != 0) {
+      LOGI("DownTransform::resizeBilinearU16 return error, please check it\n");
+      LOGI("But this function can still work by setting lightUpEn = 0\n");
+      lightUp = false;
+    }
+    if (dumping) {
+      dumpFile(linear, "rawDump_%dx%d_linear_input_u16", linearImage->stride / 2,
+               linearImage->scanline);
+      dumpFile(resized, "rawDump_%dx%d_linear_output_u16", in->width, in->height);
+    }
+  }
+
+  ret = checkHandles(ip->inputNativeHandle, op->outputNativeHandle);
+  if (ret != 0) return ret;
+
+  const float capped = photolightup::capLightUpGain(coeff[3], gain);
+  if (capped != gain) {
+    gain = capped;
+    paramLines();
+  }
+
+  CLBuffer src = placeholder(), dst = placeholder();
+  ret = importP010(&src, ip->inputNativeHandle, in, CLBuffer::CLMEM_GPU_BUF);
+  if (ret == 0) ret = importP010(&dst, op->outputNativeHandle, outImage, CLBuffer::CLMEM_GPU_BUF);
+  if (ret != 0) return ret;
+  CLBuffer curveBuf = uploadFloats(curve.get(), kCurveEntries);
+  ret = DownTransform::calcSdrPlus(dst, src, resized, curveBuf, in->width, in->height,
+                                   kLightUpBaseFactor, kLightUpGainFactor, kLightUpN,
+                                   lightUp ? 1 : 0, gain, key.ratio, true);
+  if (ret != 0) {
+    LOGI("DownTransform::calcSdrPlus return error\n");
+    return 2;
+  }
+  if (dumping) {
+    dumpFile(src, "rawDump_%dx%d_lightup_input_p010", in->stride / 2, in->height);
+    dumpFile(dst, "rawDump_%dx%d_lightup_output_p010", outImage->stride / 2, outImage->height);
+  }
+
+  op->tmcModeFlag = ip->tmcModeFlag;
+  copyBackGammaTables(ip, op, false);
+  logElapsed("HDRTransformImpl_processCVTM_lightUp_ALL", start);
+  TraceUtils::endTrace();
+  return 0;
 }
 
 int HDRTransformImpl::processUpTransform(InputImage* inputImage, Image* outImage, void* inputParams,
                                          void* oParams) {
   TraceUtils::beginTrace("processUpTransform");
+  const int64_t start = nowNs();
   LOGI("HDRTransformImpl processUpTransform begin!\n");
   if (anyNull(inputImage, outImage, inputParams, oParams)) {
     LOGI("input pointer is NULL!!!");
     return kNullPointer;
   }
-  const int ret =
-      checkHandles(inputOf(inputParams)->inputNativeHandle, outputOf(oParams)->outputNativeHandle);
-  return ret != 0 ? ret : kUnsupported;
+  const HDRTransformInputParams* ip = inputOf(inputParams);
+  HDRTransformOutputParams* op = outputOf(oParams);
+  if (ip->transTypeFlag != SDR_TO_HDR) {
+    LOGI("invalid transformType %d for processUpTransform, please check it!\n",
+         static_cast<int>(ip->transTypeFlag));
+    return kUnsupported;
+  }
+  if (ip->GammaEnable != 1) {
+    LOGI("processUpTransform must set GammaEnable true\n");
+    return kUnsupported;
+  }
+  int ret = gammaCheck(ip);
+  if (ret != 0) return ret;
+  // Built hlg to sRGB, as the HDR-to-SDR paths build theirs.
+  Curve curve(newCurveTable(ip->hlgGammaTab, ip->srgbGammaTab, ip->hlgGammaLen, 1641));
+  if (curve.get() == nullptr) return kAllocFailed;
+
+  const Image* in = firstInput(inputImage);
+  if (in == nullptr) return kNullPointer;
+  LOGI("processUpTransform: input P010 size (w=%d, h=%d, s=%d, sl=%d)\n", in->width, in->height,
+       in->stride / 2, in->scanline);
+  LOGI("processUpTransform: output P010 size (w=%d, h=%d, s=%d, sl=%d)\n", outImage->width,
+       outImage->height, outImage->stride / 2, outImage->scanline);
+  ret = checkHandles(ip->inputNativeHandle, op->outputNativeHandle);
+  if (ret != 0) return ret;
+
+  CLBuffer src = placeholder(), dst = placeholder();
+  ret = importP010(&src, ip->inputNativeHandle, in, CLBuffer::CLMEM_GPU_IMG);
+  if (ret == 0) ret = importP010(&dst, op->outputNativeHandle, outImage, CLBuffer::CLMEM_GPU_IMG);
+  if (ret != 0) return ret;
+  CLBuffer curveBuf = uploadFloats(curve.get(), kCurveEntries);
+  ret = DownTransform::cvtmSdr2HdrP010(dst, src, curveBuf, in->width, in->height, true);
+  if (ret != 0) {
+    LOGI("DownTransform::cvtmSdr2HdrP010 return error\n");
+    return ret;
+  }
+
+  op->tmcModeFlag = ip->tmcModeFlag;
+  copyBackGammaTables(ip, op, false);
+  TraceUtils::endTrace();
+  logElapsed("HDRTransformImpl_processUpTransform_ALL", start);
+  return 0;
 }
 
 int HDRTransformImpl::processSrcFinal(InputImage* inputImage, Image* outImage, void* inputParams,
                                       void* oParams) {
   TraceUtils::beginTrace("processSrcFinal");
+  const int64_t start = nowNs();
   LOGI("HDRTransformImpl processSrcFinal begin!\n");
   if (anyNull(inputImage, outImage, inputParams, oParams)) {
     LOGI("input pointer is NULL!!!");
     return kNullPointer;
   }
-  int ret =
-      checkHandles(inputOf(inputParams)->inputNativeHandle, outputOf(oParams)->outputNativeHandle);
+  const HDRTransformInputParams* ip = inputOf(inputParams);
+  HDRTransformOutputParams* op = outputOf(oParams);
+  if (ip->GammaEnable != 1) {
+    LOGI("processSrcFinal must set GammaEnable true\n");
+    return kUnsupported;
+  }
+  if (ip->tmcModeFlag != TMC_CVTM) {
+    LOGI("AITM tmcMode is unsupport\n");
+    return kUnsupported;
+  }
+  int ret = gammaCheck(ip);
   if (ret != 0) return ret;
-  if (outputOf(oParams)->gainMaskNativeHandle == nullptr) {
+  float ccm[9];
+  colourMatrix(ip, ccm);
+
+  const int len = ip->hlgGammaLen;
+  NativeBlock<int> hlgGammaTabNew(static_cast<size_t>(len), 2726);
+  if (hlgGammaTabNew.get() == nullptr) {
+    LOGI("NULL == hlgGammaTabNew\n");
+    return kAllocFailed;
+  }
+  if (ip->lightUpEn != 0) {
+    CurveProcess::GenerateHdrTableV2(ip->srgbGammaTab, hlgGammaTabNew.get(), len,
+                                     1023.0f / static_cast<float>(ip->hlgGammaTab[len - 1]));
+  } else {
+    memcpy(hlgGammaTabNew.get(), ip->srgbGammaTab, static_cast<size_t>(len) * sizeof(int));
+  }
+  NativeBlock<float> s2hGammaTable(kCurveEntries, 2748);
+  if (s2hGammaTable.get() == nullptr) {
+    LOGI("NULL == s2hGammaTable\n");
+    return kAllocFailed;
+  }
+  memset(s2hGammaTable.get(), 0, kCurveEntries * sizeof(float));
+  CurveProcess::GenGammaTabFp32(s2hGammaTable.get(), ip->hlgGammaTab, hlgGammaTabNew.get(),
+                                kCurveEntries, len);
+  NativeBlock<float> h2sGammaTable(kCurveEntries, 2757);
+  if (h2sGammaTable.get() == nullptr) {
+    LOGI("NULL == h2sGammaTable\n");
+    return kAllocFailed;
+  }
+  memset(h2sGammaTable.get(), 0, kCurveEntries * sizeof(float));
+  CurveProcess::GenGammaTabFp32(h2sGammaTable.get(), ip->srgbGammaTab, ip->hlgGammaTab,
+                                kCurveEntries, len);
+
+  const Image* in = firstInput(inputImage);
+  if (in == nullptr) return kNullPointer;
+  const Image* mask = op->gainMask;
+  if (mask == nullptr) {
+    LOGI("NULL == gainMask\n");
+    return kNullPointer;
+  }
+  LOGI("processSrcFinal: input P010 size (w=%d, h=%d, s=%d, sl=%d)\n", in->width, in->height,
+       in->stride / 2, in->scanline);
+  LOGI("processSrcFinal: output NV21 size (w=%d, h=%d, s=%d, sl=%d)\n", outImage->width,
+       outImage->height, outImage->stride, outImage->scanline);
+  LOGI("processSrcFinal: gainMask size info (w=%d, h=%d, s=%d, sl=%d)\n", mask->width, mask->height,
+       mask->stride / 3, mask->scanline);
+  ret = checkHandles(ip->inputNativeHandle, op->outputNativeHandle);
+  if (ret != 0) return ret;
+  if (op->gainMaskNativeHandle == nullptr) {
     LOGI("NULL == gainMaskNativeHandle\n");
     return kNullPointer;
   }
-  return kUnsupported;
+
+  CLBuffer src = placeholder(), dst = placeholder(), gain = placeholder();
+  ret = importP010(&src, ip->inputNativeHandle, in, CLBuffer::CLMEM_GPU_BUF);
+  if (ret == 0) ret = importNV21(&dst, op->outputNativeHandle, outImage, CLBuffer::CLMEM_GPU_BUF);
+  if (ret == 0) ret = importGainMask(&gain, op->gainMaskNativeHandle, mask);
+  if (ret != 0) return ret;
+  CLBuffer s2hBuf = uploadFloats(s2hGammaTable.get(), kCurveEntries);
+  CLBuffer h2sBuf = uploadFloats(h2sGammaTable.get(), kCurveEntries);
+  CLBuffer ccmBuf = uploadFloats(ccm, 9);
+  ret = DownTransform::sdrP010ToNV21CalcGainMask(dst, gain, src, s2hBuf, h2sBuf, ccmBuf, in->width,
+                                                 in->height, kGainFactorLn5, kInvN, true);
+  if (ret != 0) {
+    LOGI("DownTransform::sdrP010ToNV21CalcGainMask return error\n");
+    return 2;
+  }
+
+  op->tmcModeFlag = ip->tmcModeFlag;
+  copyBackGammaTables(ip, op, true);
+  TraceUtils::endTrace();
+  logElapsed("HDRTransformImpl_processSrcFinal_ALL", start);
+  return 0;
 }

@@ -76,7 +76,7 @@ TEST_F(EngineDispatch, EveryRequestShapeReachesItsPathOrItsRefusal) {
        0,
        4,
        2,
-       1025,
+       770,
        {"HDRTransformImpl processSrcFinal begin!\n"}},
       {"up-transform", kPhoto, 0, 1, 0, 1025, {"HDRTransformImpl processUpTransform begin!\n"}},
       {"CVTM", kPhoto, 0, 0, 0, 1025, {"HDRTransformImpl processCVTM begin\n"}},
@@ -98,7 +98,8 @@ TEST_F(EngineDispatch, EveryRequestShapeReachesItsPathOrItsRefusal) {
        {"HDRTransformImpl processCVTM begin\n"},
        0,
        true},
-      {"light-up", kPhoto, 0, 0, 0, 1025, {"HDRTransformImpl processLightUp begin\n"}, 1, true},
+      // The request's images are empty: refused before the linear image is scaled to them.
+      {"light-up", kPhoto, 0, 0, 0, 770, {"HDRTransformImpl processLightUp begin\n"}, 1, true},
       {"AITM 1", kPhoto, 0, 0, 1, 1025, aitm},
       {"AITM 3", kPhoto, 0, 0, 3, 1025, aitm},
       {"tone mode 4", kPhoto, 0, 0, 4, 770, {"Error: unsupported tmcModeFlag"}},
