@@ -1,0 +1,700 @@
+// The photo paths on OpenCL end to end through the entry table: CVTM with and without the gain
+// mask, the AI light-up refinement with the model runner double, light-up, up-transform and
+// source final, each against a CPU pipeline of the kernel formulas; and their refusals.
+#include <sys/stat.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "MFModelDouble.h"
+#include "OdtRecoveryReference.h"
+#include "OdtTestUtil.h"
+#include "PhotoPathSupport.h"
+
+using namespace enginetest;
+using namespace phototest;
+using namespace odtref;
+
+namespace {
+
+constexpr float kLn5 = 1.6094379f;
+constexpr float kInvN = 4.9261084f;
+const char kDumpFolder[] = "/sdcard/Android/data/com.tavon.camera/files/spdebug/odtdump";
+
+struct Size {
+  int w, h;
+};
+// Sizes that are not all multiples of 32 or 64.
+const Size kSizes[] = {{200, 120}, {94, 66}};
+
+class PhotoPaths : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(Deliverable::get().lib().loaded());
+    Deliverable::get().lib().setLogLevel(0);
+    sEngine = new Engine(initRecord(0));
+  }
+  static void TearDownTestSuite() {
+    delete sEngine;
+    EXPECT_EQ(Deliverable::get().clInstance(), nullptr);
+    EXPECT_TRUE(qvtest::noOutstandingMemory(Deliverable::get().handle()));
+  }
+  void SetUp() override { mfmodeldouble_reset(); }
+
+  // Runs a photo request with the input and output buffers of the test; the lines under "odt".
+  int run(Request& r, HostBuffer& in, HostBuffer& out, std::vector<std::string>* lines = nullptr) {
+    r.input.put<void*>(0, in.record.data());
+    r.params.put<const void*>(304, in.handle());
+    r.oParams.put<const void*>(40, out.handle());
+    platform::logClear();
+    const int status =
+        sEngine->process(r.input.data(), out.record.data(), r.params.data(), r.oParams.data());
+    const auto all = platform::logTake();
+    if (lines) *lines = texts(all, "odt");
+    return status;
+  }
+
+  static Engine* sEngine;
+};
+
+Engine* PhotoPaths::sEngine = nullptr;
+
+bool hasLine(const std::vector<std::string>& lines, const std::string& text) {
+  return countOf(lines, text) > 0;
+}
+
+// A P010 photo in a host buffer; the same picture as a reference picture.
+P010 writePhoto(HostBuffer& b, int w, int h, uint32_t seed) {
+  P010 p = randomP010(w, h, seed, 64, 940);
+  b.write16(p.data);
+  return p;
+}
+
+// The NV21 and RGB 888 mask of an HLG P010 picture through a curve, the mask from the colour
+// matrix applied to the mean HDR light of each 2x2 block.
+struct Nv21AndMask {
+  std::vector<uint8_t> nv21, mask;
+};
+Nv21AndMask cvtmReference(const P010& src, const std::vector<float>& curve, const float* ccm) {
+  Nv21AndMask r;
+  r.mask.assign(static_cast<size_t>(3 * (src.w / 2)) * (src.h / 2), 0);
+  r.nv21 = odttest::hdrToSdrNv21WithMask(src, curve, ccm, kLn5, kInvN, 0, r.mask, 3 * (src.w / 2));
+  return r;
+}
+
+// The mask rows of a host RGB 888 buffer packed to the picture's half width.
+std::vector<uint8_t> maskOf(HostBuffer& mask, int w, int h) {
+  std::vector<uint8_t> all = mask.packed(3 * (w / 2));
+  all.resize(static_cast<size_t>(3 * (w / 2)) * (h / 2));
+  return all;
+}
+
+testing::AssertionResult withinOne(const std::vector<uint8_t>& got,
+                                   const std::vector<uint8_t>& want) {
+  return odttest::mostlyWithin(got, want, 1.0, 1.0, 0.0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// CVTM without and with the gain mask.
+
+TEST_F(PhotoPaths, CvtmMatchesCpuPipeline) {
+  const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  const float wide[9] = {1.2f, -0.1f, -0.1f, -0.05f, 1.1f, -0.05f, 0.0f, -0.2f, 1.2f};
+  struct Case {
+    const char* what;
+    bool mask;
+    const float* ccm;
+  };
+  const Case cases[] = {{"no gain mask", false, identity},
+                        {"gain mask, identity matrix", true, identity},
+                        {"gain mask, wide matrix", true, wide}};
+  for (const Size& s : kSizes) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + " " + std::to_string(s.w) + "x" + std::to_string(s.h));
+      HostBuffer in(s.w, s.h, HAL_PIXEL_FORMAT_VENDOR_10BIT_YUV_B);
+      HostBuffer out(s.w, s.h, HAL_PIXEL_FORMAT_YCRCB_420_SP);
+      HostBuffer mask(s.w / 2, s.h / 2, HAL_PIXEL_FORMAT_RGB_888);
+      out.fill(kFill8);
+      const P010 src = writePhoto(in, s.w, s.h, 7 + s.w);
+      Request r;
+      Tables t;
+      t.apply(r);
+      memcpy(r.ccm, c.ccm, sizeof r.ccm);
+      r.params.put<uint32_t>(16, 0);
+      if (c.mask) {
+        r.oParams.put<void*>(56, mask.record.data());
+        r.oParams.put<const void*>(64, mask.handle());
+      } else {
+        r.oParams.put<void*>(56, nullptr);
+      }
+      ASSERT_EQ(run(r, in, out), 0);
+
+      const Nv21AndMask want = cvtmReference(src, curveOf(t.hlg, t.srgb), c.ccm);
+      EXPECT_TRUE(withinOne(out.packed(s.w), want.nv21));
+      if (c.mask) EXPECT_TRUE(withinOne(maskOf(mask, s.w, s.h), want.mask));
+      EXPECT_EQ(r.oParams.get<uint32_t>(0), 0u);
+      EXPECT_EQ(t.outHlg, t.hlg);
+      EXPECT_EQ(t.outSrgb, t.srgb);
+      EXPECT_EQ(bytesOf(r.oParams.bytes() + 24, 16), std::vector<uint8_t>(16, kSentinel));
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The AI light-up refinement with the model runner double (each output pixel the first six
+// channels of the input pixel).
+
+// The network output after the refinement's smoothing: channels 3..5 through the local guided
+// filter of their 320-column plane (zero beyond the padded width), input channels 0..2 as guide.
+std::vector<float> smoothed(const std::vector<float>& netOut, const std::vector<float>& netIn,
+                            int pw, int ph) {
+  const int kPlane = 320, outCh = 6, inCh = 9;
+  std::vector<float> out = netOut;
+  for (int c = 0; c < 3; ++c) {
+    std::vector<float> offset(static_cast<size_t>(kPlane) * ph, 0.0f), guide(offset.size(), 0.0f);
+    for (int y = 0; y < ph; ++y) {
+      for (int x = 0; x < pw; ++x) {
+        const size_t px = static_cast<size_t>(y) * pw + x;
+        offset[static_cast<size_t>(y) * kPlane + x] = netOut[px * outCh + 3 + c];
+        guide[static_cast<size_t>(y) * kPlane + x] = netIn[px * inCh + c];
+      }
+    }
+    const std::vector<float> f = odttest::naiveGuidedFilter(offset, guide, kPlane, ph, 0.081f);
+    for (int y = 0; y < ph; ++y)
+      for (int x = 0; x < pw; ++x)
+        out[(static_cast<size_t>(y) * pw + x) * outCh + 3 + c] =
+            f[static_cast<size_t>(y) * kPlane + x];
+  }
+  return out;
+}
+
+std::vector<float> readFloats(const std::string& path, size_t count) {
+  const std::string bytes = qvtest::readFile(path);
+  std::vector<float> out(count, -1.0f);
+  if (bytes.size() == count * sizeof(float)) memcpy(out.data(), bytes.data(), bytes.size());
+  return out;
+}
+
+struct RefineRun {
+  int status;
+  std::vector<std::string> lines;
+  std::vector<uint8_t> nv21, mask;
+};
+
+class Refinement : public PhotoPaths {
+ protected:
+  static constexpr int kW = 200, kH = 120;
+
+  // A light-up request with the gain mask; coefficients {coeff0, aiGain, 0, coeff3, coeff4},
+  // top HLG entry 900.
+  RefineRun runRefine(const float coeff[5], P010* src = nullptr) {
+    HostBuffer in(kW, kH, HAL_PIXEL_FORMAT_VENDOR_10BIT_YUV_B);
+    HostBuffer out(kW, kH, HAL_PIXEL_FORMAT_YCRCB_420_SP);
+    HostBuffer mask(kW / 2, kH / 2, HAL_PIXEL_FORMAT_RGB_888);
+    out.fill(kFill8);
+    mask.fill(kFill8);
+    const P010 pic = writePhoto(in, kW, kH, 4242);
+    if (src) *src = pic;
+    Request r;
+    tables.apply(r);
+    memcpy(r.coeff, coeff, sizeof r.coeff);
+    r.capture.put<int32_t>(8, 330);
+    r.params.put<uint8_t>(264, 1);
+    r.params.put<const char*>(328, "photo");
+    r.oParams.put<void*>(56, mask.record.data());
+    r.oParams.put<const void*>(64, mask.handle());
+    RefineRun result;
+    result.status = run(r, in, out, &result.lines);
+    result.nv21 = out.packed(kW);
+    result.mask = maskOf(mask, kW, kH);
+    return result;
+  }
+  Tables tables{900};
+};
+
+TEST_F(Refinement, MatchesCpuModelOfTheRefineStep) {
+  const std::string folder = Deliverable::get().root() + kDumpFolder;
+  ASSERT_EQ(system(("mkdir -p " + folder).c_str()), 0);
+  qvtest::ScopedProperty dump("persist.camera.odt.dump", "1");
+  // A portrait capture at lux 330: light coefficient 0.6.
+  const float coeff[5] = {1.0f, 0.7f, 0.0f, 1.5f, 0.2f};
+  P010 src(1, 1);
+  const RefineRun got = runRefine(coeff, &src);
+  ASSERT_EQ(got.status, 0);
+  EXPECT_TRUE(hasLine(got.lines,
+                      "[light_up step_3 hdr2sdr] portrait_capture_mode adjust, lux=330, "
+                      "tar_low=0.200000, lightCoef=0.600000\n"));
+  const MFModelDoubleCounters n = mfmodeldouble_counters();
+  EXPECT_EQ(n.constructed, 1);
+  EXPECT_EQ(n.released, 1);
+  EXPECT_EQ(n.deleted, 1);
+
+  // The tensors as the path ran them: the network's input and the double's output of it.
+  const int pw = 272, ph = 272;
+  const std::vector<float> netIn =
+      readFloats(folder + "/photo_netInCBuf_2448x272x1_fp32.raw", size_t{2448} * 272);
+  const std::vector<float> netOut =
+      readFloats(folder + "/photo_netOutCBuf_1632x272x1_fp32.raw", size_t{1632} * 272);
+  for (size_t p = 0; p < size_t{pw} * ph; ++p)
+    for (int c = 0; c < 6; ++c) ASSERT_EQ(netOut[p * 6 + c], netIn[p * 9 + c]) << p;
+
+  // The parameters by hand: gainScale (1023 / 900 - 1) x 0.6 + 1, key hdrGamMax x gainScale,
+  // ratio linear(key) / linear(hdrGamMax) = 1.59, m = min(1.5, ratio) = 1.5, scale 1 / 1.5 -
+  // 0.15, low hdrGamMax x 0.2, high hdrGamMax.
+  const float hdrGamMax = 900.0f / 1023.0f;
+  const float key = hdrGamMax * ((1023.0f / 900.0f - 1.0f) * 0.6f + 1.0f);
+  const float ratio =
+      hlgToLinear(Rgb{key, key, key})[0] / hlgToLinear(Rgb{hdrGamMax, hdrGamMax, hdrGamMax})[0];
+  ASSERT_GT(ratio, 1.5f);
+  odttest::RecoveryParams p;
+  p.scale = 1.0f / 1.5f - 0.15f;
+  p.blendTh1 = hdrGamMax * 0.2f;
+  p.blendTh2 = hdrGamMax;
+  p.factor = 1.0f / (p.blendTh2 - p.blendTh1);
+  p.gainFactor = kLn5;
+  p.n = kInvN;
+  const odttest::NetOut net{6, 8, 256, 256, smoothed(netOut, netIn, pw, ph)};
+  const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  const odttest::BlendResult want = odttest::blendReference(
+      src, net, curveOf(tables.hlg, tables.srgb), identity, p, 0.7f, kW, 3 * (kW / 2));
+  std::vector<uint8_t> wantMask = want.mask;
+  wantMask.resize(got.mask.size());
+  EXPECT_TRUE(odttest::mostlyExact(got.nv21, want.nv21, 1.0, 0.01));
+  EXPECT_TRUE(odttest::mostlyExact(got.mask, wantMask, 1.0, 0.01));
+
+  // The dump facility the request switched on is the library's for the rest of the process;
+  // it is released so that the accounting ends empty.
+  auto releaseDumps =
+      reinterpret_cast<void (*)()>(Deliverable::get().lib().symbol("_ZN9DumpUtils7releaseEv"));
+  ASSERT_NE(releaseDumps, nullptr);
+  releaseDumps();
+}
+
+TEST_F(Refinement, FailingRunnerGivesThePlainResult) {
+  const float coeff[5] = {0.5f, 0.7f, 0.0f, 1.5f, 0.2f};
+  // The plain result: the same request without light-up.
+  HostBuffer in(kW, kH, HAL_PIXEL_FORMAT_VENDOR_10BIT_YUV_B);
+  HostBuffer out(kW, kH, HAL_PIXEL_FORMAT_YCRCB_420_SP);
+  HostBuffer mask(kW / 2, kH / 2, HAL_PIXEL_FORMAT_RGB_888);
+  writePhoto(in, kW, kH, 4242);
+  Request plain;
+  tables.apply(plain);
+  plain.oParams.put<void*>(56, mask.record.data());
+  plain.oParams.put<const void*>(64, mask.handle());
+  ASSERT_EQ(run(plain, in, out), 0);
+  const std::vector<uint8_t> plainNv21 = out.packed(kW), plainMask = maskOf(mask, kW, kH);
+
+  const RefineRun ai = runRefine(coeff);
+  ASSERT_EQ(ai.status, 0);
+  EXPECT_NE(ai.nv21, plainNv21) << "the refinement changes the result";
+
+  struct Case {
+    const char* what;
+    void (*fail)(int);
+    std::string line;
+  };
+  const Case cases[] = {
+      {"init", mfmodeldouble_fail_init,
+       "AIHdrRecoveryModel init return error -7, the result is made without the network\n"},
+      {"run", mfmodeldouble_fail_run,
+       "AIHdrRecoveryModel process return error -7, the result is made without the network\n"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    mfmodeldouble_reset();
+    c.fail(-7);
+    const RefineRun got = runRefine(coeff);
+    EXPECT_EQ(got.status, 0);
+    EXPECT_TRUE(hasLine(got.lines, c.line));
+    EXPECT_EQ(got.nv21, plainNv21);
+    EXPECT_EQ(got.mask, plainMask);
+    const MFModelDoubleCounters n = mfmodeldouble_counters();
+    EXPECT_EQ(n.constructed, 1);
+    EXPECT_EQ(n.released, 1);
+    EXPECT_EQ(n.deleted, 1);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Light-up: HLG P010 to SDR P010 with the linear image.
+
+struct LightUpRun {
+  int status;
+  std::vector<std::string> lines;
+  std::vector<uint16_t> out;
+};
+
+class LightUp : public PhotoPaths {
+ protected:
+  static constexpr int kW = 94, kH = 66, kLinW = 61, kLinH = 45;
+
+  LightUp() : linear(kLinW, kLinH, HAL_PIXEL_FORMAT_RAW16) {
+    Rng rng(31);
+    linearSamples.resize(static_cast<size_t>(kLinW) * kLinH);
+    for (auto& v : linearSamples) v = static_cast<uint16_t>(rng.range(0, 60000));
+    linear.write16(linearSamples);
+  }
+
+  LightUpRun runLightUp(Tables& t, float coeff3, int lux, const void* linearHandle = nullptr) {
+    HostBuffer in(kW, kH, HAL_PIXEL_FORMAT_VENDOR_10BIT_YUV_B);
+    HostBuffer out(kW, kH, HAL_PIXEL_FORMAT_VENDOR_10BIT_YUV_B);
+    out.fill(kFill8);
+    src = writePhoto(in, kW, kH, 77);
+    Request r;
+    t.apply(r);
+    r.coeff[3] = coeff3;
+    r.coeff[0] = 0.5f;
+    r.capture.put<int32_t>(8, lux);
+    r.params.put<uint8_t>(264, 1);
+    r.params.put<void*>(272, linear.record.data());
+    r.params.put<const void*>(280, linearHandle ? linearHandle : linear.handle());
+    LightUpRun result;
+    result.status = run(r, in, out, &result.lines);
+    result.out = out.packed16();
+    return result;
+  }
+
+  // The light-up kernel's formula over the picture, the linear image resized bilinearly to it.
+  std::vector<uint16_t> reference(const std::vector<float>& curve, bool lightUp, float gain,
+                                  float ratio) {
+    // The resize reads the linear buffer as imported: stride / 2 samples a row, the padding
+    // (zero here) included.
+    const int cols = linear.stridePixels();
+    const float sx = static_cast<float>(kLinW) / kW, sy = static_cast<float>(kLinH) / kH;
+    std::vector<float> level(static_cast<size_t>(kW) * kH);
+    for (int j = 0; j < kH; ++j) {
+      const BnCoord cy = bnCoord(j, sy, kLinH);
+      for (int i = 0; i < kW; ++i) {
+        const BnCoord cx = bnCoord(i, sx, cols);
+        auto at = [&](int x, int y) {
+          return x < kLinW ? static_cast<float>(linearSamples[static_cast<size_t>(y) * kLinW + x])
+                           : 0.0f;
+        };
+        const float v = bnBlend(at(cx.p0, cy.p0), at(cx.p1, cy.p0), at(cx.p0, cy.p1),
+                                at(cx.p1, cy.p1), cx.w, cy.w);
+        level[static_cast<size_t>(j) * kW + i] = clampF(std::trunc(v), 0.0f, 65535.0f);
+      }
+    }
+    return odttest::blockPlane<uint16_t>(
+        kW, kW, kH, 0, [&](int i, int j, uint16_t* l, uint16_t& u, uint16_t& v) {
+          Rgb c[4];
+          odttest::blockRgb(src, i, j, c);
+          for (int k = 0; k < 4; ++k) {
+            const int x = 2 * i + (k & 1), y = 2 * j + (k >> 1);
+            c[k] = odttest::sdrPlusColour(c[k], level[static_cast<size_t>(y) * kW + x], curve,
+                                          8192.0f, lightUp, gain, ratio);
+          }
+          odttest::p010BlockCodes(c, true, l, u, v);
+        });
+  }
+
+  HostBuffer linear;
+  std::vector<uint16_t> linearSamples;
+  P010 src{1, 1};
+};
+
+testing::AssertionResult withinOne16(const std::vector<uint16_t>& got,
+                                     const std::vector<uint16_t>& want) {
+  return odttest::mostlyWithin(got, want, 1.0, 1.0, 0.0);
+}
+
+TEST_F(LightUp, MatchesCpuPipeline) {
+  // Top HLG entry 800: gainScale 1023 / 800, the key capped at 1, ratio linear(1) /
+  // linear(800 / 1023); coeff3 8 above the ratio: gain ratio / 8, then capped to 2.7777777 / 8.
+  Tables t(800);
+  const LightUpRun got = runLightUp(t, 8.0f, 100);
+  ASSERT_EQ(got.status, 0);
+  const float gainScale = 1023.0f / 800.0f;
+  std::vector<int> raised(1024);
+  for (int i = 0; i < 1024; ++i)
+    raised[i] = static_cast<int>(static_cast<float>(t.hlg[i]) * gainScale);
+  const float hdrGamMax = 800.0f / 1023.0f;
+  const float linMax = hlgToLinear(Rgb{hdrGamMax, hdrGamMax, hdrGamMax})[0];
+  const float ratio = 1.0f / linMax;
+  const float gain = 2.7777777f / 8.0f;
+  EXPECT_TRUE(withinOne16(got.out, reference(curveOf(raised, t.srgb), true, gain, ratio)));
+  EXPECT_EQ(t.outHlg, t.hlg) << "the input tables are copied back";
+  // The parameter line before and after the cap.
+  size_t params = 0;
+  for (const auto& l : got.lines)
+    params += l.rfind("[light_up step_1 hdr2sdr] param_check: gainScale=", 0) == 0;
+  EXPECT_EQ(params, 2u);
+  char capped[200];
+  snprintf(capped, sizeof capped,
+           "[light_up step_1 hdr2sdr] param_check: gainScale=%f, hdrGamMax=%f, key_gam=%f, "
+           "key_theore_max=%f, factor_max_gain=",
+           gain, hdrGamMax, linMax, 1.0);
+  bool found = false;
+  for (const auto& l : got.lines) {
+    if (l.rfind(capped, 0) != 0) continue;
+    found = true;
+    EXPECT_NEAR(std::stof(l.substr(strlen(capped))), ratio, 1e-5);
+  }
+  EXPECT_TRUE(found) << capped;
+}
+
+TEST_F(LightUp, DecisionAndFallbacks) {
+  Tables t(800);
+  std::vector<int> raised(1024);
+  const float gainScale = 1023.0f / 800.0f;
+  for (int i = 0; i < 1024; ++i)
+    raised[i] = static_cast<int>(static_cast<float>(t.hlg[i]) * gainScale);
+  const float hdrGamMax = 800.0f / 1023.0f;
+  const float ratio = 1.0f / hlgToLinear(Rgb{hdrGamMax, hdrGamMax, hdrGamMax})[0];
+  // Light-up off: the plain table's curve and the kernel's light-up off (gain 1 with coeff3 1).
+  auto off = [&] { return reference(curveOf(t.hlg, t.srgb), false, 1.0f, ratio); };
+  {
+    SCOPED_TRACE("closeLightUp, threshold 300, lux 299");
+    qvtest::ScopedProperty close("persist.camera.zuveravoz.closeLightUp", "1");
+    qvtest::ScopedProperty thr("persist.camera.zuveravoz.EnforceLightUpLuxThr", "300");
+    const LightUpRun got = runLightUp(t, 1.0f, 299);
+    ASSERT_EQ(got.status, 0);
+    EXPECT_TRUE(hasLine(got.lines, "Enforce case lux < 300 case not light_up\n"));
+    EXPECT_FALSE(hasLine(got.lines, "[light_up step_1 hdr2sdr] midadj gamma generate\n"));
+    EXPECT_TRUE(withinOne16(got.out, off()));
+  }
+  {
+    SCOPED_TRACE("closeLightUp, threshold 300, lux 300");
+    qvtest::ScopedProperty close("persist.camera.zuveravoz.closeLightUp", "1");
+    qvtest::ScopedProperty thr("persist.camera.zuveravoz.EnforceLightUpLuxThr", "300");
+    const LightUpRun got = runLightUp(t, 1.0f, 300);
+    ASSERT_EQ(got.status, 0);
+    EXPECT_TRUE(hasLine(got.lines, "Enforce case lux >= 300 light_up\n"));
+    EXPECT_TRUE(withinOne16(got.out, reference(curveOf(raised, t.srgb), true, 1.0f, ratio)));
+  }
+  {
+    SCOPED_TRACE("closeLightUp without a threshold");
+    qvtest::ScopedProperty close("persist.camera.zuveravoz.closeLightUp", "1");
+    qvtest::ScopedProperty thr("persist.camera.zuveravoz.EnforceLightUpLuxThr", "");
+    const LightUpRun got = runLightUp(t, 1.0f, 5000);
+    ASSERT_EQ(got.status, 0);
+    for (const auto& l : got.lines) EXPECT_EQ(l.find("Enforce case"), std::string::npos) << l;
+    EXPECT_TRUE(withinOne16(got.out, off()));
+  }
+  {
+    SCOPED_TRACE("a linear buffer that does not import");
+    struct {
+      native_handle_t h{sizeof(native_handle_t), 1, 0};
+      int fd = 0;
+    } bogus;
+    const LightUpRun got = runLightUp(t, 1.0f, 100, &bogus.h);
+    ASSERT_EQ(got.status, 0);
+    EXPECT_TRUE(
+        hasLine(got.lines, "DownTransform::resizeBilinearU16 return error, please check it\n"));
+    EXPECT_TRUE(hasLine(got.lines, "But this function can still work by setting lightUpEn = 0\n"));
+    // The raised curve with the kernel's light-up off.
+    EXPECT_TRUE(withinOne16(got.out, reference(curveOf(raised, t.srgb), false, 1.0f, ratio)));
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Source final and up-transform.
+
+TEST_F(PhotoPaths, SourceFinalMatchesCpuPipeline) {
+  const float bad[9] = {1, 0, 0, 0, 1.002f, 0, 0, 0, 1};
+  struct Case {
+    const char* what;
+    int last;
+    bool lightUp;
+    bool badCcm;
+  };
+  const Case cases[] = {{"light-up clear", 1023, false, false},
+                        {"light-up set, top entry 1023", 1023, true, false},
+                        {"matrix refused: identity", 1023, false, true},
+                        {"light-up set, top entry 700", 700, true, false}};
+  for (const Size& s : kSizes) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + " " + std::to_string(s.w) + "x" + std::to_string(s.h));
+      HostBuffer in(s.w, s.h, HAL_PIXEL_FORMAT_VENDOR_10BIT_YUV_B);
+      HostBuffer out(s.w, s.h, HAL_PIXEL_FORMAT_YCRCB_420_SP);
+      HostBuffer mask(s.w / 2, s.h / 2, HAL_PIXEL_FORMAT_RGB_888);
+      const P010 src = writePhoto(in, s.w, s.h, 5 + s.h);
+      Request r;
+      Tables t(c.last);
+      t.apply(r);
+      if (c.badCcm) memcpy(r.ccm, bad, sizeof bad);
+      r.params.put<uint32_t>(8, 4);
+      r.params.put<uint8_t>(264, c.lightUp ? 1 : 0);
+      r.oParams.put<void*>(56, mask.record.data());
+      r.oParams.put<const void*>(64, mask.handle());
+      ASSERT_EQ(run(r, in, out), 0);
+
+      std::vector<int> hlgNew = t.srgb;
+      if (c.lightUp) {
+        const float scale = 1023.0f / static_cast<float>(c.last);
+        for (int& v : hlgNew) v = static_cast<int>(static_cast<float>(v) * scale);
+      }
+      const std::vector<float> s2h = curveOf(t.hlg, hlgNew), h2s = curveOf(t.srgb, t.hlg);
+      const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+      std::vector<uint8_t> wantMask(static_cast<size_t>(3 * (s.w / 2)) * (s.h / 2));
+      const std::vector<uint8_t> want = odttest::blockPlane<uint8_t>(
+          s.w, s.w, s.h, 0, [&](int i, int j, uint8_t* l, uint8_t& v, uint8_t& u) {
+            Rgb pix[4], hdr[4], sdr[4], hdrLin[4], sdrLin[4];
+            odttest::blockRgb(src, i, j, pix);
+            for (int q = 0; q < 4; ++q) {
+              hdr[q] = lut1023(s2h, pix[q]);
+              sdr[q] = lut1023(h2s, hdr[q]);
+              hdrLin[q] = hlgToLinear(hdr[q]);
+              sdrLin[q] = srgbToLinear(sdr[q]);
+            }
+            odttest::nv21BlockCodes(sdr, l, v, u);
+            const Rgb g =
+                gainMask(ccmApply(mean4(hdrLin[0], hdrLin[1], hdrLin[2], hdrLin[3]), identity),
+                         mean4(sdrLin[0], sdrLin[1], sdrLin[2], sdrLin[3]), kLn5, kInvN);
+            for (int ch = 0; ch < 3; ++ch)
+              wantMask[static_cast<size_t>(j) * 3 * (s.w / 2) + 3 * i + ch] =
+                  static_cast<uint8_t>(clampF(255.0f * g[ch], 0.0f, 255.0f));
+          });
+      EXPECT_TRUE(withinOne(out.packed(s.w), want));
+      EXPECT_TRUE(withinOne(maskOf(mask, s.w, s.h), wantMask));
+      // Reported crosswise.
+      EXPECT_EQ(r.oParams.get<uint32_t>(0), 0u);
+      EXPECT_EQ(t.outHlg, t.srgb);
+      EXPECT_EQ(t.outSrgb, t.hlg);
+      EXPECT_EQ(bytesOf(r.oParams.bytes() + 24, 16), std::vector<uint8_t>(16, kSentinel));
+    }
+  }
+}
+
+TEST_F(PhotoPaths, UpTransformMatchesCpuPipeline) {
+  for (const Size& s : kSizes) {
+    SCOPED_TRACE(std::to_string(s.w) + "x" + std::to_string(s.h));
+    HostBuffer in(s.w, s.h, HAL_PIXEL_FORMAT_VENDOR_10BIT_YUV_B);
+    HostBuffer out(s.w, s.h, HAL_PIXEL_FORMAT_VENDOR_10BIT_YUV_B);
+    const P010 src = writePhoto(in, s.w, s.h, 11 + s.w);
+    Request r;
+    Tables t;
+    t.apply(r);
+    r.params.put<uint32_t>(8, 1);
+    r.params.put<uint32_t>(16, 2);  // accepted, not looked at, reported back
+    ASSERT_EQ(run(r, in, out), 0);
+    // The curve runs hlg to sRGB, as on the HDR-to-SDR paths.
+    const std::vector<float> curve = curveOf(t.hlg, t.srgb);
+    const std::vector<uint16_t> want = odttest::blockPlane<uint16_t>(
+        s.w, s.w, s.h, 0, [&](int i, int j, uint16_t* l, uint16_t& u, uint16_t& v) {
+          Rgb c[4];
+          odttest::blockRgb(src, i, j, c);
+          for (auto& p : c) p = lut1023(curve, p);
+          odttest::p010BlockCodes(c, true, l, u, v);
+        });
+    EXPECT_TRUE(withinOne16(out.packed16(), want));
+    EXPECT_EQ(r.oParams.get<uint32_t>(0), 2u);
+    EXPECT_EQ(t.outHlg, t.hlg);
+    EXPECT_EQ(t.outSrgb, t.srgb);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Refusals: status, the path's last line, and nothing the host owns written.
+
+TEST_F(PhotoPaths, RefusalsWriteNothing) {
+  struct Case {
+    const char* what;
+    uint32_t transType;
+    int status;
+    std::string line;
+    void (*shape)(Request&, HostBuffer& mask);
+    uint8_t lightUpEn = 0;
+    bool linear = false;
+  };
+  const std::vector<Case> cases = {
+      {"CVTM, null capture record", 0, 1025, "NULL == captureInfo\n",
+       [](Request& r, HostBuffer&) { r.params.put<void*>(24, nullptr); }},
+      {"CVTM, GammaEnable 0", 0, 770, "processCVTM_photo must set GammaEnable true\n",
+       [](Request& r, HostBuffer&) { r.params.put<uint8_t>(184, 0); }},
+      {"CVTM, refinement without coefficients", 0, 770, "inputParams->ImageCoeff == NULL\n",
+       [](Request& r, HostBuffer& m) {
+         r.oParams.put<void*>(56, m.record.data());
+         r.oParams.put<const void*>(64, m.handle());
+         r.params.put<float*>(288, nullptr);
+       },
+       1},
+      {"CVTM, refinement with coeff4 1: empty blend range", 0, 770,
+       "light-up blend range is empty: low=1.000000, high=1.000000\n",
+       [](Request& r, HostBuffer& m) {
+         r.oParams.put<void*>(56, m.record.data());
+         r.oParams.put<const void*>(64, m.handle());
+         r.coeff[4] = 1.0f;
+       },
+       1},
+      {"CVTM, refinement without a mask handle", 0, 1025, "NULL == gainMaskNativeHandle\n",
+       [](Request& r, HostBuffer& m) { r.oParams.put<void*>(56, m.record.data()); }, 1},
+      {"CVTM, zero input width", 0, 770, "invalid image size (w=0, h=64, s=128, sl=64)\n",
+       [](Request& r, HostBuffer&) {
+         r.oParams.put<void*>(56, nullptr);
+         r.image.put<int32_t>(32, 0);
+       }},
+      {"light-up, GammaEnable 0", 0, 770, "processCVTM_lightUp must set GammaEnable true\n",
+       [](Request& r, HostBuffer&) { r.params.put<uint8_t>(184, 0); }, 1, true},
+      {"light-up, no coefficients", 0, 770, "inputParams->ImageCoeff == NULL\n",
+       [](Request& r, HostBuffer&) { r.params.put<float*>(288, nullptr); }, 1, true},
+      {"light-up, null capture record", 0, 1025, "NULL == captureInfo\n",
+       [](Request& r, HostBuffer&) { r.params.put<void*>(24, nullptr); }, 1, true},
+      {"light-up, null linear image", 0, 1025, "NULL == linearImage\n",
+       [](Request& r, HostBuffer&) { r.params.put<void*>(272, nullptr); }, 1, true},
+      {"light-up, zero linear height", 0, 770,
+       "invalid light-up image size (w=64, h=64, linear w=64, h=0)\n",
+       [](Request& r, HostBuffer&) {
+         static Record lin(168);
+         lin.put<int32_t>(32, 64);
+         lin.put<int32_t>(36, 0);
+         r.params.put<void*>(272, lin.data());
+       },
+       1, true},
+      {"up-transform, GammaEnable 0", 1, 770, "processUpTransform must set GammaEnable true\n",
+       [](Request& r, HostBuffer&) { r.params.put<uint8_t>(184, 0); }},
+      {"source final, AITM mode", 4, 770, "AITM tmcMode is unsupport\n",
+       [](Request& r, HostBuffer&) { r.params.put<uint32_t>(16, 1); }},
+      {"source final, GammaEnable 0", 4, 770, "processSrcFinal must set GammaEnable true\n",
+       [](Request& r, HostBuffer&) { r.params.put<uint8_t>(184, 0); }},
+      {"source final, no gain-mask record", 4, 1025, "NULL == gainMask\n",
+       [](Request& r, HostBuffer&) { r.oParams.put<void*>(56, nullptr); }},
+      {"source final, no gain-mask handle", 4, 1025, "NULL == gainMaskNativeHandle\n",
+       [](Request& r, HostBuffer& m) { r.oParams.put<void*>(56, m.record.data()); }},
+      {"source final, gamma tables of different lengths", 4, 769,
+       "inputGammaCheck return error, please check it!\n",
+       [](Request& r, HostBuffer&) { r.params.put<int32_t>(192, 300); }},
+  };
+  HostBuffer linear(64, 64, HAL_PIXEL_FORMAT_RAW16);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HostBuffer in(64, 64, HAL_PIXEL_FORMAT_VENDOR_10BIT_YUV_B);
+    HostBuffer out(64, 64, HAL_PIXEL_FORMAT_YCRCB_420_SP);
+    HostBuffer mask(32, 32, HAL_PIXEL_FORMAT_RGB_888);
+    writePhoto(in, 64, 64, 1);
+    out.fill(kFill8);
+    mask.fill(kFill8);
+    Request r;
+    r.image.put<int32_t>(32, 64);
+    r.image.put<int32_t>(36, 64);
+    r.image.put<int32_t>(40, in.strideBytes());
+    r.image.put<int32_t>(44, 64);
+    r.params.put<uint32_t>(8, c.transType);
+    r.params.put<uint8_t>(264, c.lightUpEn);
+    r.params.put<void*>(272, linear.record.data());
+    r.params.put<const void*>(280, c.linear ? linear.handle() : nullptr);
+    r.oParams.put<void*>(56, nullptr);
+    c.shape(r, mask);
+    r.params.put<const void*>(304, in.handle());
+    r.oParams.put<const void*>(40, out.handle());
+    const auto params = bytesOf(r.params.data(), 344);
+    const auto oParams = bytesOf(r.oParams.data(), 72);
+    const auto outBytes = out.bytes(), maskBytes = mask.bytes();
+    const auto outTables = bytesOf(r.outHlg, sizeof r.outHlg * 2);
+    platform::logClear();
+    const int status =
+        sEngine->process(r.input.data(), out.record.data(), r.params.data(), r.oParams.data());
+    const auto lines = texts(platform::logTake(), "odt");
+    EXPECT_EQ(status, c.status);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], c.line);
+    EXPECT_EQ(bytesOf(r.params.data(), 344), params);
+    EXPECT_EQ(bytesOf(r.oParams.data(), 72), oParams);
+    EXPECT_EQ(bytesOf(r.outHlg, sizeof r.outHlg * 2), outTables);
+    EXPECT_EQ(out.bytes(), outBytes);
+    EXPECT_EQ(mask.bytes(), maskBytes);
+    EXPECT_EQ(mfmodeldouble_counters().constructed, 0);
+  }
+}
+
+}  // namespace
