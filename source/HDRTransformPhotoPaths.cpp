@@ -102,6 +102,26 @@ void colourMatrix(const HDRTransformInputParams* ip, float ccm[9]) {
   }
 }
 
+// The output holds the picture the path writes.
+bool outputFits(const Image* in, const Image* out) {
+  if (out->width >= in->width && out->height >= in->height) return true;
+  LOGI("output size (w=%d, h=%d) does not hold the input picture (w=%d, h=%d)\n", out->width,
+       out->height, in->width, in->height);
+  return false;
+}
+
+// The gain mask holds a value per 2x2 block of the picture; the refinement sizes its work by the
+// mask, which must then be exactly that.
+bool maskFits(const Image* in, const Image* mask, bool exact) {
+  const int w = in->width / 2, h = in->height / 2;
+  const bool fits =
+      exact ? mask->width == w && mask->height == h : mask->width >= w && mask->height >= h;
+  if (fits) return true;
+  LOGI("gain mask size (w=%d, h=%d) does not fit the input picture (w=%d, h=%d)\n", mask->width,
+       mask->height, in->width, in->height);
+  return false;
+}
+
 int importP010(CLBuffer* out, void* handle, const Image* img, CLBuffer::CLMemType memType) {
   return HDRTransformImpl::importHostBuffer(out, HDRTransformImpl::kP010, handle, img->width,
                                             img->height, img->stride, img->scanline, memType);
@@ -252,7 +272,10 @@ int refineWithModel(const HDRTransformInputParams* ip, const HDRTransformOutputP
     *modelFailed = true;
     return ret;
   }
-  netOutCpu.copyTo(netOut, false);
+  if (!netOutCpu.copyTo(netOut, false)) {
+    LOGI("AIHdrRecoveryModel tensors are not available\n");
+    return HDRTransformImpl::kAllocFailed;
+  }
   if (dumping) {
     HDRTransformImpl::dumpFile(netIn, "netInCBuf_%dx%dx1_fp32", static_cast<int>(inW),
                                static_cast<int>(netH));
@@ -327,6 +350,7 @@ int HDRTransformImpl::processCVTM(InputImage* inputImage, Image* outImage, void*
        outImage->height, outImage->stride, outImage->scanline);
   ret = checkHandles(ip->inputNativeHandle, op->outputNativeHandle);
   if (ret != 0) return ret;
+  if (!outputFits(in, outImage)) return kUnsupported;
 
   if (mask == nullptr) {
     CLBuffer src = placeholder(), dst = placeholder();
@@ -351,6 +375,7 @@ int HDRTransformImpl::processCVTM(InputImage* inputImage, Image* outImage, void*
       LOGI("NULL == gainMaskNativeHandle\n");
       return kNullPointer;
     }
+    if (!maskFits(in, mask, ip->lightUpEn != 0)) return kUnsupported;
     if (ip->lightUpEn == 0) {
       ret = cvtmWithGainMask(ip, op, in, outImage, curve.get(), ccm);
       if (ret != 0) return ret;
@@ -523,6 +548,7 @@ int HDRTransformImpl::processLightUp(InputImage* inputImage, Image* outImage, vo
 
   ret = checkHandles(ip->inputNativeHandle, op->outputNativeHandle);
   if (ret != 0) return ret;
+  if (!outputFits(in, outImage)) return kUnsupported;
 
   const float capped = photolightup::capLightUpGain(coeff[3], gain);
   if (capped != gain) {
@@ -588,6 +614,7 @@ int HDRTransformImpl::processUpTransform(InputImage* inputImage, Image* outImage
        outImage->height, outImage->stride / 2, outImage->scanline);
   ret = checkHandles(ip->inputNativeHandle, op->outputNativeHandle);
   if (ret != 0) return ret;
+  if (!outputFits(in, outImage)) return kUnsupported;
 
   CLBuffer src = placeholder(), dst = placeholder();
   ret = importP010(&src, ip->inputNativeHandle, in, CLBuffer::CLMEM_GPU_IMG);
@@ -679,6 +706,7 @@ int HDRTransformImpl::processSrcFinal(InputImage* inputImage, Image* outImage, v
     LOGI("NULL == gainMaskNativeHandle\n");
     return kNullPointer;
   }
+  if (!outputFits(in, outImage) || !maskFits(in, mask, false)) return kUnsupported;
 
   CLBuffer src = placeholder(), dst = placeholder(), gain = placeholder();
   ret = importP010(&src, ip->inputNativeHandle, in, CLBuffer::CLMEM_GPU_BUF);

@@ -596,6 +596,7 @@ TEST_F(PhotoPaths, RefusalsWriteNothing) {
     void (*shape)(Request&, HostBuffer& mask);
     uint8_t lightUpEn = 0;
     bool linear = false;
+    int outWidth = 64;  // the output record's width
   };
   const std::vector<Case> cases = {
       {"CVTM, null capture record", 0, 1025, "NULL == captureInfo\n",
@@ -641,6 +642,15 @@ TEST_F(PhotoPaths, RefusalsWriteNothing) {
          r.params.put<void*>(272, lin.data());
        },
        1, true},
+      {"CVTM, output narrower than the input", 0, 770,
+       "output size (w=62, h=64) does not hold the input picture (w=64, h=64)\n",
+       [](Request& r, HostBuffer&) { r.oParams.put<void*>(56, nullptr); }, 0, false, 62},
+      {"light-up, output narrower than the input", 0, 770,
+       "output size (w=62, h=64) does not hold the input picture (w=64, h=64)\n",
+       [](Request&, HostBuffer&) {}, 1, true, 62},
+      {"up-transform, output narrower than the input", 1, 770,
+       "output size (w=62, h=64) does not hold the input picture (w=64, h=64)\n",
+       [](Request&, HostBuffer&) {}, 0, false, 62},
       {"up-transform, GammaEnable 0", 1, 770, "processUpTransform must set GammaEnable true\n",
        [](Request& r, HostBuffer&) { r.params.put<uint8_t>(184, 0); }},
       {"source final, AITM mode", 4, 770, "AITM tmcMode is unsupport\n",
@@ -651,6 +661,22 @@ TEST_F(PhotoPaths, RefusalsWriteNothing) {
        [](Request& r, HostBuffer&) { r.oParams.put<void*>(56, nullptr); }},
       {"source final, no gain-mask handle", 4, 1025, "NULL == gainMaskNativeHandle\n",
        [](Request& r, HostBuffer& m) { r.oParams.put<void*>(56, m.record.data()); }},
+      {"source final, a mask of less than a value per 2x2 block", 4, 770,
+       "gain mask size (w=32, h=31) does not fit the input picture (w=64, h=64)\n",
+       [](Request& r, HostBuffer& m) {
+         m.record.put<int32_t>(36, 31);
+         r.oParams.put<void*>(56, m.record.data());
+         r.oParams.put<const void*>(64, m.handle());
+       }},
+      {"CVTM, refinement with a mask of the picture's size", 0, 770,
+       "gain mask size (w=64, h=64) does not fit the input picture (w=64, h=64)\n",
+       [](Request& r, HostBuffer& m) {
+         static HostBuffer big(64, 64, HAL_PIXEL_FORMAT_RGB_888);
+         r.oParams.put<void*>(56, big.record.data());
+         r.oParams.put<const void*>(64, big.handle());
+         (void)m;
+       },
+       1},
       {"source final, gamma tables of different lengths", 4, 769,
        "inputGammaCheck return error, please check it!\n",
        [](Request& r, HostBuffer&) { r.params.put<int32_t>(192, 300); }},
@@ -675,6 +701,7 @@ TEST_F(PhotoPaths, RefusalsWriteNothing) {
     r.params.put<const void*>(280, c.linear ? linear.handle() : nullptr);
     r.oParams.put<void*>(56, nullptr);
     c.shape(r, mask);
+    out.record.put<int32_t>(32, c.outWidth);
     r.params.put<const void*>(304, in.handle());
     r.oParams.put<const void*>(40, out.handle());
     const auto params = bytesOf(r.params.data(), 344);
