@@ -132,7 +132,9 @@ TEST_F(PhotoPaths, CvtmMatchesCpuPipeline) {
 
       const Nv21AndMask want = cvtmReference(src, curveOf(t.hlg, t.srgb), c.ccm);
       EXPECT_TRUE(withinOne(out.packed(s.w), want.nv21));
-      if (c.mask) EXPECT_TRUE(withinOne(maskOf(mask, s.w, s.h), want.mask));
+      if (c.mask) {
+        EXPECT_TRUE(withinOne(maskOf(mask, s.w, s.h), want.mask));
+      }
       EXPECT_EQ(r.oParams.get<uint32_t>(0), 0u);
       EXPECT_EQ(t.outHlg, t.hlg);
       EXPECT_EQ(t.outSrgb, t.srgb);
@@ -473,10 +475,13 @@ TEST_F(LightUp, DecisionAndFallbacks) {
   }
   {
     SCOPED_TRACE("a linear buffer that does not import");
+    // A handle of one descriptor, 0, that no graphic buffer owns.
     struct {
-      native_handle_t h{sizeof(native_handle_t), 1, 0};
-      int fd = 0;
-    } bogus;
+      native_handle_t h;
+      int fd;
+    } bogus{};
+    bogus.h.version = sizeof(native_handle_t);
+    bogus.h.numFds = 1;
     const LightUpRun got = runLightUp(t, 1.0f, 100, &bogus.h);
     ASSERT_EQ(got.status, 0);
     EXPECT_TRUE(
