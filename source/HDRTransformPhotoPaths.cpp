@@ -190,23 +190,45 @@ class ModelSession {
   smart_pointer<AIHdrRecoveryModel> mModel;
 };
 
+// Waits for the OpenCL queue when it goes out of scope: declared after the buffers and tables a
+// non-blocking launch or upload uses, it keeps them alive until the queue is done with them on
+// every return.
+class FinishQueue {
+ public:
+  FinishQueue() = default;
+  ~FinishQueue() { CLEngine::getInstance()->finish(); }
+  FinishQueue(const FinishQueue&) = delete;
+  FinishQueue& operator=(const FinishQueue&) = delete;
+};
+
+// Every buffer of the refinement: they outlive its non-blocking launches.
+struct RefineBuffers {
+  CLBuffer src = placeholder(), small = placeholder(), sdrSmall = placeholder(),
+           sdrPlusSmall = placeholder(), gainMaskSmall = placeholder(), curveBuf = placeholder(),
+           ccmBuf = placeholder(), netIn = placeholder(), netOut = placeholder(),
+           netInCpu = placeholder(), netOutCpu = placeholder(), dst = placeholder(),
+           gain = placeholder();
+};
+
 // The AI light-up refinement of the CVTM path: a 256 x 256 SDR, SDR-plus and mask, the network
 // on them, and the full-size NV21 result and mask refined by its output. *modelFailed is set
 // when the runner reported an error; the caller then makes the plain result.
-int refineWithModel(const HDRTransformInputParams* ip, const HDRTransformOutputParams* op,
-                    const Image* in, const Image* outImage, float* curve, float* ccm,
-                    const photolightup::RefineParams& lp, bool dumping, bool* modelFailed) {
+int refineSteps(const HDRTransformInputParams* ip, const HDRTransformOutputParams* op,
+                const Image* in, const Image* outImage, float* curve, float* ccm,
+                const photolightup::RefineParams& lp, bool dumping, bool* modelFailed,
+                RefineBuffers& b) {
   *modelFailed = false;
   const int64_t t1 = HDRTransformImpl::nowNs();
   AIHdrRecoveryModelParams* p = GetAIHdrRecoveryParams();
   ModelSession model;
 
-  CLBuffer src = placeholder();
+  CLBuffer& src = b.src;
   int ret = importP010(&src, ip->inputNativeHandle, in, CLBuffer::CLMEM_GPU_IMG);
   if (ret != 0) return ret;
-  CLBuffer small(CLBuffer::CLMEM_GPU_BUF, static_cast<size_t>(p->inShape[2] - 2 * kNetPadding),
-                 static_cast<size_t>(p->inShape[1] - 2 * kNetPadding) * 3 / 2,
-                 framework::ocl::CLMEM_U16C1, kRW);
+  CLBuffer& small = b.small;
+  small = CLBuffer(CLBuffer::CLMEM_GPU_BUF, static_cast<size_t>(p->inShape[2] - 2 * kNetPadding),
+                   static_cast<size_t>(p->inShape[1] - 2 * kNetPadding) * 3 / 2,
+                   framework::ocl::CLMEM_U16C1, kRW);
   ret = DownTransform::resizeBilinearP010(small, src, in->width, in->height,
                                           static_cast<float>(in->width) / kNetSize,
                                           static_cast<float>(in->height) / kNetSize, false);
@@ -218,9 +240,14 @@ int refineWithModel(const HDRTransformInputParams* ip, const HDRTransformOutputP
   auto rgbSmall = [] {
     return CLBuffer(CLBuffer::CLMEM_GPU_BUF, kNetSize, kNetSize, framework::ocl::CLMEM_F32C3, kRW);
   };
-  CLBuffer sdrSmall = rgbSmall(), sdrPlusSmall = rgbSmall(), gainMaskSmall = rgbSmall();
-  CLBuffer curveBuf = HDRTransformImpl::uploadFloats(curve, HDRTransformImpl::kCurveEntries);
-  CLBuffer ccmBuf = HDRTransformImpl::uploadFloats(ccm, 9);
+  CLBuffer &sdrSmall = b.sdrSmall, &sdrPlusSmall = b.sdrPlusSmall, &gainMaskSmall = b.gainMaskSmall;
+  sdrSmall = rgbSmall();
+  sdrPlusSmall = rgbSmall();
+  gainMaskSmall = rgbSmall();
+  CLBuffer& curveBuf = b.curveBuf;
+  CLBuffer& ccmBuf = b.ccmBuf;
+  curveBuf = HDRTransformImpl::uploadFloats(curve, HDRTransformImpl::kCurveEntries);
+  ccmBuf = HDRTransformImpl::uploadFloats(ccm, 9);
   ret = DownTransform::hdr2SdrSdrPlusAndCalcMask(sdrSmall, sdrPlusSmall, gainMaskSmall, small,
                                                  curveBuf, ccmBuf, lp.scale, lp.low, lp.high,
                                                  lp.inv, kGainFactorLn5, kInvN, false);
@@ -239,10 +266,11 @@ int refineWithModel(const HDRTransformInputParams* ip, const HDRTransformOutputP
   const size_t inW = static_cast<size_t>(p->inShape[3]) * p->inShape[2];
   const size_t outW = static_cast<size_t>(p->outShape[3]) * p->inShape[2];
   const size_t netH = static_cast<size_t>(p->inShape[1]);
-  CLBuffer netIn(CLBuffer::CLMEM_GPU_BUF, inW, netH, framework::ocl::CLMEM_F32C1, kRW);
-  CLBuffer netOut(CLBuffer::CLMEM_GPU_BUF, outW, netH, framework::ocl::CLMEM_F32C1, kRW);
-  CLBuffer netInCpu(CLBuffer::CLMEM_CPU_MEM, inW, netH, framework::ocl::CLMEM_F32C1, kRW);
-  CLBuffer netOutCpu(CLBuffer::CLMEM_CPU_MEM, outW, netH, framework::ocl::CLMEM_F32C1, kRW);
+  CLBuffer &netIn = b.netIn, &netOut = b.netOut, &netInCpu = b.netInCpu, &netOutCpu = b.netOutCpu;
+  netIn = CLBuffer(CLBuffer::CLMEM_GPU_BUF, inW, netH, framework::ocl::CLMEM_F32C1, kRW);
+  netOut = CLBuffer(CLBuffer::CLMEM_GPU_BUF, outW, netH, framework::ocl::CLMEM_F32C1, kRW);
+  netInCpu = CLBuffer(CLBuffer::CLMEM_CPU_MEM, inW, netH, framework::ocl::CLMEM_F32C1, kRW);
+  netOutCpu = CLBuffer(CLBuffer::CLMEM_CPU_MEM, outW, netH, framework::ocl::CLMEM_F32C1, kRW);
   ret = DownTransform::catSdrSdrPlusMaskToTensor(netIn, sdrSmall, sdrPlusSmall, gainMaskSmall,
                                                  kNetPadding, p->inShape[3], false);
   if (ret != 0) {
@@ -284,7 +312,7 @@ int refineWithModel(const HDRTransformInputParams* ip, const HDRTransformOutputP
   }
   HDRTransformImpl::logElapsed("HDRTransformImpl_modelProcess", t1);
 
-  CLBuffer dst = placeholder(), gain = placeholder();
+  CLBuffer &dst = b.dst, &gain = b.gain;
   ret = importNV21(&dst, op->outputNativeHandle, outImage, CLBuffer::CLMEM_GPU_BUF);
   if (ret == 0) ret = importGainMask(&gain, op->gainMaskNativeHandle, op->gainMask);
   if (ret != 0) return ret;
@@ -298,6 +326,15 @@ int refineWithModel(const HDRTransformInputParams* ip, const HDRTransformOutputP
   }
   HDRTransformImpl::logElapsed("HDRTransformImpl_modelPostProcess", t1);
   return 0;
+}
+
+// The refinement with its buffers kept until the queue is done with them.
+int refineWithModel(const HDRTransformInputParams* ip, const HDRTransformOutputParams* op,
+                    const Image* in, const Image* outImage, float* curve, float* ccm,
+                    const photolightup::RefineParams& lp, bool dumping, bool* modelFailed) {
+  RefineBuffers buffers;
+  FinishQueue done;
+  return refineSteps(ip, op, in, outImage, curve, ccm, lp, dumping, modelFailed, buffers);
 }
 
 }  // namespace
@@ -331,15 +368,16 @@ int HDRTransformImpl::processCVTM(InputImage* inputImage, Image* outImage, void*
   }
   int ret = gammaCheck(ip);
   if (ret != 0) return ret;
+  float ccm[9];
   Curve curve(newCurveTable(ip->hlgGammaTab, ip->srgbGammaTab, ip->hlgGammaLen, 2062));
   if (curve.get() == nullptr) return kAllocFailed;
+  FinishQueue uploadsDone;
 
   if (ip->captureInfo == nullptr) {
     LOGI("NULL == captureInfo\n");
     return kNullPointer;
   }
   LOGI("isHdrCCMEn=%d, cameraMode=%d", 1, ip->captureInfo->cameraMode);
-  float ccm[9];
   colourMatrix(ip, ccm);
 
   Image* const in = firstInput(inputImage);
@@ -502,6 +540,7 @@ int HDRTransformImpl::processLightUp(InputImage* inputImage, Image* outImage, vo
   }
   Curve curve(newCurveTable(hlgGammaTableNew.get(), ip->srgbGammaTab, len, 2543));
   if (curve.get() == nullptr) return -1;
+  FinishQueue uploadsDone;
 
   const photolightup::Key key = photolightup::keyOf(gainScale, last);
   float gain = photolightup::lightUpGain(coeff[3], key.ratio);
@@ -544,6 +583,8 @@ int HDRTransformImpl::processLightUp(InputImage* inputImage, Image* outImage, vo
                linearImage->scanline);
       dumpFile(resized, "rawDump_%dx%d_linear_output_u16", in->width, in->height);
     }
+    // The resize ran without blocking: the linear import goes once the queue is done with it.
+    CLEngine::getInstance()->finish();
   }
 
   ret = checkHandles(ip->inputNativeHandle, op->outputNativeHandle);
@@ -605,6 +646,7 @@ int HDRTransformImpl::processUpTransform(InputImage* inputImage, Image* outImage
   // Built hlg to sRGB, as the HDR-to-SDR paths build theirs.
   Curve curve(newCurveTable(ip->hlgGammaTab, ip->srgbGammaTab, ip->hlgGammaLen, 1641));
   if (curve.get() == nullptr) return kAllocFailed;
+  FinishQueue uploadsDone;
 
   const Image* in = firstInput(inputImage);
   if (in == nullptr) return kNullPointer;
@@ -686,6 +728,7 @@ int HDRTransformImpl::processSrcFinal(InputImage* inputImage, Image* outImage, v
   memset(h2sGammaTable.get(), 0, kCurveEntries * sizeof(float));
   CurveProcess::GenGammaTabFp32(h2sGammaTable.get(), ip->srgbGammaTab, ip->hlgGammaTab,
                                 kCurveEntries, len);
+  FinishQueue uploadsDone;
 
   const Image* in = firstInput(inputImage);
   if (in == nullptr) return kNullPointer;
