@@ -590,9 +590,9 @@ TEST_F(PhotoPaths, UpTransformMatchesCpuPipeline) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Refusals: status, the path's last line, and nothing the host owns written.
+// Refusals and failed steps: status, the path's last line, and nothing the host owns written.
 
-TEST_F(PhotoPaths, RefusalsWriteNothing) {
+TEST_F(PhotoPaths, RefusalsAndFailuresWriteNothing) {
   struct Case {
     const char* what;
     uint32_t transType;
@@ -601,7 +601,8 @@ TEST_F(PhotoPaths, RefusalsWriteNothing) {
     void (*shape)(Request&, HostBuffer& mask);
     uint8_t lightUpEn = 0;
     bool linear = false;
-    int outWidth = 64;  // the output record's width
+    int outWidth = 64;            // the output record's width
+    bool unusableOutput = false;  // an output handle that no graphic buffer owns
   };
   const std::vector<Case> cases = {
       {"CVTM, null capture record", 0, 1025, "NULL == captureInfo\n",
@@ -656,6 +657,29 @@ TEST_F(PhotoPaths, RefusalsWriteNothing) {
       {"up-transform, output narrower than the input", 1, 770,
        "output size (w=62, h=64) does not hold the input picture (w=64, h=64)\n",
        [](Request&, HostBuffer&) {}, 0, false, 62},
+      // A launch that cannot run is the path's failure, never a success.
+      {"CVTM, an output that does not import", 0, -1, "DownTransform::hdr2SdrPhoto return error!\n",
+       [](Request& r, HostBuffer&) { r.oParams.put<void*>(56, nullptr); }, 0, false, 64, true},
+      {"CVTM with the gain mask, an output that does not import", 0, -1,
+       "DownTransform::hdr2SdrCalcGainMaskPhoto return error!\n",
+       [](Request& r, HostBuffer& m) {
+         r.oParams.put<void*>(56, m.record.data());
+         r.oParams.put<const void*>(64, m.handle());
+       },
+       0, false, 64, true},
+      {"light-up, an output that does not import", 0, 2,
+       "DownTransform::calcSdrPlus return error\n", [](Request&, HostBuffer&) {}, 1, true, 64,
+       true},
+      {"up-transform, an output that does not import", 1, -1,
+       "DownTransform::cvtmSdr2HdrP010 return error\n", [](Request&, HostBuffer&) {}, 0, false, 64,
+       true},
+      {"source final, an output that does not import", 4, 2,
+       "DownTransform::sdrP010ToNV21CalcGainMask return error\n",
+       [](Request& r, HostBuffer& m) {
+         r.oParams.put<void*>(56, m.record.data());
+         r.oParams.put<const void*>(64, m.handle());
+       },
+       0, false, 64, true},
       {"up-transform, GammaEnable 0", 1, 770, "processUpTransform must set GammaEnable true\n",
        [](Request& r, HostBuffer&) { r.params.put<uint8_t>(184, 0); }},
       {"source final, AITM mode", 4, 770, "AITM tmcMode is unsupport\n",
@@ -707,8 +731,16 @@ TEST_F(PhotoPaths, RefusalsWriteNothing) {
     r.oParams.put<void*>(56, nullptr);
     c.shape(r, mask);
     out.record.put<int32_t>(32, c.outWidth);
+    // Rows wide enough for a P010 output too (the handle imports nothing anyway).
+    if (c.unusableOutput) out.record.put<int32_t>(40, 128);
     r.params.put<const void*>(304, in.handle());
-    r.oParams.put<const void*>(40, out.handle());
+    struct {
+      native_handle_t h;
+      int fd;
+    } bogus{};
+    bogus.h.version = sizeof(native_handle_t);
+    bogus.h.numFds = 1;
+    r.oParams.put<const void*>(40, c.unusableOutput ? &bogus.h : out.handle());
     const auto params = bytesOf(r.params.data(), 344);
     const auto oParams = bytesOf(r.oParams.data(), 72);
     const auto outBytes = out.bytes(), maskBytes = mask.bytes();
