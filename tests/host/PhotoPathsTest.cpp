@@ -256,6 +256,41 @@ TEST_F(Refinement, MatchesCpuModelOfTheRefineStep) {
   p.factor = 1.0f / (p.blendTh2 - p.blendTh1);
   p.gainFactor = kLn5;
   p.n = kInvN;
+  // The network input from the photo: resized to 256 x 256, the SDR, SDR-plus and mask of each
+  // pixel, padded by reflection to 272 x 272, nine floats a pixel.
+  {
+    P010 small(256, 256);
+    small.data = odttest::bnResizeP010(small.data, 256, src, 256, 256, kW / 256.0f, kH / 256.0f);
+    const std::vector<float> curve = curveOf(tables.hlg, tables.srgb);
+    std::vector<float> planes[3];
+    for (auto& pl : planes) pl.resize(size_t{256} * 256 * 3);
+    for (int y = 0; y < 256; ++y) {
+      for (int x = 0; x < 256; ++x) {
+        Rgb sdr, plus, lin;
+        odttest::recoveryPixel(small.rgb(x, y), curve, p, sdr, plus, lin);
+        const Rgb mask = clampRgb(gainMask(lin, srgbToLinear(sdr), kLn5, kInvN), 0.0f, 1.0f);
+        for (int c = 0; c < 3; ++c) {
+          const size_t at = (static_cast<size_t>(y) * 256 + x) * 3 + c;
+          planes[0][at] = sdr[c];
+          planes[1][at] = plus[c];
+          planes[2][at] = mask[c];
+        }
+      }
+    }
+    std::vector<float> want(netIn.size());
+    for (int j = 0; j < ph; ++j) {
+      for (int i = 0; i < pw; ++i) {
+        const int sx = padReflect101Idx(i, 8, 256), sy = padReflect101Idx(j, 8, 256);
+        for (int q = 0; q < 9; ++q)
+          want[(static_cast<size_t>(j) * pw + i) * 9 + q] =
+              planes[q / 3][(static_cast<size_t>(sy) * 256 + sx) * 3 + q % 3];
+      }
+    }
+    // One curve step (1/1023) on a few SDR samples for the device's transcendental functions;
+    // the mask follows them.
+    EXPECT_TRUE(odttest::mostlyWithin(netIn, want, 1e-4, 1.01 / 1023, 0.01));
+  }
+
   const odttest::NetOut net{6, 8, 256, 256, smoothed(netOut, netIn, pw, ph)};
   const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
   const odttest::BlendResult want = odttest::blendReference(
