@@ -137,6 +137,14 @@ class HDRTransformImpl : public HDRTransform {
   int processLightUp(InputImage* inputImage, Image* outImage, void* inputParams, void* oParams);
   int processMaster(InputImage* inputImage, Image* outImage, void* inputParams, void* oParams);
   int processAITM(InputImage* inputImage, Image* outImage, void* inputParams, void* oParams);
+
+ public:
+  // The AITM local tone operator on w x h pixels of ch (3) interleaved floats in 0..1, tone-mapped
+  // in place with the mode's weights and dark-detail boost (AITMMode 1..3); the two unnamed ints
+  // are not read. The CPU form (HDRTransformAITM.cpp) serves the gallery path.
+  int HDR2SDRDownTransform(float* rgb, int AITMMode, int, int, int w, int h, int ch);
+
+ private:
   int processUpTransform(InputImage* inputImage, Image* outImage, void* inputParams, void* oParams);
   int processSrcFinal(InputImage* inputImage, Image* outImage, void* inputParams, void* oParams);
 
