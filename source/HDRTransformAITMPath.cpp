@@ -1,18 +1,244 @@
-// The photo AITM path on OpenCL.
+// The photo AITM path on OpenCL: HLG P010 to float RGB, the AITM tone operator, float RGB to
+// NV21, and an optional gain mask between the HDR and the tone-mapped RGB.
+#include <GLES3/gl32.h>
+#include <string.h>
+
 #include "HDRTransformImpl.h"
 #include "HDRTransformPathSupport.h"
+#include "algocore/memory/ALGONativeGalloc.h"
+#include "frameworks/gpu/gl/GLFramebuffer.h"
+#include "frameworks/gpu/ocl/CLEngine.h"
+#include "frameworks/utils/ptr_helper.h"
 
 using namespace hdrpath;
+using framework::ocl::CLBuffer;
+using framework::ocl::CLEngine;
+using framework::ocl::CLKernelArgsBuilder;
+
+namespace {
+
+constexpr const char* kProgram = "transform";
+constexpr uint32_t kNoTexture = 0xFFFFFFFFu;  // a texture id of -1
+constexpr float kGainFactor = 1.6094379f;     // ln 5
+constexpr float kGainN = 4.9261084f;
+
+constexpr unsigned kSharedUsage = framework::ocl::CLMEM_USAGE_READ |
+                                  framework::ocl::CLMEM_USAGE_WRITE |
+                                  framework::ocl::CLMEM_USAGE_SHARED;
+
+#define TLOGI(...) __android_log_print(ANDROID_LOG_INFO, hdrpath::kTimeTag, __VA_ARGS__)
+
+// Reads the host's source texture back through a framebuffer of the current context into a
+// private buffer sized from the texture (the conversion reads the input through its native
+// handle, so the host's planes are never written). 0, or 770 when the texture has no size.
+int readBackSourceTexture(GLuint texture) {
+  GLint previous = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  GLint width = 0;
+  GLint height = 0;
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  if (width <= 0 || height <= 0) {
+    LOGI("processAITM: source texture %u has no size\n", texture);
+    return HDRTransformImpl::kUnsupported;
+  }
+  const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
+  native_buffer_ptr<uint8_t> pixels(hr_ixen::Native::malloc(bytes, HR_FILE_LINE));
+  if (!pixels) return HDRTransformImpl::kAllocFailed;
+  smart_pointer<GLFramebuffer> framebuffer = new GLFramebuffer();
+  framebuffer->bind(GL_FRAMEBUFFER);
+  framebuffer->attachTexture(0, texture, GL_TEXTURE_2D);
+  framebuffer->setDrawBuffers(1);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.get());
+  framebuffer->unBind();
+  return 0;
+}
+
+// A placeholder that importHostBuffer replaces.
+CLBuffer placeholder() {
+  return CLBuffer(CLBuffer::CLMEM_CPU_MEM, 1, 1, framework::ocl::CLMEM_U8C1,
+                  framework::ocl::CLMEM_USAGE_READ | framework::ocl::CLMEM_USAGE_WRITE);
+}
+
+// A blocking launch; local may be null.
+int launch(const char* name, CLKernelArgsBuilder& args, size_t x, size_t y,
+           const size_t* local = nullptr) {
+  const size_t global[2] = {x, y};
+  return CLEngine::getInstance()->runKernel(kProgram, name, args, 2, nullptr, global, local, true);
+}
+
+}  // namespace
 
 int HDRTransformImpl::processAITM(InputImage* inputImage, Image* outImage, void* inputParams,
                                   void* oParams) {
+  const int64_t pathStart = nowNs();
   LOGI("HDRTransformImpl AITM algo processImage begin");
   Mutex::AutoLock lock(m_Mutex);
-  if (anyNull(inputImage, outImage, inputParams, oParams)) {
+  if (anyNull(inputImage, outImage, inputParams, oParams) || inputImage->image[0] == nullptr) {
     LOGI("input pointer is NULL!!!");
     return kNullPointer;
   }
-  const int ret =
-      checkHandles(inputOf(inputParams)->inputNativeHandle, outputOf(oParams)->outputNativeHandle);
-  return ret != 0 ? ret : kUnsupported;
+  hr_ixen::Native::memset(m_Scratch, 0, sizeof(m_Scratch), HR_FILE_LINE);
+  HDRTransformInputParams* params = inputOf(inputParams);
+  HDRTransformOutputParams* out = outputOf(oParams);
+  const Image* input = inputImage->image[0];
+
+  const int mode = static_cast<int>(params->tmcModeFlag);
+  if (mode < 1 || mode > 3) {
+    LOGI("invalide AITMMode param, it should be [1,2,3], but it is : %d", mode);
+    return -1;
+  }
+  const int width = input->width;
+  const int height = input->height;
+  const int stride = input->stride;
+  const int scanline = input->scanline;
+  const int w = stride / 2;  // the working image: one float RGB pixel per P010 sample
+  LOGI("\n============== HDRTransformImpl::processAITM version : 2025_03_21 ============");
+  LOGI(" stride:%d, scanLine: %d, width %d, height : %d\n", w, scanline, width, height);
+  const bool dump = dumpSwitch(params);
+
+  if (params->renderMode == 1) {
+    if (params->srcTextureId == kNoTexture || params->dstTextureId == kNoTexture) {
+      LOGI("-1 == srcTextureId || -1 == dstTextureId\n");
+      return kUnsupported;
+    }
+    if (params->srcTextureId == 0) {
+      LOGI("processAITM: srcTextureId 0 is not a texture\n");
+      return kUnsupported;
+    }
+    if (m_master) {
+      LOGI("processAITM: renderMode 1 is unsupported on a master engine\n");
+      return kUnsupported;
+    }
+    const int ret = readBackSourceTexture(params->srcTextureId);
+    if (ret != 0) return ret;
+  } else if (params->renderMode != 0) {
+    LOGI("Unsupported renderMode\n");
+    return kUnsupported;
+  }
+
+  LOGI("\n============== HDRTransformImpl::processAITM CL ============");
+  LOGI("processAITM: input P010 size (w=%d, h=%d, s=%d, sl=%d)\n", width, height, w, scanline);
+  LOGI("processAITM: output NV21 size (w=%d, h=%d, s=%d, sl=%d)\n", outImage->width,
+       outImage->height, outImage->stride, outImage->scanline);
+  int ret = checkHandles(params->inputNativeHandle, out->outputNativeHandle);
+  if (ret != 0) return ret;
+  // The NV21 conversion writes the output in the input's geometry.
+  if (outImage->stride != w || outImage->scanline != scanline) {
+    LOGI("processAITM: output NV21 geometry (s=%d, sl=%d) differs from the input (s=%d, sl=%d)\n",
+         outImage->stride, outImage->scanline, w, scanline);
+    return kUnsupported;
+  }
+  // The gain mask averages 2 x 2 pixels of the working image for each of its pixels. Both
+  // checks come before anything is written.
+  const Image* gainMask = out->gainMask;
+  if (gainMask != nullptr && out->gainMaskNativeHandle == nullptr) {
+    LOGI("NULL == gainMaskNativeHandle\n");
+    return kNullPointer;
+  }
+  if (gainMask != nullptr && (gainMask->width > w / 2 || gainMask->height > scanline / 2)) {
+    LOGI("processAITM: gain mask %dx%d does not fit the image %dx%d\n", gainMask->width,
+         gainMask->height, w, scanline);
+    return kUnsupported;
+  }
+
+  int64_t stepStart = nowNs();
+  CLBuffer in = placeholder();
+  CLBuffer nv21 = placeholder();
+  ret = importHostBuffer(&in, kP010, params->inputNativeHandle, width, height, stride, scanline,
+                         CLBuffer::CLMEM_GPU_BUF);
+  if (ret != 0) return ret;
+  ret = importHostBuffer(&nv21, kNV21, out->outputNativeHandle, outImage->width, outImage->height,
+                         outImage->stride, outImage->scanline, CLBuffer::CLMEM_GPU_BUF);
+  if (ret != 0) return ret;
+  if (in.ptr() == nullptr || nv21.ptr() == nullptr) {
+    LOGI("processAITM: import of the %s buffer failed\n", in.ptr() == nullptr ? "input" : "output");
+    return -1;
+  }
+  CLBuffer rgbA(CLBuffer::CLMEM_GPU_BUF, w, scanline, framework::ocl::CLMEM_F32C3, kSharedUsage);
+  CLBuffer rgbB(CLBuffer::CLMEM_GPU_BUF, w, scanline, framework::ocl::CLMEM_F32C3, kSharedUsage);
+  const size_t rgbBytes = static_cast<size_t>(w) * scanline * 3 * sizeof(float);
+  if (rgbA.hostPtr() == nullptr || rgbB.hostPtr() == nullptr) {
+    LOGI("processAITM: RGB buffers of %dx%d could not be allocated\n", w, scanline);
+    return -1;
+  }
+  memset(rgbB.hostPtr(), 0, rgbBytes);
+  logElapsed("HDR2SDRDownCPU2GPU", stepStart);
+
+  stepStart = nowNs();
+  cl_mem inMem = in.ptr();
+  cl_mem rgbBMem = rgbB.ptr();
+  int rgbWidth = w, rgbHeight = scanline;
+  CLKernelArgsBuilder toRgbArgs;
+  toRgbArgs.appendArg(inMem).appendArg(rgbBMem).appendArg(rgbWidth).appendArg(rgbHeight);
+  ret = launch("HDRtransform_P0102RGB_fp32_buf", toRgbArgs, w, scanline);
+  if (ret != 0) {
+    TLOGI("HDRtransform_P0102RGB_fp32_buf CL failed, ret=%d", ret);
+    return ret;
+  }
+  logElapsed("HDR2SDRDownP0102RGB", stepStart);
+  hr_ixen::Native::memcpy(rgbA.hostPtr(), rgbB.hostPtr(), rgbBytes, rgbBytes, rgbBytes,
+                          HR_FILE_LINE);
+
+  stepStart = nowNs();
+  ret = HDR2SDRDownTransformCL(rgbA, mode, 0, 0, w, scanline, 3);
+  if (ret != 0) {
+    LOGI("processAITM: HDR2SDRDownTransformCL failed, ret=%d\n", ret);
+    return ret;
+  }
+  logElapsed("HDR2SDRDownTransform", stepStart);
+
+  stepStart = nowNs();
+  cl_mem rgbAMem = rgbA.ptr();
+  cl_mem nv21Mem = nv21.ptr();
+  CLKernelArgsBuilder toNv21Args;
+  toNv21Args.appendArg(rgbAMem).appendArg(nv21Mem).appendArg(rgbWidth).appendArg(rgbHeight);
+  ret = launch("HDRtransform_rgb2Nv12_float_buf", toNv21Args, w, scanline);
+  if (ret != 0) {
+    TLOGI("HDRtransform_rgb2Nv12_float_buf CL failed, ret=%d", ret);
+    return ret;
+  }
+  if (dump) {
+    dumpFile(in, "rawDump_%dx%d_odt_input_p010", w, scanline);
+    dumpFile(nv21, "rawDump_%dx%d_odt_output_nv21", w, scanline);
+  }
+  logElapsed("HDR2SDRDownRGB2NV12", stepStart);
+
+  stepStart = nowNs();
+  if (gainMask != nullptr) {
+    CLBuffer gain = placeholder();
+    ret = importHostBuffer(&gain, kRGB888, out->gainMaskNativeHandle, gainMask->width,
+                           gainMask->height, gainMask->stride, gainMask->scanline,
+                           CLBuffer::CLMEM_GPU_BUF);
+    if (ret != 0) return ret;
+    if (gain.ptr() == nullptr) {
+      LOGI("processAITM: import of the gain mask buffer failed\n");
+      return -1;
+    }
+    cl_mem gainMem = gain.ptr();
+    int maskWidth = gainMask->width, maskHeight = gainMask->height;
+    int maskStride = static_cast<int>(gain.stride());
+    int hdrStride = static_cast<int>(rgbB.stride());
+    int sdrStride = static_cast<int>(rgbA.stride());
+    float gainFactor = kGainFactor, n = kGainN;
+    CLKernelArgsBuilder maskArgs;
+    maskArgs.appendArg(gainMem).appendArg(maskWidth).appendArg(maskHeight).appendArg(maskStride);
+    maskArgs.appendArg(rgbBMem).appendArg(hdrStride).appendArg(rgbAMem).appendArg(sdrStride);
+    maskArgs.appendArg(gainFactor).appendArg(n);
+    const size_t local[2] = {32, 32};
+    ret = launch("odt_calc_gainmask", maskArgs, maskWidth, maskHeight, local);
+    if (ret != 0) {
+      LOGI("odt_calc_gainmask failed: error code is %d", ret);
+      return ret;
+    }
+    if (dump) dumpFile(gain, "rawDump_%dx%d_odt_gainMask_rgb888", maskWidth, gainMask->scanline);
+  }
+  logElapsed("AITM_CALMASK", stepStart);
+  logElapsed("AITM_SUM_TIME", pathStart);
+  return 0;
 }

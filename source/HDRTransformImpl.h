@@ -141,8 +141,14 @@ class HDRTransformImpl : public HDRTransform {
  public:
   // The AITM local tone operator on w x h pixels of ch (3) interleaved floats in 0..1, tone-mapped
   // in place with the mode's weights and dark-detail boost (AITMMode 1..3); the two unnamed ints
-  // are not read. The CPU form (HDRTransformAITM.cpp) serves the gallery path.
+  // are not read. The CPU form (HDRTransformAITM.cpp) serves the gallery path, the OpenCL form
+  // (HDRTransformAITMCL.cpp) the photo path on a shared GPU buffer of w x h x ch floats.
+  // 0; 1025 for a null image (a buffer without a CPU mapping); -1 for a mode outside 1..3, a size
+  // below 4 x 4, ch other than 3, a buffer too small or a failed allocation; the OpenCL form
+  // returns the code of the first launch that fails.
   int HDR2SDRDownTransform(float* rgb, int AITMMode, int, int, int w, int h, int ch);
+  int HDR2SDRDownTransformCL(framework::ocl::CLBuffer rgb, int AITMMode, int, int, int w, int h,
+                             int ch);
 
  private:
   int processUpTransform(InputImage* inputImage, Image* outImage, void* inputParams, void* oParams);

@@ -123,7 +123,7 @@ TEST_F(AITMCpu, Refusals) {
 // pixel is the chain of curve look-ups computed here by hand.
 TEST_F(AITMCpu, FlatImagesFollowTheCurveChain) {
   HDRTransformImpl engine;
-  const aitmref::Luts luts;
+  const aitmref::Luts luts(kAITMCurves, expandHalfCurveLut);
   const int w = 44, h = 36;
   const struct {
     const char* what;
@@ -151,7 +151,7 @@ TEST_F(AITMCpu, FlatImagesFollowTheCurveChain) {
 // composed reference.
 TEST_F(AITMCpu, MatchesTheReference) {
   HDRTransformImpl engine;
-  const aitmref::Luts luts;
+  const aitmref::Luts luts(kAITMCurves, expandHalfCurveLut);
   const struct {
     int w, h;
   } sizes[] = {{120, 100}, {122, 103}, {45, 38}};

@@ -17,13 +17,15 @@
 
 namespace aitmref {
 
-// The five curve tables expanded into 65,536-entry LUTs.
+// The five curve tables (kAITMCurveCount tables of kAITMCurveEntries halves, one after another)
+// expanded into 65,536-entry LUTs by the given expansion (the library's expandHalfCurveLut,
+// checked on its own against hand values).
 struct Luts {
   std::vector<float> t[kAITMCurveCount];
-  Luts() {
+  Luts(const half* tables, void (*expand)(const half*, float*)) {
     for (int k = 0; k < kAITMCurveCount; ++k) {
       t[k].resize(kAITMLutSize);
-      expandHalfCurveLut(aitmCurve(static_cast<AITMCurve>(k)), t[k].data());
+      expand(tables + k * kAITMCurveEntries, t[k].data());
     }
   }
   float at(AITMCurve which, float x) const {

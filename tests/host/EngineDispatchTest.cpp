@@ -61,8 +61,15 @@ class EngineDispatch : public ::testing::Test {
 HostContext* EngineDispatch::sHost = nullptr;
 std::map<EngineKind, Engine*>* EngineDispatch::sEngines = nullptr;
 
-const std::string kAitmPhoto[] = {"process AITM photo\n",
-                                  "HDRTransformImpl AITM algo processImage begin"};
+const std::string kAitmPhoto[] = {
+    "process AITM photo\n",
+    "HDRTransformImpl AITM algo processImage begin",
+    "\n============== HDRTransformImpl::processAITM version : 2025_03_21 ============",
+    " stride:0, scanLine: 0, width 0, height : 0\n",
+    "\n============== HDRTransformImpl::processAITM CL ============",
+    "processAITM: input P010 size (w=0, h=0, s=0, sl=0)\n",
+    "processAITM: output NV21 size (w=4, h=4, s=32, sl=4)\n",
+    "NULL == inputNativeHandle\n"};
 
 }  // namespace
 

@@ -1,0 +1,175 @@
+// The AITM local tone operator on OpenCL: the same arithmetic as the CPU form, run by the
+// HDRtransform_* kernels of the program "transform" and the OpenCL guided filters on shared
+// float buffers, whose CPU mapping takes the curve tables.
+#include <android/log.h>
+#include <stddef.h>
+
+#include "HDRTransformAITMCurves.h"
+#include "HDRTransformImpl.h"
+#include "HDRTransformPathSupport.h"
+#include "algocore/utils/Utils.h"
+#include "frameworks/gpu/ocl/CLEngine.h"
+#include "modules/odt/ocl/GuidefilterProcessOpencl.h"
+
+using framework::ocl::CLBuffer;
+using framework::ocl::CLEngine;
+using framework::ocl::CLKernelArgsBuilder;
+
+namespace {
+
+constexpr const char* kProgram = "transform";
+
+constexpr unsigned kSharedUsage = framework::ocl::CLMEM_USAGE_READ |
+                                  framework::ocl::CLMEM_USAGE_WRITE |
+                                  framework::ocl::CLMEM_USAGE_SHARED;
+
+// A shared GPU buffer of count floats in one channel. Graphic buffers take rows of at most
+// 65,536 bytes, so a longer buffer is made of full rows of 16,384 floats: the same contiguous
+// memory described as several rows (the last one may hold a few floats beyond count).
+CLBuffer sharedFloats(size_t count) {
+  constexpr size_t kRowFloats = 65536 / sizeof(float);
+  const size_t width = count <= kRowFloats ? count : kRowFloats;
+  const size_t rows = (count + width - 1) / width;
+  return CLBuffer(CLBuffer::CLMEM_GPU_BUF, width, rows, framework::ocl::CLMEM_F32C1, kSharedUsage);
+}
+
+float* hostFloats(const CLBuffer& b) { return static_cast<float*>(b.hostPtr()); }
+
+int failed(const char* step, int ret) {
+  if (ret != 0) LOGI("HDR2SDRDownTransformCL: %s failed, ret=%d", step, ret);
+  return ret;
+}
+
+// A blocking launch of global size {x, y}; a failure is logged with the step's name.
+int run2d(const char* name, CLKernelArgsBuilder& args, size_t x, size_t y) {
+  const size_t global[2] = {x, y};
+  const int ret =
+      CLEngine::getInstance()->runKernel(kProgram, name, args, 2, nullptr, global, nullptr, true);
+  return failed(name, ret);
+}
+
+}  // namespace
+
+int HDRTransformImpl::HDR2SDRDownTransformCL(CLBuffer rgb, int AITMMode, int, int, int w, int h,
+                                             int ch) {
+  LOGI("ENTER HDR2SDRDownTransformCL!");
+  if (rgb.hostPtr() == nullptr) {
+    HR_LOGE_SP("input pointer is NULL!!!");
+    return kNullPointer;
+  }
+  const AITMModeParams* mode = aitmModeParams(AITMMode);
+  if (mode == nullptr) {
+    __android_log_print(ANDROID_LOG_INFO, hdrpath::kTimeTag, "cameraMode unknown !!!\n");
+    return -1;
+  }
+  // The kernels address w x h x 3 floats of rgb and at least one small pixel.
+  const size_t fullValues = static_cast<size_t>(w > 0 ? w : 0) * (h > 0 ? h : 0) * 3;
+  if (w < kAITMReduction || h < kAITMReduction || ch != 3 || rgb.ptr() == nullptr ||
+      rgb.memType() != CLBuffer::CLMEM_GPU_BUF || rgb.depth() != framework::ocl::CLMEM_DEPTH_F32 ||
+      rgb.size() < fullValues || CLEngine::getInstance() == nullptr) {
+    LOGI("HDR2SDRDownTransformCL: unsupported size %dx%d with %d channels\n", w, h, ch);
+    return -1;
+  }
+  const int ws = w / kAITMReduction;
+  const int hs = h / kAITMReduction;
+  const size_t smallPixels = static_cast<size_t>(ws) * hs;
+  const size_t smallValues = smallPixels * ch;
+
+  CLBuffer hlgEotf = sharedFloats(kAITMLutSize);
+  CLBuffer tmcGtm = sharedFloats(kAITMLutSize);
+  CLBuffer srgbOetf = sharedFloats(kAITMLutSize);
+  CLBuffer hdrLum = sharedFloats(smallPixels);
+  CLBuffer hdrLumBase = sharedFloats(smallPixels);
+  CLBuffer hdr1k = sharedFloats(smallValues);
+  CLBuffer hdr1kDown = sharedFloats(smallValues);
+  // a and b at full size: w x h x ch values.
+  CLBuffer hdrA = sharedFloats(fullValues);
+  CLBuffer hdrB = sharedFloats(fullValues);
+  const struct {
+    const CLBuffer* buffer;
+    const char* name;
+  } made[] = {{&hlgEotf, "hlgEotf"},
+              {&tmcGtm, "tmcGtm"},
+              {&srgbOetf, "srgbOetf"},
+              {&hdrLum, "hdrLum"},
+              {&hdrLumBase, "hdrLumBase"},
+              {&hdr1k, "hdr1k"},
+              {&hdr1kDown, "hdr1k_down"},
+              {&hdrA, "hdr_a"},
+              {&hdrB, "hdr_b"}};
+  for (const auto& m : made) {
+    if (m.buffer->ptr() == nullptr || m.buffer->hostPtr() == nullptr) {
+      LOGI("HDR2SDRDownTransformCL: %s MEM MALLOC FAILED!", m.name);
+      return -1;
+    }
+  }
+
+  expandHalfCurveLut(aitmCurve(kAITMHlgEotf), hostFloats(hlgEotf));
+  expandHalfCurveLut(aitmCurve(kAITMTmcGtm), hostFloats(tmcGtm));
+  expandHalfCurveLut(aitmCurve(kAITMSrgbOetf), hostFloats(srgbOetf));
+
+  cl_mem rgbMem = rgb.ptr();
+  cl_mem hlgMem = hlgEotf.ptr();
+  cl_mem tmcMem = tmcGtm.ptr();
+  cl_mem srgbMem = srgbOetf.ptr();
+  cl_mem lumMem = hdrLum.ptr();
+  cl_mem baseMem = hdrLumBase.ptr();
+  cl_mem smallMem = hdr1k.ptr();
+  cl_mem downMem = hdr1kDown.ptr();
+  cl_mem aMem = hdrA.ptr();
+  cl_mem bMem = hdrB.ptr();
+  int width = w, height = h, smallWidth = ws, smallHeight = hs;
+
+  // The 4x reduction into both small buffers.
+  int srcStride = 3 * w, dstStride = 3 * ws;
+  float ratio = static_cast<float>(kAITMReduction);
+  CLKernelArgsBuilder reduceArgs;
+  reduceArgs.appendArg(rgbMem).appendArg(smallMem).appendArg(downMem).appendArg(width);
+  reduceArgs.appendArg(height).appendArg(smallWidth).appendArg(smallHeight).appendArg(srcStride);
+  reduceArgs.appendArg(dstStride).appendArg(ratio).appendArg(ratio);
+  int ret = run2d("HDRtransform_resize_4kto1k_c3_fp32_buf", reduceArgs, ws, hs);
+  if (ret != 0) return ret;
+
+  // Stage 1: linear light, luminance, desaturated colour ratios, global curve and sRGB.
+  int hdrSize = static_cast<int>(smallValues);
+  float wR = mode->meanScale[0], wG = mode->meanScale[1], wB = mode->meanScale[2];
+  float eps = kAITMEps, satReduce = kAITMSatReduce;
+  CLKernelArgsBuilder step1Args;
+  step1Args.appendArg(smallMem).appendArg(hlgMem).appendArg(lumMem).appendArg(tmcMem);
+  step1Args.appendArg(srgbMem).appendArg(hdrSize).appendArg(wR).appendArg(wG).appendArg(wB);
+  step1Args.appendArg(eps).appendArg(satReduce);
+  ret = run2d("HDRtransform_trans_mul_step1_float_buf", step1Args, smallValues / 3, 1);
+  if (ret != 0) return ret;
+
+  // Base layer: self-guided filter of the luminance into hdrLumBase.
+  ret = failed("GuidefilterProcessOpenclStep1",
+               GuidefilterProcessOpenclStep1(hdrLum, hdrLum, hdrLumBase, kAITMBaseRadius,
+                                             kAITMBaseEps, ws, hs, 1));
+  if (ret != 0) return ret;
+
+  // The luminance curve after the boost and the per-channel output curve.
+  expandHalfCurveLut(aitmCurve(kAITMLumTone), hostFloats(srgbOetf));
+  expandHalfCurveLut(aitmCurve(kAITMChannelTone), hostFloats(hlgEotf));
+
+  // Stage 2: detail boost, luminance curve, colour ratios applied back, output curve.
+  float p1 = kAITMP1, p2 = kAITMP2, drk = mode->contrastBoostDrk, bri = kAITMContrastBoostBri;
+  CLKernelArgsBuilder step2Args;
+  step2Args.appendArg(baseMem).appendArg(lumMem).appendArg(smallMem).appendArg(p1).appendArg(p2);
+  step2Args.appendArg(drk).appendArg(bri).appendArg(eps).appendArg(srgbMem).appendArg(hlgMem);
+  step2Args.appendArg(smallWidth).appendArg(smallHeight);
+  ret = run2d("HDRtransform_trans_mul_step2_float_buf", step2Args, smallPixels, 1);
+  if (ret != 0) return ret;
+
+  // Coefficients of the small result against the small input: a into hdr1k_down, b into hdr1k.
+  ret = failed("GuidefilterProcessOpenclStep2",
+               GuidefilterProcessOpenclStep2(hdr1kDown, hdr1k, hdr1k, kAITMCoefRadius, kAITMCoefEps,
+                                             ws, hs, 3));
+  if (ret != 0) return ret;
+
+  // a and b brought to full size and applied to rgb in place.
+  CLKernelArgsBuilder fusedArgs;
+  fusedArgs.appendArg(downMem).appendArg(smallMem).appendArg(aMem).appendArg(bMem);
+  fusedArgs.appendArg(rgbMem).appendArg(smallWidth).appendArg(smallHeight).appendArg(width);
+  fusedArgs.appendArg(height);
+  return run2d("HDRtransform_resize_fused_mul_float_c3_buffer", fusedArgs, w, h);
+}

@@ -1,0 +1,397 @@
+// The photo AITM path through the entry table of the camera deliverable: HLG P010 graphic
+// buffers in, NV21 and an RGB 888 gain mask out, checked against a CPU pipeline composed from
+// the kernel formulas (P010 to RGB, the tone operator's reference in its OpenCL geometry, RGB to
+// NV21 and the gain-mask formula); the refusals, each with its status and line and nothing the
+// host owns written; and the read-back of the host texture in render mode 1.
+#include <GLES3/gl32.h>
+#include <sharebuffer/ShareBuffer.h>
+
+#include <cstring>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "AITMReference.h"
+#include "EngineHostSupport.h"
+#include "OdtReference.h"
+#include "OdtTestUtil.h"
+#include "RequestRecords.h"
+
+using namespace enginetest;
+
+namespace {
+
+constexpr int32_t kP010 = 0x7FA30C0A;
+constexpr int32_t kNV21 = 17;
+constexpr int32_t kRGB888 = 3;
+constexpr uint32_t kUsage = 0x33;
+constexpr uint8_t kFill = 0x5C;  // what the output buffers hold before a request
+
+// The library's curve tables and their expansion, for the reference.
+const aitmref::Luts& libraryLuts() {
+  static const aitmref::Luts* luts = [] {
+    HostLibrary& lib = Deliverable::get().lib();
+    auto* tables = static_cast<const half*>(lib.symbol("kAITMCurves"));
+    auto expand = reinterpret_cast<void (*)(const half*, float*)>(
+        lib.symbol("_Z18expandHalfCurveLutPK4halfPf"));
+    EXPECT_NE(tables, nullptr);
+    EXPECT_NE(expand, nullptr);
+    return new aitmref::Luts(tables, expand);
+  }();
+  return *luts;
+}
+
+std::vector<uint8_t> contents(ShareBuffer* b) {
+  void* addr = nullptr;
+  EXPECT_EQ(ShareBuffer_Lock(b, 3, &addr), 0);
+  const auto* p = static_cast<const uint8_t*>(addr);
+  std::vector<uint8_t> out(p, p + ShareBuffer_GetSize(b));
+  EXPECT_EQ(ShareBuffer_Unlock(b), 0);
+  return out;
+}
+
+void fill(ShareBuffer* b, const std::vector<uint8_t>& bytes) {
+  void* addr = nullptr;
+  ASSERT_EQ(ShareBuffer_Lock(b, kUsage, &addr), 0);
+  memcpy(addr, bytes.data(), std::min<size_t>(bytes.size(), ShareBuffer_GetSize(b)));
+  ASSERT_EQ(ShareBuffer_Unlock(b), 0);
+}
+
+// One photo AITM request: a width x height P010 input whose rows (the whole stride, padding
+// included) hold random codes, an NV21 output of the same geometry, an optional mask.
+struct AitmRequest {
+  AitmRequest(int width_, int height_, int maskWidth_ = 0, int maskHeight_ = 0)
+      : width(width_), height(height_), maskWidth(maskWidth_), maskHeight(maskHeight_) {
+    p010 = ShareBuffer_Create(width, height, kP010, kUsage);
+    nv21 = ShareBuffer_Create(width, height, kNV21, kUsage);
+    EXPECT_NE(p010, nullptr);
+    EXPECT_NE(nv21, nullptr);
+    w = static_cast<int>(ShareBuffer_GetStride(p010));
+    codes.resize(static_cast<size_t>(w) * height * 3 / 2);
+    std::mt19937 rng(static_cast<unsigned>(width * 131 + height));
+    std::uniform_int_distribution<int> luma(40, 980), chroma(380, 640);
+    for (size_t i = 0; i < codes.size(); ++i)
+      codes[i] =
+          static_cast<uint16_t>(i < static_cast<size_t>(w) * height ? luma(rng) : chroma(rng));
+    std::vector<uint8_t> bytes(codes.size() * 2);
+    memcpy(bytes.data(), codes.data(), bytes.size());
+    fill(p010, bytes);
+    fill(nv21, std::vector<uint8_t>(ShareBuffer_GetSize(nv21), kFill));
+
+    r.params.put<uint32_t>(16, 1);
+    r.params.put<const void*>(304, ShareBuffer_GetNativeHandle(p010));
+    r.oParams.put<const void*>(40, ShareBuffer_GetNativeHandle(nv21));
+    r.image.put<uint32_t>(28, 9);
+    r.image.put<int32_t>(32, width);
+    r.image.put<int32_t>(36, height);
+    r.image.put<int32_t>(40, 2 * w);
+    r.image.put<int32_t>(44, height);
+    r.output.put<int32_t>(32, width);
+    r.output.put<int32_t>(36, height);
+    r.output.put<int32_t>(40, static_cast<int32_t>(ShareBuffer_GetStride(nv21)));
+    r.output.put<int32_t>(44, height);
+    if (maskWidth > 0) {
+      mask = ShareBuffer_Create(maskWidth, maskHeight, kRGB888, kUsage);
+      EXPECT_NE(mask, nullptr);
+      fill(mask, std::vector<uint8_t>(ShareBuffer_GetSize(mask), kFill));
+      r.oParams.put<const void*>(64, ShareBuffer_GetNativeHandle(mask));
+      r.gainMask.put<int32_t>(32, maskWidth);
+      r.gainMask.put<int32_t>(36, maskHeight);
+      r.gainMask.put<int32_t>(40, static_cast<int32_t>(ShareBuffer_GetStride(mask)) * 3);
+      r.gainMask.put<int32_t>(44, maskHeight);
+    } else {
+      r.oParams.put<void*>(56, nullptr);
+    }
+  }
+  ~AitmRequest() {
+    ShareBuffer_Destroy(p010);
+    ShareBuffer_Destroy(nv21);
+    if (mask) ShareBuffer_Destroy(mask);
+  }
+  AitmRequest(const AitmRequest&) = delete;
+  AitmRequest& operator=(const AitmRequest&) = delete;
+
+  int run(Engine& engine) {
+    return engine.process(r.input.data(), r.output.data(), r.params.data(), r.oParams.data());
+  }
+
+  // The float RGB the path makes of the input: w x height pixels.
+  std::vector<float> hdrRgb() const {
+    std::vector<float> rgb(static_cast<size_t>(w) * height * 3);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < w; ++x) {
+        const size_t c =
+            static_cast<size_t>(w) * height + static_cast<size_t>(y / 2) * w + x / 2 * 2;
+        const float Y = codes[static_cast<size_t>(y) * w + x] / 1023.0f;
+        const float U = codes[c] / 1023.0f - 0.5f;
+        const float V = codes[c + 1] / 1023.0f - 0.5f;
+        const float B = Y + 1.772f * U;
+        const float R = Y + 1.402f * V;
+        const float G = (Y - 0.299f * R - 0.114f * B) / 0.587f;
+        float* px = &rgb[(static_cast<size_t>(y) * w + x) * 3];
+        px[0] = odtref::clampF(R, 0, 1);
+        px[1] = odtref::clampF(G, 0, 1);
+        px[2] = odtref::clampF(B, 0, 1);
+      }
+    return rgb;
+  }
+
+  int width, height, maskWidth, maskHeight;
+  int w = 0;  // the working width: the input's stride in pixels
+  ShareBuffer* p010 = nullptr;
+  ShareBuffer* nv21 = nullptr;
+  ShareBuffer* mask = nullptr;
+  std::vector<uint16_t> codes;
+  Request r;
+};
+
+odtref::Rgb pixel(const std::vector<float>& rgb, int w, int x, int y) {
+  const float* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
+  return {p[0], p[1], p[2]};
+}
+
+uint8_t code8(float v) { return static_cast<uint8_t>(odtref::clampF(v, 0.0f, 255.0f)); }
+
+// The NV21 bytes of the tone-mapped image (w x h, chroma from the top-left pixel of each block).
+std::vector<uint8_t> nv21Of(const std::vector<float>& sdr, int w, int h) {
+  std::vector<uint8_t> out(static_cast<size_t>(w) * h * 3 / 2);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const odtref::Rgb c = pixel(sdr, w, x, y);
+      out[static_cast<size_t>(y) * w + x] = code8(odtref::lumaY8(c) + 0.5f);
+      if (x % 2 == 0 && y % 2 == 0) {
+        const size_t ci = static_cast<size_t>(w) * h + static_cast<size_t>(y / 2) * w + x;
+        out[ci] = code8(odtref::chromaV8(c) + 0.5f);
+        out[ci + 1] = code8(odtref::chromaU8(c) + 0.5f);
+      }
+    }
+  return out;
+}
+
+// Largest difference of two byte ranges, and where.
+struct ByteDiff {
+  int max = 0;
+  size_t at = 0;
+};
+ByteDiff byteDiff(const uint8_t* got, const uint8_t* want, size_t n) {
+  ByteDiff d;
+  for (size_t i = 0; i < n; ++i) {
+    const int e = std::abs(static_cast<int>(got[i]) - static_cast<int>(want[i]));
+    if (e > d.max) d = {e, i};
+  }
+  return d;
+}
+
+class AITMPath : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(Deliverable::get().lib().loaded());
+    Deliverable::get().lib().setLogLevel(0);
+    sHost = new HostContext();
+    sPhoto = new Engine(initRecord(0));
+    sMaster = new Engine(initRecord(0, 0, /*gpuPhotoDisable=*/0, /*odtOnly=*/1));
+  }
+  static void TearDownTestSuite() {
+    delete sPhoto;
+    delete sMaster;
+    delete sHost;
+    EXPECT_EQ(Deliverable::get().clInstance(), nullptr);
+    EXPECT_TRUE(qvtest::noOutstandingMemory(Deliverable::get().handle()));
+  }
+  void SetUp() override { platform::logClear(); }
+
+  static HostContext* sHost;
+  static Engine* sPhoto;
+  static Engine* sMaster;
+};
+
+HostContext* AITMPath::sHost = nullptr;
+Engine* AITMPath::sPhoto = nullptr;
+Engine* AITMPath::sMaster = nullptr;
+
+}  // namespace
+
+TEST_F(AITMPath, OutputAndGainMaskMatchTheCpuPipeline) {
+  const struct {
+    int width, height, maskWidth, maskHeight, mode;
+  } cases[] = {{100, 90, 40, 30, 1}, {100, 90, 50, 45, 2}, {70, 46, 0, 0, 3}, {130, 62, 33, 31, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " mode " +
+                 std::to_string(c.mode) + " mask " + std::to_string(c.maskWidth));
+    AitmRequest q(c.width, c.height, c.maskWidth, c.maskHeight);
+    q.r.params.put<uint32_t>(16, static_cast<uint32_t>(c.mode));
+    const auto paramsBefore = bytesOf(q.r.params.data(), 344);
+    const auto oParamsBefore = bytesOf(q.r.oParams.data(), 72);
+    const auto outTablesBefore = bytesOf(q.r.outHlg, sizeof(q.r.outHlg) * 2);
+    const auto inputBefore = contents(q.p010);
+    platform::logClear();
+    ASSERT_EQ(0, q.run(*sPhoto));
+    const auto lines = platform::logTake();
+    EXPECT_EQ(1u, countOf(texts(lines, "odt"), "HDRTransformImpl::process return 0\n"));
+    bool calMask = false;
+    for (const auto& l : texts(lines, "zuveravoz"))
+      calMask = calMask || l.rfind("AITM_CALMASK elapsed time:", 0) == 0;
+    EXPECT_TRUE(calMask);
+
+    const int w = q.w, h = c.height;
+    const std::vector<float> hdr = q.hdrRgb();
+    const std::vector<float> sdr =
+        aitmref::toneMap(libraryLuts(), hdr, c.mode, w, h, aitmref::kOpenclForm);
+    const std::vector<uint8_t> want = nv21Of(sdr, w, h);
+    const std::vector<uint8_t> got = contents(q.nv21);
+    const ByteDiff d = byteDiff(got.data(), want.data(), want.size());
+    EXPECT_LE(d.max, 1) << "NV21 byte " << d.at;
+
+    if (c.maskWidth > 0) {
+      const std::vector<uint8_t> mask = contents(q.mask);
+      const size_t maskStride = ShareBuffer_GetStride(q.mask) * 3;
+      int worst = 0;
+      for (int j = 0; j < c.maskHeight; ++j)
+        for (int i = 0; i < c.maskWidth; ++i) {
+          const auto avg = [&](const std::vector<float>& p) {
+            return odtref::mean4(pixel(p, w, 2 * i, 2 * j), pixel(p, w, 2 * i + 1, 2 * j),
+                                 pixel(p, w, 2 * i, 2 * j + 1), pixel(p, w, 2 * i + 1, 2 * j + 1));
+          };
+          const odtref::Rgb g =
+              odtref::gainMask(odtref::hlgToLinear(avg(hdr)), odtref::srgbToLinear(avg(sdr)),
+                               1.6094379f, 4.9261084f);
+          for (int k = 0; k < 3; ++k) {
+            const int e = std::abs(mask[j * maskStride + 3 * i + k] - odttest::maskByte(g[k]));
+            worst = std::max(worst, e);
+          }
+        }
+      EXPECT_LE(worst, 1);
+    }
+    // The path reports nothing and leaves the host's records and input as they were.
+    EXPECT_EQ(bytesOf(q.r.params.data(), 344), paramsBefore);
+    EXPECT_EQ(bytesOf(q.r.oParams.data(), 72), oParamsBefore);
+    EXPECT_EQ(bytesOf(q.r.outHlg, sizeof(q.r.outHlg) * 2), outTablesBefore);
+    EXPECT_EQ(contents(q.p010), inputBefore);
+  }
+}
+
+TEST_F(AITMPath, RefusalsWriteNothing) {
+  // In the photo request as the numeric test makes it: which field to spoil, on which engine.
+  const struct {
+    const char* what;
+    std::function<void(AitmRequest&)> spoil;
+    bool master;
+    int status;
+    const char* line;
+  } cases[] = {
+      {"no input image", [](AitmRequest& q) { q.r.input.put<void*>(0, nullptr); }, false, 1025,
+       "input pointer is NULL!!!"},
+      {"tone mode 5, refused by the dispatch",
+       [](AitmRequest& q) { q.r.params.put<uint32_t>(16, 5); }, false, 770,
+       "Error: unsupported tmcModeFlag"},
+      {"render mode 2", [](AitmRequest& q) { q.r.params.put<uint32_t>(0, 2); }, false, 770,
+       "Unsupported renderMode\n"},
+      {"render mode 1, source texture -1",
+       [](AitmRequest& q) {
+         q.r.params.put<uint32_t>(0, 1);
+         q.r.params.put<uint32_t>(244, 0xFFFFFFFFu);
+         q.r.params.put<uint32_t>(248, 5);
+       },
+       false, 770, "-1 == srcTextureId || -1 == dstTextureId\n"},
+      {"render mode 1, destination texture -1",
+       [](AitmRequest& q) {
+         q.r.params.put<uint32_t>(0, 1);
+         q.r.params.put<uint32_t>(244, 5);
+         q.r.params.put<uint32_t>(248, 0xFFFFFFFFu);
+       },
+       false, 770, "-1 == srcTextureId || -1 == dstTextureId\n"},
+      {"render mode 1, source texture 0",
+       [](AitmRequest& q) {
+         q.r.params.put<uint32_t>(0, 1);
+         q.r.params.put<uint32_t>(248, 5);
+       },
+       false, 770, "processAITM: srcTextureId 0 is not a texture\n"},
+      {"render mode 1 on a master engine",
+       [](AitmRequest& q) {
+         q.r.params.put<uint32_t>(0, 1);
+         q.r.params.put<uint32_t>(244, 5);
+         q.r.params.put<uint32_t>(248, 6);
+       },
+       true, 770, "processAITM: renderMode 1 is unsupported on a master engine\n"},
+      {"render mode 1, not a texture",
+       [](AitmRequest& q) {
+         q.r.params.put<uint32_t>(0, 1);
+         q.r.params.put<uint32_t>(244, 4242);
+         q.r.params.put<uint32_t>(248, 4243);
+       },
+       false, 770, "processAITM: source texture 4242 has no size\n"},
+      {"no input handle", [](AitmRequest& q) { q.r.params.put<void*>(304, nullptr); }, false, 1025,
+       "NULL == inputNativeHandle\n"},
+      {"no output handle", [](AitmRequest& q) { q.r.oParams.put<void*>(40, nullptr); }, false, 1025,
+       "NULL == outputNativeHandle\n"},
+      {"output stride differs", [](AitmRequest& q) { q.r.output.put<int32_t>(40, 2 * q.w); }, false,
+       770,
+       "processAITM: output NV21 geometry (s=256, sl=90) differs from the input (s=128, sl=90)\n"},
+      {"output scanline differs", [](AitmRequest& q) { q.r.output.put<int32_t>(44, 88); }, false,
+       770,
+       "processAITM: output NV21 geometry (s=128, sl=88) differs from the input (s=128, sl=90)\n"},
+      {"gain mask without a handle", [](AitmRequest& q) { q.r.oParams.put<void*>(64, nullptr); },
+       false, 1025, "NULL == gainMaskNativeHandle\n"},
+      {"gain mask larger than half the image",
+       [](AitmRequest& q) { q.r.gainMask.put<int32_t>(36, 46); }, false, 770,
+       "processAITM: gain mask 40x46 does not fit the image 128x90\n"},
+      {"input width 0", [](AitmRequest& q) { q.r.image.put<int32_t>(32, 0); }, false, 770,
+       "invalid image size (w=0, h=90, s=256, sl=90)\n"},
+      {"input height above its scanline", [](AitmRequest& q) { q.r.image.put<int32_t>(36, 91); },
+       false, 770, "invalid image size (w=100, h=91, s=256, sl=90)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    AitmRequest q(100, 90, 40, 30);
+    ASSERT_EQ(q.w, 128);
+    c.spoil(q);
+    const auto paramsBefore = bytesOf(q.r.params.data(), 344);
+    const auto oParamsBefore = bytesOf(q.r.oParams.data(), 72);
+    const auto inputBefore = contents(q.p010);
+    const auto outputBefore = contents(q.nv21);
+    const auto maskBefore = contents(q.mask);
+    platform::logClear();
+    EXPECT_EQ(c.status, q.run(c.master ? *sMaster : *sPhoto));
+    const auto odt = texts(platform::logTake(), "odt");
+    EXPECT_EQ(1u, countOf(odt, c.line)) << c.line;
+    EXPECT_EQ(bytesOf(q.r.params.data(), 344), paramsBefore);
+    EXPECT_EQ(bytesOf(q.r.oParams.data(), 72), oParamsBefore);
+    EXPECT_EQ(contents(q.p010), inputBefore);
+    EXPECT_EQ(contents(q.nv21), outputBefore);
+    EXPECT_EQ(contents(q.mask), maskBefore);
+    EXPECT_TRUE(sHost->current());
+  }
+}
+
+// Render mode 1 reads the host's source texture back through the host's context, into memory of
+// the engine's own: the first plane of the input image record (here a few sentinel bytes, far
+// smaller than a read-back) is never written, and the output is that of render mode 0.
+TEST_F(AITMPath, RenderModeOneReadsTheTextureBackPrivately) {
+  AitmRequest plain(100, 90, 40, 30);
+  plain.r.params.put<uint32_t>(16, 2);
+  ASSERT_EQ(0, plain.run(*sPhoto));
+
+  GLuint textures[2] = {0, 0};
+  glGenTextures(2, textures);
+  for (GLuint t : textures) {
+    glBindTexture(GL_TEXTURE_2D, t);
+    glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, 100, 90);
+  }
+  glBindTexture(GL_TEXTURE_2D, 0);
+  uint8_t plane[16];
+  memset(plane, kFill, sizeof(plane));
+  AitmRequest q(100, 90, 40, 30);
+  q.r.params.put<uint32_t>(16, 2);
+  q.r.params.put<uint32_t>(0, 1);
+  q.r.params.put<uint32_t>(244, textures[0]);
+  q.r.params.put<uint32_t>(248, textures[1]);
+  q.r.image.put<void*>(56, plane);
+  platform::logClear();
+  EXPECT_EQ(0, q.run(*sPhoto));
+  EXPECT_EQ(std::vector<uint8_t>(sizeof(plane), kFill), bytesOf(plane, sizeof(plane)));
+  EXPECT_EQ(contents(plain.nv21), contents(q.nv21));
+  EXPECT_EQ(contents(plain.mask), contents(q.mask));
+  EXPECT_TRUE(sHost->current());
+  glDeleteTextures(2, textures);
+}
