@@ -2,3 +2,16 @@
 # so the compiler must not fuse a multiply and an add on its own.
 set_source_files_properties(${CMAKE_SOURCE_DIR}/source/HDRTransformAITM.cpp
                             TARGET_DIRECTORY hdr_objects PROPERTIES COMPILE_OPTIONS -ffp-contract=off)
+
+# The photo AITM path at 12 MP through the entry table of the camera deliverable, beside its
+# kernels and operator run in process (bench/BenchSummary.h).
+find_package(benchmark QUIET)
+if(TARGET benchmark::benchmark)
+  add_executable(aitm_path_bench ${CMAKE_SOURCE_DIR}/bench/aitm/AITMPathBench.cpp)
+  target_include_directories(aitm_path_bench PRIVATE ${CMAKE_SOURCE_DIR}/bench)
+  target_compile_definitions(aitm_path_bench PRIVATE
+    QV_BENCH_LIB_DIR="${CMAKE_BINARY_DIR}/lib")
+  target_link_libraries(aitm_path_bench PRIVATE hdr_objects host_library benchmark::benchmark)
+  set_target_properties(aitm_path_bench PROPERTIES BUILD_RPATH ${CMAKE_BINARY_DIR}/lib)
+  add_dependencies(aitm_path_bench ocl_driver QuorvelHDRTransformCamera)
+endif()
