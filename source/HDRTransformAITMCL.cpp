@@ -66,7 +66,7 @@ int HDRTransformImpl::HDR2SDRDownTransformCL(CLBuffer rgb, int AITMMode, int, in
   const size_t fullValues = static_cast<size_t>(w > 0 ? w : 0) * (h > 0 ? h : 0) * 3;
   if (w < kAITMReduction || h < kAITMReduction || ch != 3 || rgb.ptr() == nullptr ||
       rgb.memType() != CLBuffer::CLMEM_GPU_BUF || rgb.depth() != framework::ocl::CLMEM_DEPTH_F32 ||
-      rgb.size() < fullValues || CLEngine::getInstance() == nullptr) {
+      rgb.size() < fullValues || CLEngine::getInstanceSync() == nullptr) {
     LOGI("HDR2SDRDownTransformCL: unsupported size %dx%d with %d channels\n", w, h, ch);
     return -1;
   }

@@ -157,3 +157,26 @@ TEST_F(AITMOpencl, Refusals) {
     EXPECT_EQ(input, std::vector<float>(out, out + input.size()));
   }
 }
+
+// A launch that fails stops the operator, which returns the launch's code: here the program is
+// not registered (-48), so the first launch, the 4x reduction, fails and rgb is left as it was.
+TEST_F(AITMOpencl, ALaunchFailureIsReturned) {
+  const int w = 40, h = 32;
+  const std::vector<float> input(static_cast<size_t>(w) * h * 3, 0.5f);
+  CLBuffer rgb(CLBuffer::CLMEM_GPU_BUF, w, h, framework::ocl::CLMEM_F32C3, kShared);
+  ASSERT_NE(nullptr, rgb.hostPtr());
+  memcpy(rgb.hostPtr(), input.data(), input.size() * sizeof(float));
+  CLEngine::getInstance()->deInit("transform");
+  const int status = mEngine.HDR2SDRDownTransformCL(rgb, 1, 0, 0, w, h, 3);
+  ASSERT_EQ(0, CLEngine::getInstance()->init("transform", ocltest::kCachePath,
+                                             CLEngine::KERNEL_COM_BINARY_FIRST));
+  EXPECT_EQ(-48, status);
+  bool found = false;
+  for (const auto& e : qvtest::logLines("odt"))
+    found =
+        found ||
+        e.text == "HDR2SDRDownTransformCL: HDRtransform_resize_4kto1k_c3_fp32_buf failed, ret=-48";
+  EXPECT_TRUE(found);
+  const float* out = static_cast<const float*>(rgb.hostPtr());
+  EXPECT_EQ(input, std::vector<float>(out, out + input.size()));
+}

@@ -5,6 +5,7 @@
 // host owns written; and the read-back of the host texture in render mode 1.
 #include <GLES3/gl32.h>
 #include <sharebuffer/ShareBuffer.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <functional>
@@ -394,4 +395,41 @@ TEST_F(AITMPath, RenderModeOneReadsTheTextureBackPrivately) {
   EXPECT_EQ(contents(plain.mask), contents(q.mask));
   EXPECT_TRUE(sHost->current());
   glDeleteTextures(2, textures);
+}
+
+// With the dump switch on, the input, the output and the gain mask are written under the dump
+// root, named by the working geometry (the input's stride in pixels and scanline) and, for the
+// mask, by its width and scanline, each holding the bytes of its graphic buffer.
+TEST_F(AITMPath, DumpsTheBuffersItWorkedOn) {
+  const std::string dir =
+      Deliverable::get().root() + "/sdcard/Android/data/com.tavon.camera/files/spdebug/odtdump";
+  for (size_t at = dir.find('/', Deliverable::get().root().size() + 1);;
+       at = dir.find('/', at + 1)) {
+    mkdir(dir.substr(0, at).c_str(), 0755);
+    if (at == std::string::npos) break;
+  }
+  qvtest::ScopedProperty on("persist.camera.odt.dump", "1");
+  char id[] = "aitm1";
+  AitmRequest q(100, 90, 40, 30);
+  q.r.params.put<char*>(328, id);
+  ASSERT_EQ(0, q.run(*sPhoto));
+  const struct {
+    const char* file;
+    ShareBuffer* buffer;
+    size_t bytes;
+  } expected[] = {{"aitm1_rawDump_128x90_odt_input_p010.raw", q.p010, 128 * 135 * 2},
+                  {"aitm1_rawDump_128x90_odt_output_nv21.raw", q.nv21, 128 * 135},
+                  {"aitm1_rawDump_40x30_odt_gainMask_rgb888.raw", q.mask, 64 * 3 * 30}};
+  for (const auto& e : expected) {
+    SCOPED_TRACE(e.file);
+    const std::string data = qvtest::readFile(dir + "/" + e.file);
+    ASSERT_EQ(data.size(), e.bytes);
+    const std::vector<uint8_t> buffer = contents(e.buffer);
+    EXPECT_EQ(0, memcmp(data.data(), buffer.data(), e.bytes));
+  }
+  // The dump facility stays for the rest of the process; the suite's memory check wants it gone.
+  auto release =
+      reinterpret_cast<void (*)()>(Deliverable::get().lib().symbol("_ZN9DumpUtils7releaseEv"));
+  ASSERT_NE(release, nullptr);
+  release();
 }
