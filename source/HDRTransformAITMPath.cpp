@@ -49,13 +49,25 @@ int readBackSourceTexture(GLuint texture) {
   const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
   native_buffer_ptr<uint8_t> pixels(hr_ixen::Native::malloc(bytes, HR_FILE_LINE));
   if (!pixels) return HDRTransformImpl::kAllocFailed;
-  smart_pointer<GLFramebuffer> framebuffer = new GLFramebuffer();
-  framebuffer->bind(GL_FRAMEBUFFER);
-  framebuffer->attachTexture(0, texture, GL_TEXTURE_2D);
-  framebuffer->setDrawBuffers(1);
-  glPixelStorei(GL_PACK_ALIGNMENT, 4);
-  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.get());
-  framebuffer->unBind();
+  // The host's framebuffer bindings and pack alignment are put back afterwards.
+  GLint drawBinding = 0;
+  GLint readBinding = 0;
+  GLint packAlignment = 4;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawBinding);
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readBinding);
+  glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
+  {
+    smart_pointer<GLFramebuffer> framebuffer = new GLFramebuffer();
+    framebuffer->bind(GL_FRAMEBUFFER);
+    framebuffer->attachTexture(0, texture, GL_TEXTURE_2D);
+    framebuffer->setDrawBuffers(1);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.get());
+    framebuffer->unBind();
+  }
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawBinding));
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readBinding));
+  glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
   return 0;
 }
 

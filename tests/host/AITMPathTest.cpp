@@ -380,6 +380,10 @@ TEST_F(AITMPath, RenderModeOneReadsTheTextureBackPrivately) {
     glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, 100, 90);
   }
   glBindTexture(GL_TEXTURE_2D, 0);
+  // A framebuffer of the host's own stays bound across the request.
+  GLuint hostFramebuffer = 0;
+  glGenFramebuffers(1, &hostFramebuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, hostFramebuffer);
   uint8_t plane[16];
   memset(plane, kFill, sizeof(plane));
   AitmRequest q(100, 90, 40, 30);
@@ -394,6 +398,13 @@ TEST_F(AITMPath, RenderModeOneReadsTheTextureBackPrivately) {
   EXPECT_EQ(contents(plain.nv21), contents(q.nv21));
   EXPECT_EQ(contents(plain.mask), contents(q.mask));
   EXPECT_TRUE(sHost->current());
+  GLint bound = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+  EXPECT_EQ(static_cast<GLint>(hostFramebuffer), bound);
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &bound);
+  EXPECT_EQ(static_cast<GLint>(hostFramebuffer), bound);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDeleteFramebuffers(1, &hostFramebuffer);
   glDeleteTextures(2, textures);
 }
 
