@@ -1,18 +1,148 @@
-// The GL photo path of master engines.
+// The GL photo path of master engines: an HLG P010 photo in a hardware buffer goes through GL
+// passes only (YUV to RGB, the 3D LUT look, sharpening, RGB to YUV into the output buffer and
+// an optional gain mask), all sampling and rendering the host's buffers through EGL images in
+// the engine's own context. The CPU only moves P010 samples between the low and the high bits
+// of their 16-bit words, with four tasks on the engine's worker pool.
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <GLES3/gl32.h>
+// The extension header needs the core header first.
+#include <GLES2/gl2ext.h>
+#include <stdint.h>
+
 #include "HDRTransformImpl.h"
 #include "HDRTransformPathSupport.h"
+#include "P010ConvertTasks.h"
+#include "algocore/utils/Utils.h"
+#include "frameworks/gpu/gl/GLTexture2D.h"
+#include "frameworks/gpu/gl/GLTexture2DOES.h"
+#include "utils/DumpUtils.h"
 
 using namespace hdrpath;
+
+namespace {
+
+// Image format of a P010 whose 10-bit samples sit in the low bits of their words.
+constexpr uint32_t kLsbP010 = 9;
+
+// Gain-map constants: N = 1 / 0.203 and gainFactor = ln 5.
+constexpr float kGainMapN = 4.9261084f;
+constexpr float kGainMapFactor = 1.6094379f;
+
+// Samples of a P010 frame of stride bytes per row and scanline luma rows as the shift tasks
+// cover it: (stride / 2) samples a row, the luma rows and the chroma rows (half as many), that
+// is 3 x (stride / 2) x scanline / 2. -1 for a negative stride or scanline.
+int64_t p010Samples(const Image* image) {
+  if (image->stride < 0 || image->scanline < 0) return -1;
+  return 3 * static_cast<int64_t>(image->stride / 2) * image->scanline / 2;
+}
+
+// Whether the frame of an image can be shifted: its sample count is known and each of the four
+// tasks' counts fits an int.
+bool shiftable(const Image* image) {
+  const int64_t samples = p010Samples(image);
+  P010SampleRange ranges[kP010TaskCount];
+  return samples >= 0 && splitP010Samples(static_cast<size_t>(samples), ranges);
+}
+
+// Shifts every sample of the frame at data with four Task tasks over contiguous ranges: on the
+// pool when it runs, else one after another on the calling thread.
+template <typename Task>
+void shiftFrame(ThreadPool& pool, bool poolStarted, void* data, size_t samples) {
+  P010SampleRange ranges[kP010TaskCount];
+  if (!splitP010Samples(samples, ranges)) return;
+  if (poolStarted) pool.reset();
+  for (const P010SampleRange& range : ranges) {
+    smart_pointer<Task> task = new Task();
+    task->data = static_cast<uint16_t*>(data) + range.offset;
+    task->count = range.count;
+    if (poolStarted) {
+      pool.sumbit(task.get());  // the pool keeps its own reference
+    } else {
+      task->run();
+    }
+  }
+  if (poolStarted) pool.waitForAllTasks();
+}
+
+// The host's input while it is most-significant-bit aligned for the GL passes: shifted back to
+// the low bits when this goes, so that the host gets its buffer back as it gave it on every
+// return, successful or not.
+class MsbAlignedInput {
+ public:
+  MsbAlignedInput(ThreadPool& pool, bool poolStarted) : mPool(pool), mPoolStarted(poolStarted) {}
+  ~MsbAlignedInput() {
+    if (mData != nullptr) {
+      shiftFrame<P010ConvertMSBToLSBTask>(mPool, mPoolStarted, mData, mSamples);
+    }
+  }
+  MsbAlignedInput(const MsbAlignedInput&) = delete;
+  MsbAlignedInput& operator=(const MsbAlignedInput&) = delete;
+
+  void align(void* data, size_t samples) {
+    shiftFrame<P010ConvertLSBToMSBTask>(mPool, mPoolStarted, data, samples);
+    mData = data;
+    mSamples = samples;
+  }
+
+ private:
+  ThreadPool& mPool;
+  bool mPoolStarted;
+  void* mData = nullptr;
+  size_t mSamples = 0;
+};
+
+// A texture over a host hardware buffer through an EGL image; null without a buffer.
+smart_pointer<GLTexture2D> bufferTexture(AHardwareBuffer* buffer, unsigned target, int width,
+                                         int height) {
+  if (buffer == nullptr) return nullptr;
+  EGLClientBuffer client = eglGetNativeClientBufferANDROID(buffer);
+  if (client == nullptr) return nullptr;
+  return new GLTexture2DOES(client, target, width, height, GL_LINEAR);
+}
+
+// An RGB10_A2 texture of the GL passes, without content.
+smart_pointer<GLTexture2D> rgbTexture(int width, int height) {
+  return new GLTexture2D(width, height, GL_RGB10_A2, GL_RGBA, GL_UNSIGNED_INT_2_10_10_10_REV,
+                         GL_LINEAR, nullptr);
+}
+
+bool made(const smart_pointer<GLTexture2D>& texture) {
+  return texture != nullptr && texture->getTextureId() != 0;
+}
+
+// Deletes the texture and empties its holder.
+void drop(smart_pointer<GLTexture2D>& texture) {
+  if (texture != nullptr) texture->recycle();
+  texture = nullptr;
+}
+
+// A stage's result: 0 goes on; anything else is logged and ends the request with that code.
+int stageResult(const char* stage, int ret) {
+  if (ret != 0) LOGI("processMaster: %s failed: %d\n", stage, ret);
+  return ret;
+}
+
+}  // namespace
 
 int HDRTransformImpl::processMaster(InputImage* inputImage, Image* outImage, void* inputParams,
                                     void* oParams) {
   TraceUtils::beginTrace("processCVTM_master");
+  const int64_t t0 = nowNs();
   LOGI("HDRTransformImpl CVTM algo processImage begin\n");
   if (anyNull(inputImage, outImage, inputParams, oParams)) {
     LOGI("input pointer is NULL!!!");
     return kNullPointer;
   }
-  if (inputImage->image[0] == nullptr || inputImage->image[0]->planes[0].data == nullptr) {
+  HDRTransformInputParams* ip = inputOf(inputParams);
+  HDRTransformOutputParams* op = outputOf(oParams);
+  if (ip->transTypeFlag != HLG_TO_SRGB) {
+    LOGI("invalid transformType %d for processMaster, please check it!\n",
+         static_cast<int>(ip->transTypeFlag));
+    return kUnsupported;
+  }
+  Image* in = inputImage->image[0];
+  if (in == nullptr || in->planes[0].data == nullptr) {
     LOGI("NULL == inputImage->image[0].planes[0].data\n");
     return kNullPointer;
   }
@@ -20,5 +150,188 @@ int HDRTransformImpl::processMaster(InputImage* inputImage, Image* outImage, voi
     LOGI("NULL == outImage->planes[0].data\n");
     return kNullPointer;
   }
-  return kUnsupported;
+  // Refused before anything of the host's is touched: a gain mask needs a scale to divide the
+  // output size by, and a P010 frame to realign needs a geometry the four tasks can cover.
+  const bool wantGainMask = op->gainMask != nullptr;
+  if (wantGainMask && ip->scale < 1) {
+    LOGI("invalid scale %d for processMaster, please check it!\n", ip->scale);
+    return kUnsupported;
+  }
+  for (const Image* image : {static_cast<const Image*>(in), static_cast<const Image*>(outImage)}) {
+    if (image->format == kLsbP010 && !shiftable(image)) {
+      LOGI("invalid P010 geometry: stride %d, scanline %d for processMaster\n", image->stride,
+           image->scanline);
+      return kUnsupported;
+    }
+  }
+
+  const int width = in->width;
+  const int height = in->height;
+  const bool dumping = dumpSwitch(ip);
+  if (dumping) {
+    char name[kDumpNameSize];
+    formatDumpName(name, "rawDump_%dx%d_odt_input_p010", width, height);
+    const int64_t samples = static_cast<int64_t>(in->stride) * in->scanline * 3 / 4;
+    if (samples > 0 && samples <= INT32_MAX) {
+      DumpUtils::getInstance()->dumpFile(name, static_cast<unsigned short*>(in->planes[0].data),
+                                         static_cast<int>(samples));
+    }
+  }
+
+  // Declared before the textures, so that it restores the input after they are gone.
+  MsbAlignedInput alignedInput(m_ThreadPool, m_PoolStarted);
+  if (in->format == kLsbP010) {
+    LOGI("P010ConvertLSBToMSBTask start\n");
+    alignedInput.align(in->planes[0].data, static_cast<size_t>(p010Samples(in)));
+    LOGI("P010ConvertLSBToMSBTask end ...............");
+  }
+
+  Image* gainMask = op->gainMask;
+  if (!wantGainMask) LOGI("NULL == gainMask\n");
+  const int gmW = wantGainMask ? outImage->width / ip->scale : 0;
+  const int gmH = wantGainMask ? outImage->height / ip->scale : 0;
+  int64_t t = nowNs();
+
+  smart_pointer<GLTexture2D> input =
+      bufferTexture(in->hardwareBuffer, GL_TEXTURE_EXTERNAL_OES, width, height);
+  if (!made(input)) {
+    LOGI("malloc inputTexture failed\n");
+    return kAllocFailed;
+  }
+  smart_pointer<GLTexture2D> output =
+      bufferTexture(outImage->hardwareBuffer, GL_TEXTURE_EXTERNAL_OES, width, height);
+  if (!made(output)) {
+    LOGI("malloc outputTexture failed\n");
+    return kAllocFailed;
+  }
+  smart_pointer<GLTexture2D> gainMaskTexture;
+  if (wantGainMask) {
+    gainMaskTexture = bufferTexture(gainMask->hardwareBuffer, GL_TEXTURE_2D, gmW, gmH);
+    if (!made(gainMaskTexture)) {
+      LOGI("malloc gainMaskTexture failed\n");
+      return kAllocFailed;
+    }
+  }
+  smart_pointer<GLTexture2D> hdr = rgbTexture(width, height);
+  if (!made(hdr)) {
+    LOGI("malloc hdrTexture failed\n");
+    return kAllocFailed;
+  }
+
+  LOGI("processCVTM_yuv2Rgb begin\n");
+  int ret = stageResult("GPUYuvToRgb", m_GPUYuvToRgb->process(input.get(), hdr.get()));
+  if (ret != 0) return ret;
+  LOGI("processCVTM_yuv2Rgb finised\n");
+  logElapsed("processCVTM_yuv2Rgb", t);
+  t = nowNs();
+  GLTexture2D* current = hdr.get();
+
+  smart_pointer<GLTexture2D> lut;
+  if (ip->lutEnable) {
+    LOGI("processCVTM_yuv2Rgb_3dlut begin\n");
+    lut = rgbTexture(width, height);
+    if (!made(lut)) {
+      LOGI("malloc lutTexture failed\n");
+      return kAllocFailed;
+    }
+    ret = stageResult("BasicTone_OGL",
+                      m_BasicTone_OGL->process(hdr->getTextureId(), lut->getTextureId(), ip));
+    if (ret != 0) return ret;
+    current = lut.get();
+    LOGI("processCVTM_yuv2Rgb_3dlut finised\n");
+  }
+  logElapsed("apply_3dlut", t);
+  t = nowNs();
+
+  smart_pointer<GLTexture2D> sharp;
+  if (ip->sharpenOn) {
+    LOGI("processCVTM_sharpen begin\n");
+    sharp = rgbTexture(width, height);
+    if (!made(sharp)) {
+      LOGI("malloc sharpTexture failed\n");
+      return kAllocFailed;
+    }
+    ret = stageResult("Sharpen_OGL",
+                      m_Sharpen_OGL->process(current->getTextureId(), sharp->getTextureId(), width,
+                                             height, ip->sharpenKernelSize, ip->sharpenSigma));
+    if (ret != 0) return ret;
+    drop(lut);
+    current = sharp.get();
+    LOGI("processCVTM_sharpen finised\n");
+  }
+  logElapsed("sharpen", t);
+  t = nowNs();
+
+  if (wantGainMask) {
+    smart_pointer<GLTexture2D> hdrSmall = rgbTexture(gmW, gmH);
+    if (!made(hdrSmall)) {
+      LOGI("malloc hdrSmallTexture failed\n");
+      return kAllocFailed;
+    }
+    smart_pointer<GLTexture2D> sdrSmall = rgbTexture(gmW, gmH);
+    if (!made(sdrSmall)) {
+      LOGI("malloc sdrSmallTexture failed\n");
+      return kAllocFailed;
+    }
+    ret = stageResult("RgbBilinearResize",
+                      m_RgbBilinearResize->process(hdr->getTextureId(), hdrSmall->getTextureId(),
+                                                   width, height, gmW, gmH));
+    if (ret != 0) return ret;
+    ret = stageResult("RgbBilinearResize", m_RgbBilinearResize->process(current->getTextureId(),
+                                                                        sdrSmall->getTextureId(),
+                                                                        width, height, gmW, gmH));
+    if (ret != 0) return ret;
+    ret = stageResult("GPUCalGainMap",
+                      m_GPUCalGainMap->process(sdrSmall->getTextureId(), hdrSmall->getTextureId(),
+                                               gainMaskTexture->getTextureId(), gmW, gmH, kGainMapN,
+                                               kGainMapFactor));
+    if (ret != 0) return ret;
+    drop(hdrSmall);
+    drop(sdrSmall);
+    logElapsed("cal_gainmask", t);
+    t = nowNs();
+  }
+
+  // The pass ends with a GL finish: the output buffer is complete when it returns.
+  ret = stageResult("GPUPhotoRgbToYuv", m_GPUPhotoRgbToYuv->process(current, output.get()));
+  if (ret != 0) return ret;
+  if (outImage->format == kLsbP010) {
+    LOGI(" P010ConvertMSBToLSBTask start ...............");
+    shiftFrame<P010ConvertMSBToLSBTask>(m_ThreadPool, m_PoolStarted, outImage->planes[0].data,
+                                        static_cast<size_t>(p010Samples(outImage)));
+    LOGI(" P010ConvertMSBToLSBTask end ...............");
+  }
+  logElapsed("convert_output_format", t);
+
+  if (dumping) {
+    char name[kDumpNameSize];
+    formatDumpName(name, "rawDump_%dx%d_odt_output_nv21", outImage->width, outImage->height);
+    const int64_t bytes = static_cast<int64_t>(outImage->stride) * outImage->scanline * 3 / 2;
+    if (bytes > 0 && bytes <= INT32_MAX) {
+      DumpUtils::getInstance()->dumpFile(
+          name, static_cast<unsigned char*>(outImage->planes[0].data), static_cast<int>(bytes));
+    }
+    if (wantGainMask && gainMask->planes[0].data != nullptr) {
+      formatDumpName(name, "rawDump_%dx%d_odt_gainMask_rgb888", gmW, gmH);
+      const int64_t maskBytes = static_cast<int64_t>(gainMask->stride) * gainMask->scanline;
+      if (maskBytes > 0 && maskBytes <= INT32_MAX) {
+        DumpUtils::getInstance()->dumpFile(name,
+                                           static_cast<unsigned char*>(gainMask->planes[0].data),
+                                           static_cast<int>(maskBytes));
+      }
+    }
+  }
+
+  op->tmcModeFlag = ip->tmcModeFlag;
+  copyBackGammaTables(ip, op, false);
+
+  drop(sharp);
+  drop(lut);
+  drop(hdr);
+  drop(gainMaskTexture);
+  drop(output);
+  drop(input);
+  logElapsed("HDRTransformImpl_processCVTM_master_ALL", t0);
+  TraceUtils::endTrace();
+  return 0;
 }

@@ -3,6 +3,7 @@
 // them). The submitter sets data and count, then runs the task on a worker.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "frameworks/core/Thread.h"
@@ -28,3 +29,16 @@ class P010ConvertMSBToLSBTask : public IRunnable {
   uint16_t* data = nullptr;
   int count = 0;
 };
+
+// The shift of one frame runs as this many tasks over contiguous ranges of its samples.
+constexpr int kP010TaskCount = 4;
+
+struct P010SampleRange {
+  size_t offset;  // in samples from the start of the frame
+  int count;
+};
+
+// Splits samples into kP010TaskCount contiguous ranges: samples / 4 each, the last one also
+// taking the remainder, so that every sample belongs to exactly one range. False (ranges
+// untouched) when a range's count would not fit the tasks' int count.
+bool splitP010Samples(size_t samples, P010SampleRange ranges[kP010TaskCount]);

@@ -86,3 +86,45 @@ TEST(P010Shift, RoundTripOfAlignedCodes) {
 }
 
 }  // namespace
+
+// The four ranges of a frame's shift: contiguous from 0, each sample in exactly one, a quarter
+// each with the remainder on the last; counts that an int cannot hold are refused.
+TEST(P010Split, FourContiguousRangesCoverEverySampleOnce) {
+  // 7 and 13 leave remainders of 3 and 1; 12 = 3 x 4 x 2 / 2 is a frame whose s x sl (8) is a
+  // multiple of 8, 15 one whose s x sl (10) is not.
+  for (size_t samples :
+       {size_t{0}, size_t{3}, size_t{7}, size_t{12}, size_t{13}, size_t{15}, size_t{18000000}}) {
+    SCOPED_TRACE(samples);
+    P010SampleRange ranges[kP010TaskCount];
+    ASSERT_TRUE(splitP010Samples(samples, ranges));
+    size_t next = 0;
+    for (int i = 0; i < kP010TaskCount; ++i) {
+      EXPECT_EQ(ranges[i].offset, next) << "range " << i;
+      EXPECT_GE(ranges[i].count, 0);
+      EXPECT_EQ(static_cast<size_t>(ranges[i].count),
+                i < kP010TaskCount - 1 ? samples / 4 : samples - 3 * (samples / 4));
+      next += static_cast<size_t>(ranges[i].count);
+    }
+    EXPECT_EQ(next, samples);
+  }
+  // Running the four tasks over their ranges shifts each sample once: a sample shifted twice
+  // or missed would not come out as code << 6.
+  std::vector<uint16_t> frame(15);
+  for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint16_t>(i + 1);
+  P010SampleRange ranges[kP010TaskCount];
+  ASSERT_TRUE(splitP010Samples(frame.size(), ranges));
+  for (const P010SampleRange& r : ranges) {
+    P010ConvertLSBToMSBTask task;
+    task.data = frame.data() + r.offset;
+    task.count = r.count;
+    task.run();
+  }
+  for (size_t i = 0; i < frame.size(); ++i) EXPECT_EQ(frame[i], (i + 1) << 6) << "sample " << i;
+
+  P010SampleRange untouched[kP010TaskCount] = {{1, 2}, {3, 4}, {5, 6}, {7, 8}};
+  const size_t tooMany = size_t{4} * 0x7FFFFFFF + 4;
+  EXPECT_FALSE(splitP010Samples(tooMany, untouched));
+  EXPECT_EQ(untouched[3].offset, 7u);
+  EXPECT_EQ(untouched[3].count, 8);
+  EXPECT_TRUE(splitP010Samples(size_t{4} * 0x7FFFFFFF, untouched));
+}

@@ -10,6 +10,7 @@
 
 #include "../gl/GLTestSupport.h"
 #include "../odt_gpu/StageTestSupport.h"
+#include "GainMapReference.h"
 #include "support/TransferReference.h"
 #include "modules/odt/gpu/GPUCalGainMap.h"
 #include "support/MemoryCheck.h"
@@ -21,34 +22,14 @@ using odtgputest::FloatTexture;
 using odtgputest::readTexture;
 
 using Rgb = std::array<double, 3>;
+using gainmapref::clamp01;
+using gainmapref::expectedGain;
+using gainmapref::hdrToLinear;
+using gainmapref::kEngineGainFactor;
+using gainmapref::kEngineN;
 using transferref::hlgInverseOetf;
 using transferref::linearToSrgb;
 using transferref::srgbToLinear;
-
-constexpr float kEngineN = 4.9261084f;
-constexpr float kEngineGainFactor = 1.6094379f;
-
-double clamp01(double v) { return std::min(std::max(v, 0.0), 1.0); }
-
-// Display-linear HDR: the inverse OETF, then the OOTF factor gray^0.2.
-Rgb hdrToLinear(const Rgb& hdr) {
-  Rgb l;
-  for (int c = 0; c < 3; ++c) l[c] = hlgInverseOetf(clamp01(hdr[c]));
-  const double gray = 0.2627 * l[0] + 0.6780 * l[1] + 0.0593 * l[2];
-  const double factor = std::fabs(gray) < 0.000001 ? 0.0 : std::pow(gray, 0.2);
-  for (double& v : l) v *= factor;
-  return l;
-}
-
-Rgb expectedGain(const Rgb& sdr, const Rgb& hdr, double n, double gainFactor) {
-  const Rgb h = hdrToLinear(hdr);
-  Rgb g;
-  for (int c = 0; c < 3; ++c) {
-    const double s = srgbToLinear(clamp01(sdr[c]));
-    g[c] = h[c] > 0.000001 ? clamp01(std::log(h[c] / (s + 0.000001) * n) / gainFactor) : 0.0;
-  }
-  return g;
-}
 
 // An SDR value whose linear value equals the display-linear HDR value of a gray HLG level.
 double sdrMatchingGrayHdr(double hlg) { return linearToSrgb(hdrToLinear({hlg, hlg, hlg})[0]); }

@@ -15,6 +15,7 @@
 #include "../gl/GLTestSupport.h"
 #include "../gl/YuvBufferSupport.h"
 #include "../odt_gpu/StageTestSupport.h"
+#include "PhotoConversionReference.h"
 #include "frameworks/gpu/gl/GLTexture2D.h"
 #include "frameworks/gpu/gl/GLTexture2DOES.h"
 #include "modules/odt/gpu/GPUPhotoRgbToYuv.h"
@@ -28,23 +29,12 @@ using gltest::GLContextTest;
 using odtgputest::readTexture;
 using yuvtest::Codes;
 
-using Rgb = std::array<double, 3>;
+using photoref::Rgb;
+using photoref::rgbToYuvOutput;
+using photoref::yuvToRgb;
 
 constexpr int32_t kNv21 = HAL_PIXEL_FORMAT_YCRCB_420_SP;
 constexpr int32_t kVendorP010 = HAL_PIXEL_FORMAT_VENDOR_10BIT_YUV_B;
-
-Rgb yuvToRgb(double y, double cb, double cr) {
-  return {y + 1.370705 * (cr - 0.5), y - 0.698001 * (cr - 0.5) - 0.337633 * (cb - 0.5),
-          y + 1.732446 * (cb - 0.5)};
-}
-
-// (Y, Cb, Cr) as the RGB-to-YUV pass writes them, before the target's rounding.
-Rgb rgbToYuvOutput(const Rgb& c) {
-  const double r = c[0], g = c[1], b = c[2];
-  return {0.29928 * r + 0.586914 * g + 0.114258 * b + 0.5 / 255,
-          -0.168736 * r - 0.331264 * g + 0.5 * b + 128.0 / 255 + 0.5 / 255,
-          0.5 * r - 0.418688 * g - 0.081312 * b + 128.0 / 255 + 0.5 / 255};
-}
 
 class PhotoConversionTest : public GLContextTest {
  protected:
