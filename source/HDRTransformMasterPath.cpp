@@ -92,13 +92,17 @@ class MsbAlignedInput {
   size_t mSamples = 0;
 };
 
-// A texture over a host hardware buffer through an EGL image; null without a buffer.
+// A texture over a host hardware buffer through an EGL image; null without a buffer or when no
+// image of it could be made (a pass over it would sample or render nothing).
 smart_pointer<GLTexture2D> bufferTexture(AHardwareBuffer* buffer, unsigned target, int width,
                                          int height) {
   if (buffer == nullptr) return nullptr;
   EGLClientBuffer client = eglGetNativeClientBufferANDROID(buffer);
   if (client == nullptr) return nullptr;
-  return new GLTexture2DOES(client, target, width, height, GL_LINEAR);
+  smart_pointer<GLTexture2DOES> texture =
+      new GLTexture2DOES(client, target, width, height, GL_LINEAR);
+  if (!texture->hasImage()) return nullptr;
+  return texture.get();
 }
 
 // An RGB10_A2 texture of the GL passes, without content.

@@ -405,7 +405,12 @@ TEST_F(MasterPath, OutputsFollowTheStagePipelineAndTheInputComesBackUnchanged) {
   }
 }
 
+// A RAW16 graphic buffer: no EGL image can be made of it.
+ShareBuffer* sRaw16 = nullptr;
+
 TEST_F(MasterPath, RefusalsLeaveEverythingOfTheHostAsItWas) {
+  sRaw16 = ShareBuffer_Create(70, 46, HAL_PIXEL_FORMAT_RAW16, 0x33);
+  ASSERT_NE(sRaw16, nullptr);
   const std::string kBegin = "HDRTransformImpl CVTM algo processImage begin\n";
   const int w = 70, h = 46;
   struct Case {
@@ -446,6 +451,14 @@ TEST_F(MasterPath, RefusalsLeaveEverythingOfTheHostAsItWas) {
         "malloc outputTexture failed\n"},
        [](Request&, HostImage&, HostImage& out, HostImage&) {
          out.record.put<void*>(160, nullptr);
+       }},
+      {"output buffer of a format without EGL images",
+       sMaster,
+       1039,
+       {kBegin, "P010ConvertLSBToMSBTask start\n", "P010ConvertLSBToMSBTask end ...............",
+        "malloc outputTexture failed\n"},
+       [](Request&, HostImage&, HostImage& out, HostImage&) {
+         out.record.put<void*>(160, sRaw16);
        }},
       {"no gain-mask hardware buffer",
        sMaster,
@@ -498,6 +511,7 @@ TEST_F(MasterPath, RefusalsLeaveEverythingOfTheHostAsItWas) {
     EXPECT_EQ(bytesOf(r.outHlg, sizeof(r.outHlg) * 2), outTablesBefore);
     EXPECT_EQ(platform::nativeImageCount(), 0);
   }
+  ShareBuffer_Destroy(sRaw16);
 }
 
 TEST_F(MasterPath, MissingInputBufferIsRefusedAfterTheShiftAndTheInputIsShiftedBack) {

@@ -21,6 +21,9 @@ class GLTexture2DOES : public GLTexture2D {
   // Binds the texture to an image of the client buffer, destroying the image held before;
   // a null client buffer only destroys it.
   virtual void set(void* clientBuffer, unsigned target, int width, int height, int filter);
+  // Whether the texture is bound to an image of its client buffer (false when the image could
+  // not be made).
+  bool hasImage() const { return m_Image != EGL_NO_IMAGE_KHR; }
 
  private:
   void destroyImage();
