@@ -2,6 +2,9 @@
 // in, NV21 or P010 out through the EGL stand-in's native images, each output against a CPU
 // pipeline of the stage formulas (YUV to RGB, the 3D LUT, sharpening, RGB to YUV, and the gain
 // map of bilinear reductions), with the host's input given back as it came after every request.
+#include <EGL/egl.h>
+#include <GLES3/gl32.h>
+#include <dlfcn.h>
 #include <sharebuffer/ShareBuffer.h>
 #include <sys/stat.h>
 
@@ -23,6 +26,33 @@
 #include "platform/egl_stand_in.h"
 
 using namespace enginetest;
+
+namespace {
+
+// The contexts made current while recording is on, with their display and surfaces.
+struct Current {
+  EGLDisplay display;
+  EGLSurface draw;
+  EGLSurface read;
+  EGLContext context;
+};
+bool gRecordCurrent = false;
+std::vector<Current> gCurrent;
+
+}  // namespace
+
+// The library's eglMakeCurrent calls reach the platform's EGL additions through this definition,
+// which the executable exports ahead of the platform's: it notes the engine's own context, so
+// that the test can look into it with glIs*.
+extern "C" EGLBoolean __wrap_eglMakeCurrent(EGLDisplay display, EGLSurface draw, EGLSurface read,
+                                            EGLContext context) {
+  using Fn = EGLBoolean (*)(EGLDisplay, EGLSurface, EGLSurface, EGLContext);
+  static const Fn next = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "__wrap_eglMakeCurrent"));
+  if (gRecordCurrent && context != EGL_NO_CONTEXT) {
+    gCurrent.push_back({display, draw, read, context});
+  }
+  return next(display, draw, read, context);
+}
 
 namespace {
 
@@ -546,6 +576,70 @@ TEST_F(MasterPath, MissingInputBufferIsRefusedAfterTheShiftAndTheInputIsShiftedB
   const Codes got = yuvtest::readCodes(out.buffer);
   expectCodesNear(got.y, e.out.y, "Y");
   EXPECT_EQ(in.contents(), inBefore);
+}
+
+// GL names that exist in the current context (names are small integers here).
+std::vector<std::string> liveNames() {
+  std::vector<std::string> out;
+  for (GLuint n = 1; n < 512; ++n) {
+    if (glIsTexture(n)) out.push_back("texture " + std::to_string(n));
+    if (glIsFramebuffer(n)) out.push_back("framebuffer " + std::to_string(n));
+    if (glIsRenderbuffer(n)) out.push_back("renderbuffer " + std::to_string(n));
+    if (glIsBuffer(n)) out.push_back("buffer " + std::to_string(n));
+    if (glIsProgram(n)) out.push_back("program " + std::to_string(n));
+    if (glIsShader(n)) out.push_back("shader " + std::to_string(n));
+    if (glIsVertexArray(n)) out.push_back("vertex array " + std::to_string(n));
+  }
+  return out;
+}
+
+// The names of the engine's context, looked at from this thread with that context current.
+std::vector<std::string> namesIn(const Current& engine) {
+  const EGLDisplay display = eglGetCurrentDisplay();
+  const EGLSurface draw = eglGetCurrentSurface(EGL_DRAW);
+  const EGLSurface read = eglGetCurrentSurface(EGL_READ);
+  const EGLContext context = eglGetCurrentContext();
+  EXPECT_TRUE(eglMakeCurrent(engine.display, engine.draw, engine.read, engine.context));
+  std::vector<std::string> names = liveNames();
+  if (context == EGL_NO_CONTEXT) {
+    eglMakeCurrent(engine.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+  } else {
+    eglMakeCurrent(display, draw, read, context);
+  }
+  return names;
+}
+
+TEST_F(MasterPath, NoGlObjectOfARequestOutlivesIt) {
+  gCurrent.clear();
+  gRecordCurrent = true;
+  Engine engine(initRecord(0, 0, /*gpuPhotoDisable=*/0, /*odtOnly=*/1, /*sharpenEnable=*/1));
+  gRecordCurrent = false;
+  ASSERT_FALSE(gCurrent.empty()) << "init made the engine's context current";
+  const Current own = gCurrent.front();
+  const std::vector<std::string> afterInit = namesIn(own);
+  EXPECT_FALSE(afterInit.empty()) << "the stages' own objects are seen";
+
+  const int w = 70, h = 46;
+  for (int request = 0; request < 3; ++request) {
+    SCOPED_TRACE(request);
+    HostImage in(w, h, HAL_PIXEL_FORMAT_YCBCR_P010, kLsbP010);
+    writeP010(in, inputCodes(w, h), true);
+    HostImage out(w, h, HAL_PIXEL_FORMAT_YCBCR_P010, kLsbP010);
+    HostImage mask(w / 2, h / 2, kRgb888, kRgb888);
+    Request r;
+    shape(r, in, w, h);
+    r.params.put<uint8_t>(216, 1);
+    r.params.put<uint8_t>(232, 1);
+    r.params.put<int32_t>(236, 3);
+    r.params.put<float>(240, 1.0f);
+    r.params.put<int32_t>(260, 2);
+    r.oParams.put<void*>(56, mask.record.data());
+    // Every texture made, then a refusal after all but the last pass's textures.
+    if (request == 2) mask.record.put<void*>(160, nullptr);
+    EXPECT_EQ(engine.process(r.input.data(), out.record.data(), r.params.data(), r.oParams.data()),
+              request == 2 ? 1039 : 0);
+    EXPECT_EQ(namesIn(own), afterInit);
+  }
 }
 
 TEST_F(MasterPath, DumpsTheInputBeforeItsShiftThenTheOutputAndTheGainMask) {
