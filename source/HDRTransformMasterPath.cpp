@@ -121,6 +121,32 @@ void drop(smart_pointer<GLTexture2D>& texture) {
   texture = nullptr;
 }
 
+// The textures of one request. The colour-conversion renders keep a reference to the last
+// texture they sampled, so dropping a holder alone would leave that texture and its EGL image
+// alive after the request: every texture is recycled when this goes, on every return.
+struct RequestTextures {
+  RequestTextures() = default;
+  ~RequestTextures() { recycle(); }
+  // Recycles the textures that exist and empties their holders.
+  void recycle() {
+    for (smart_pointer<GLTexture2D>* t :
+         {&sharp, &lut, &hdr, &hdrSmall, &sdrSmall, &gainMask, &output, &input}) {
+      drop(*t);
+    }
+  }
+  RequestTextures(const RequestTextures&) = delete;
+  RequestTextures& operator=(const RequestTextures&) = delete;
+
+  smart_pointer<GLTexture2D> input;
+  smart_pointer<GLTexture2D> output;
+  smart_pointer<GLTexture2D> gainMask;
+  smart_pointer<GLTexture2D> hdr;
+  smart_pointer<GLTexture2D> lut;
+  smart_pointer<GLTexture2D> sharp;
+  smart_pointer<GLTexture2D> hdrSmall;
+  smart_pointer<GLTexture2D> sdrSmall;
+};
+
 // A stage's result: 0 goes on; anything else is logged and ends the request with that code.
 int stageResult(const char* stage, int ret) {
   if (ret != 0) LOGI("processMaster: %s failed: %d\n", stage, ret);
@@ -196,108 +222,106 @@ int HDRTransformImpl::processMaster(InputImage* inputImage, Image* outImage, voi
   const int gmH = wantGainMask ? outImage->height / ip->scale : 0;
   int64_t t = nowNs();
 
-  smart_pointer<GLTexture2D> input =
-      bufferTexture(in->hardwareBuffer, GL_TEXTURE_EXTERNAL_OES, width, height);
-  if (!made(input)) {
+  RequestTextures tex;
+  tex.input = bufferTexture(in->hardwareBuffer, GL_TEXTURE_EXTERNAL_OES, width, height);
+  if (!made(tex.input)) {
     LOGI("malloc inputTexture failed\n");
     return kAllocFailed;
   }
-  smart_pointer<GLTexture2D> output =
-      bufferTexture(outImage->hardwareBuffer, GL_TEXTURE_EXTERNAL_OES, width, height);
-  if (!made(output)) {
+  tex.output = bufferTexture(outImage->hardwareBuffer, GL_TEXTURE_EXTERNAL_OES, width, height);
+  if (!made(tex.output)) {
     LOGI("malloc outputTexture failed\n");
     return kAllocFailed;
   }
-  smart_pointer<GLTexture2D> gainMaskTexture;
   if (wantGainMask) {
-    gainMaskTexture = bufferTexture(gainMask->hardwareBuffer, GL_TEXTURE_2D, gmW, gmH);
-    if (!made(gainMaskTexture)) {
+    tex.gainMask = bufferTexture(gainMask->hardwareBuffer, GL_TEXTURE_2D, gmW, gmH);
+    if (!made(tex.gainMask)) {
       LOGI("malloc gainMaskTexture failed\n");
       return kAllocFailed;
     }
   }
-  smart_pointer<GLTexture2D> hdr = rgbTexture(width, height);
-  if (!made(hdr)) {
+  tex.hdr = rgbTexture(width, height);
+  if (!made(tex.hdr)) {
     LOGI("malloc hdrTexture failed\n");
     return kAllocFailed;
   }
 
   LOGI("processCVTM_yuv2Rgb begin\n");
-  int ret = stageResult("GPUYuvToRgb", m_GPUYuvToRgb->process(input.get(), hdr.get()));
+  int ret = stageResult("GPUYuvToRgb", m_GPUYuvToRgb->process(tex.input.get(), tex.hdr.get()));
   if (ret != 0) return ret;
   LOGI("processCVTM_yuv2Rgb finised\n");
   logElapsed("processCVTM_yuv2Rgb", t);
   t = nowNs();
-  GLTexture2D* current = hdr.get();
+  GLTexture2D* current = tex.hdr.get();
 
-  smart_pointer<GLTexture2D> lut;
   if (ip->lutEnable) {
     LOGI("processCVTM_yuv2Rgb_3dlut begin\n");
-    lut = rgbTexture(width, height);
-    if (!made(lut)) {
+    tex.lut = rgbTexture(width, height);
+    if (!made(tex.lut)) {
       LOGI("malloc lutTexture failed\n");
       return kAllocFailed;
     }
-    ret = stageResult("BasicTone_OGL",
-                      m_BasicTone_OGL->process(hdr->getTextureId(), lut->getTextureId(), ip));
+    ret = stageResult("BasicTone_OGL", m_BasicTone_OGL->process(tex.hdr->getTextureId(),
+                                                                tex.lut->getTextureId(), ip));
     if (ret != 0) return ret;
-    current = lut.get();
+    current = tex.lut.get();
     LOGI("processCVTM_yuv2Rgb_3dlut finised\n");
   }
   logElapsed("apply_3dlut", t);
   t = nowNs();
 
-  smart_pointer<GLTexture2D> sharp;
   if (ip->sharpenOn) {
     LOGI("processCVTM_sharpen begin\n");
-    sharp = rgbTexture(width, height);
-    if (!made(sharp)) {
+    tex.sharp = rgbTexture(width, height);
+    if (!made(tex.sharp)) {
       LOGI("malloc sharpTexture failed\n");
       return kAllocFailed;
     }
-    ret = stageResult("Sharpen_OGL",
-                      m_Sharpen_OGL->process(current->getTextureId(), sharp->getTextureId(), width,
-                                             height, ip->sharpenKernelSize, ip->sharpenSigma));
+    ret = stageResult("Sharpen_OGL", m_Sharpen_OGL->process(
+                                         current->getTextureId(), tex.sharp->getTextureId(), width,
+                                         height, ip->sharpenKernelSize, ip->sharpenSigma));
     if (ret != 0) return ret;
-    drop(lut);
-    current = sharp.get();
+    drop(tex.lut);
+    current = tex.sharp.get();
     LOGI("processCVTM_sharpen finised\n");
   }
   logElapsed("sharpen", t);
   t = nowNs();
 
   if (wantGainMask) {
-    smart_pointer<GLTexture2D> hdrSmall = rgbTexture(gmW, gmH);
-    if (!made(hdrSmall)) {
+    tex.hdrSmall = rgbTexture(gmW, gmH);
+    if (!made(tex.hdrSmall)) {
       LOGI("malloc hdrSmallTexture failed\n");
       return kAllocFailed;
     }
-    smart_pointer<GLTexture2D> sdrSmall = rgbTexture(gmW, gmH);
-    if (!made(sdrSmall)) {
+    tex.sdrSmall = rgbTexture(gmW, gmH);
+    if (!made(tex.sdrSmall)) {
       LOGI("malloc sdrSmallTexture failed\n");
       return kAllocFailed;
     }
-    ret = stageResult("RgbBilinearResize",
-                      m_RgbBilinearResize->process(hdr->getTextureId(), hdrSmall->getTextureId(),
-                                                   width, height, gmW, gmH));
+    ret =
+        stageResult("RgbBilinearResize", m_RgbBilinearResize->process(tex.hdr->getTextureId(),
+                                                                      tex.hdrSmall->getTextureId(),
+                                                                      width, height, gmW, gmH));
     if (ret != 0) return ret;
-    ret = stageResult("RgbBilinearResize", m_RgbBilinearResize->process(current->getTextureId(),
-                                                                        sdrSmall->getTextureId(),
-                                                                        width, height, gmW, gmH));
+    ret =
+        stageResult("RgbBilinearResize", m_RgbBilinearResize->process(current->getTextureId(),
+                                                                      tex.sdrSmall->getTextureId(),
+                                                                      width, height, gmW, gmH));
     if (ret != 0) return ret;
-    ret = stageResult("GPUCalGainMap",
-                      m_GPUCalGainMap->process(sdrSmall->getTextureId(), hdrSmall->getTextureId(),
-                                               gainMaskTexture->getTextureId(), gmW, gmH, kGainMapN,
-                                               kGainMapFactor));
+    ret = stageResult("GPUCalGainMap", m_GPUCalGainMap->process(tex.sdrSmall->getTextureId(),
+                                                                tex.hdrSmall->getTextureId(),
+                                                                tex.gainMask->getTextureId(), gmW,
+                                                                gmH, kGainMapN, kGainMapFactor));
     if (ret != 0) return ret;
-    drop(hdrSmall);
-    drop(sdrSmall);
+    drop(tex.hdrSmall);
+    drop(tex.sdrSmall);
     logElapsed("cal_gainmask", t);
     t = nowNs();
   }
 
   // The pass ends with a GL finish: the output buffer is complete when it returns.
-  ret = stageResult("GPUPhotoRgbToYuv", m_GPUPhotoRgbToYuv->process(current, output.get()));
+  ret = stageResult("GPUPhotoRgbToYuv", m_GPUPhotoRgbToYuv->process(current, tex.output.get()));
   if (ret != 0) return ret;
   if (outImage->format == kLsbP010) {
     LOGI(" P010ConvertMSBToLSBTask start ...............");
@@ -329,12 +353,7 @@ int HDRTransformImpl::processMaster(InputImage* inputImage, Image* outImage, voi
   op->tmcModeFlag = ip->tmcModeFlag;
   copyBackGammaTables(ip, op, false);
 
-  drop(sharp);
-  drop(lut);
-  drop(hdr);
-  drop(gainMaskTexture);
-  drop(output);
-  drop(input);
+  tex.recycle();
   logElapsed("HDRTransformImpl_processCVTM_master_ALL", t0);
   TraceUtils::endTrace();
   return 0;

@@ -498,6 +498,19 @@ TEST_F(MasterPath, RefusalsLeaveEverythingOfTheHostAsItWas) {
        [](Request&, HostImage&, HostImage&, HostImage& mask) {
          mask.record.put<void*>(160, nullptr);
        }},
+      // A pass that fails ends the request with its code, before anything is written.
+      {"sharpening with a kernel size the stage refuses",
+       sMaster,
+       -1,
+       {kBegin, "P010ConvertLSBToMSBTask start\n", "P010ConvertLSBToMSBTask end ...............",
+        "processCVTM_yuv2Rgb begin\n", "processCVTM_yuv2Rgb finised\n",
+        "processCVTM_sharpen begin\n", "sharpen kernelSize 4 or sigma 1.000000 not supported!\n",
+        "processMaster: Sharpen_OGL failed: -1\n"},
+       [](Request& r, HostImage&, HostImage&, HostImage&) {
+         r.params.put<uint8_t>(232, 1);
+         r.params.put<int32_t>(236, 4);
+         r.params.put<float>(240, 1.0f);
+       }},
       {"sharpening on an engine without the stage",
        sPlain,
        770,
@@ -620,7 +633,7 @@ TEST_F(MasterPath, NoGlObjectOfARequestOutlivesIt) {
   EXPECT_FALSE(afterInit.empty()) << "the stages' own objects are seen";
 
   const int w = 70, h = 46;
-  for (int request = 0; request < 3; ++request) {
+  for (int request = 0; request < 4; ++request) {
     SCOPED_TRACE(request);
     HostImage in(w, h, HAL_PIXEL_FORMAT_YCBCR_P010, kLsbP010);
     writeP010(in, inputCodes(w, h), true);
@@ -634,10 +647,14 @@ TEST_F(MasterPath, NoGlObjectOfARequestOutlivesIt) {
     r.params.put<float>(240, 1.0f);
     r.params.put<int32_t>(260, 2);
     r.oParams.put<void*>(56, mask.record.data());
-    // Every texture made, then a refusal after all but the last pass's textures.
+    // Requests 0 and 1 succeed; 2 is refused before any pass, 3 by a pass after the first
+    // (whose render still refers to the input texture then).
     if (request == 2) mask.record.put<void*>(160, nullptr);
+    if (request == 3) r.params.put<int32_t>(236, 4);
+    const int expected[] = {0, 0, 1039, -1};
     EXPECT_EQ(engine.process(r.input.data(), out.record.data(), r.params.data(), r.oParams.data()),
-              request == 2 ? 1039 : 0);
+              expected[request]);
+    EXPECT_EQ(platform::nativeImageCount(), 0);
     EXPECT_EQ(namesIn(own), afterInit);
   }
 }
