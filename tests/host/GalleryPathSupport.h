@@ -1,0 +1,131 @@
+// Pieces of the preview and gallery path tests: CPU bitmaps with a row stride as the host lays
+// them out, the tone curve the path builds from the request's gamma tables, the curve pass and
+// the full-size gain mask per pixel (composed from the preview stage references), and the live
+// GL names of the host's context.
+#pragma once
+
+#include <GLES3/gl32.h>
+#include <stdint.h>
+#include <string.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include "../odt_gpu/PreviewReference.h"
+#include "RequestRecords.h"
+
+namespace gallerytest {
+
+using enginetest::Record;
+using odtgputest::Rgb;
+
+constexpr double kToneGainFactor = 1.5942385;
+constexpr double kToneN = 4.9261084;
+constexpr uint8_t kPad = 0xC7;
+
+// A CPU image of width x height 32-bit pixels with stride bytes per row (the bytes past each
+// row hold kPad), and its Image record.
+struct Bitmap {
+  Bitmap(int w, int h, int strideBytes)
+      : width(w),
+        height(h),
+        stride(strideBytes),
+        pixels(static_cast<size_t>(strideBytes) * h, kPad),
+        record(168) {
+    record.put<int32_t>(32, w);
+    record.put<int32_t>(36, h);
+    record.put<int32_t>(40, strideBytes);
+    record.put<int32_t>(44, h);
+    record.put<void*>(56, pixels.data());
+  }
+  uint8_t* row(int y) { return pixels.data() + static_cast<size_t>(y) * stride; }
+  // Byte c of pixel (x, y).
+  uint8_t at(int x, int y, int c) { return row(y)[x * 4 + c]; }
+  // Every byte past the rows' width x 4 still holds kPad.
+  bool paddingKept() {
+    for (int y = 0; y < height; ++y) {
+      for (int i = width * 4; i < stride; ++i) {
+        if (row(y)[i] != kPad) return false;
+      }
+    }
+    return true;
+  }
+
+  int width;
+  int height;
+  int stride;
+  std::vector<uint8_t> pixels;
+  Record record;
+};
+
+inline uint32_t packRgb10a2(int r, int g, int b) {
+  return static_cast<uint32_t>(r) | static_cast<uint32_t>(g) << 10 |
+         static_cast<uint32_t>(b) << 20 | 3u << 30;
+}
+
+// A gamma table pair whose curve bends: sRGB codes = 1023 (x / 1023)^0.6 at the HLG codes x of
+// the default request (entry 0 stays 0).
+inline void bendCurve(enginetest::Request& r) {
+  for (int i = 1; i < enginetest::kGammaLen; ++i) {
+    r.srgb[i] = static_cast<int32_t>(std::lround(1023.0 * std::pow(r.hlg[i] / 1023.0, 0.6)));
+  }
+}
+
+// The 1024-entry curve the path builds from the tables: for code k on segment i of the HLG
+// table (t of the way along it), the sRGB table sampled linearly at position (i + t) x 1024 /
+// 1023, normalised by 1023; codes from the last HLG entry on sample position n - 1.
+inline std::vector<double> curveOf(const int32_t* hlg, const int32_t* srgb, int n) {
+  std::vector<double> curve(1024);
+  int i = 0;
+  for (int k = 0; k < 1024; ++k) {
+    double position = n - 1;
+    if (k < hlg[n - 1]) {
+      while (hlg[i + 1] <= k) ++i;
+      const double t = static_cast<double>(k - hlg[i]) / (hlg[i + 1] - hlg[i]);
+      position = (i + t) * 1024.0 / 1023.0;
+    }
+    const int index = std::min(static_cast<int>(position), n - 1);
+    const int next = std::min(index + 1, n - 1);
+    const double frac = position - index;
+    curve[k] = std::clamp((srgb[index] * (1 - frac) + srgb[next] * frac) / 1023.0, 0.0, 1.0);
+  }
+  return curve;
+}
+
+struct TonePixel {
+  Rgb sdr;
+  Rgb gain;
+};
+
+// The curve pass for one source pixel: the colour matrix (row by row) on the clamped source,
+// each result clamped and looked up in the curve; the gain mask from the SDR result and the
+// clamped source before the matrix.
+inline TonePixel curvePass(const std::array<double, 3>& source, const std::vector<double>& curve,
+                           const float* matrix) {
+  Rgb hdr;
+  for (int c = 0; c < 3; ++c) hdr[c] = std::clamp(source[c], 0.0, 1.0);
+  TonePixel p;
+  for (int r = 0; r < 3; ++r) {
+    double graded = 0;
+    for (int c = 0; c < 3; ++c) graded += matrix[3 * r + c] * hdr[c];
+    p.sdr[r] = curve[odtgputest::curveIndex(std::clamp(graded, 0.0, 1.0))];
+  }
+  p.gain = odtgputest::previewGain(p.sdr, hdr, kToneGainFactor, kToneN).gain;
+  return p;
+}
+
+// A value in [0, 1] as an 8-bit unorm code, as GL stores it.
+inline int unorm8(double v) { return static_cast<int>(std::lround(std::clamp(v, 0.0, 1.0) * 255)); }
+
+// The texture and framebuffer names alive in the current context among the first 1024.
+inline std::vector<GLuint> liveGLNames() {
+  std::vector<GLuint> names;
+  for (GLuint n = 1; n <= 1024; ++n) {
+    if (glIsTexture(n) || glIsFramebuffer(n)) names.push_back(n);
+  }
+  return names;
+}
+
+}  // namespace gallerytest

@@ -1,0 +1,435 @@
+// The preview and gallery paths end to end through the entry table: texture mode on the host's
+// textures in the host's context, bitmap mode on CPU images in the host's context and in the
+// engine's own, each output checked against the curve pass, gain mask and resize of the stage
+// references; refusals with their lines and nothing of the host's written; no GL object made by
+// a request outlives it.
+#include <GLES3/gl32.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "../odt_gpu/StageTestSupport.h"
+#include "../stage2_postproc/ResizeReference.h"
+#include "EngineHostSupport.h"
+#include "GalleryPathSupport.h"
+#include "RequestRecords.h"
+
+using namespace enginetest;
+using namespace gallerytest;
+using odtgputest::FloatTexture;
+using odtgputest::readTexture;
+
+namespace {
+
+const float kIdentity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+// Rows sum to 1 (the check passes) but mix the channels.
+const float kMixing[9] = {0.0f, 0.0f, 1.0f, 0.2f, 0.3f, 0.5f, 0.7f, 0.4f, -0.1f};
+// The second row sums to 1.002: the check fails and the identity is used.
+const float kFailing[9] = {0.0f, 0.0f, 1.0f, 0.2f, 0.3f, 0.502f, 0.7f, 0.4f, -0.1f};
+
+class GalleryPath : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(Deliverable::get().lib().loaded());
+    Deliverable::get().lib().setLogLevel(0);
+    sHost = new HostContext();
+  }
+  static void TearDownTestSuite() {
+    delete sHost;
+    EXPECT_TRUE(qvtest::noOutstandingMemory(Deliverable::get().handle()));
+  }
+  void SetUp() override {
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    platform::logClear();
+  }
+  void TearDown() override { EXPECT_TRUE(sHost->current()); }
+
+  static HostContext* sHost;
+};
+
+HostContext* GalleryPath::sHost = nullptr;
+
+// A request of kind apiType on the host's textures.
+void textureRequest(Request& r, uint32_t apiType, uint32_t renderMode, int w, int h, int scale,
+                    GLuint src, GLuint dst, GLuint gain) {
+  r.params.put<uint32_t>(0, renderMode);
+  r.params.put<uint32_t>(4, apiType);
+  r.params.put<uint32_t>(244, src);
+  r.params.put<uint32_t>(248, dst);
+  r.params.put<int32_t>(252, w);
+  r.params.put<int32_t>(256, h);
+  r.params.put<int32_t>(260, scale);
+  r.oParams.put<uint32_t>(48, gain);
+}
+
+// Float sources (k + 0.5) / 1023 whose every curve index of the pass (graded by each matrix,
+// the SDR value and the luminance of the gain) lies well inside its step, so that the GPU's
+// float rounding cannot move it; a few pixels outside [0, 1] test the clamp.
+std::vector<std::array<double, 3>> sources(size_t count, const std::vector<double>& curve,
+                                           std::initializer_list<const float*> matrices) {
+  std::vector<std::array<double, 3>> out = {{1.7, -0.4, 0.5 / 1023}, {1.0, 1.0, 1.0}};
+  uint32_t seed = 12345;
+  auto next = [&seed]() {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<int>((seed >> 8) % 850) + 150;
+  };
+  while (out.size() < count) {
+    const std::array<double, 3> s = {(next() + 0.5) / 1023, (next() + 0.5) / 1023,
+                                     (next() + 0.5) / 1023};
+    bool clear = true;
+    for (const float* m : matrices) {
+      for (int r = 0; r < 3; ++r) {
+        const double graded = m[3 * r] * s[0] + m[3 * r + 1] * s[1] + m[3 * r + 2] * s[2];
+        clear = clear && graded > 0.01 && graded < 0.99 && odtgputest::indexMargin(graded) > 0.05;
+      }
+      const TonePixel p = curvePass(s, curve, m);
+      for (int c = 0; c < 3; ++c) clear = clear && odtgputest::indexMargin(p.sdr[c]) > 0.05;
+      const auto g = odtgputest::previewGain(p.sdr, s, kToneGainFactor, kToneN);
+      clear = clear && odtgputest::indexMargin(g.gray) > 0.05;
+    }
+    if (clear) out.push_back(s);
+  }
+  return out;
+}
+
+std::vector<float> rgbaOf(const std::vector<std::array<double, 3>>& pixels) {
+  std::vector<float> v;
+  for (const auto& p : pixels) {
+    for (int c = 0; c < 3; ++c) v.push_back(static_cast<float>(p[c]));
+    v.push_back(1.0f);
+  }
+  return v;
+}
+
+}  // namespace
+
+TEST_F(GalleryPath, PreviewDrawsTheCurvePassWithTheIdentityMatrixWhateverCcmDataHolds) {
+  Engine preview(initRecord(1, /*renderMode=*/1));
+  const int w = 5, h = 3;
+  Request r;
+  bendCurve(r);
+  const std::vector<double> curve = curveOf(r.hlg, r.srgb, kGammaLen);
+  const auto pixels = sources(w * h, curve, {kIdentity});
+  const std::vector<float> src = rgbaOf(pixels);
+  FloatTexture source(w, h, src.data()), dst(w, h), gain(w, h);
+  textureRequest(r, 1, 1, w, h, 1, source.id(), dst.id(), gain.id());
+
+  const auto namesBefore = liveGLNames();
+  for (const float* ccm : {kIdentity, kMixing}) {
+    SCOPED_TRACE(ccm == kIdentity ? "identity ccmData" : "mixing ccmData");
+    memcpy(r.ccm, ccm, sizeof(r.ccm));
+    platform::logClear();
+    ASSERT_EQ(preview.process(r.input.data(), r.output.data(), r.params.data(), r.oParams.data()),
+              0);
+    EXPECT_TRUE(texts(platform::logTake(), "odt").empty()) << "a successful preview logs nothing";
+    const std::vector<float> outSdr = readTexture(dst.id(), w, h);
+    const std::vector<float> outGain = readTexture(gain.id(), w, h);
+    for (size_t p = 0; p < pixels.size(); ++p) {
+      const TonePixel ref = curvePass(pixels[p], curve, kIdentity);
+      for (int c = 0; c < 3; ++c) {
+        EXPECT_NEAR(outSdr[4 * p + c], ref.sdr[c], 1e-5) << "pixel " << p << " channel " << c;
+        EXPECT_NEAR(outGain[4 * p + c], ref.gain[c], 1e-4) << "pixel " << p << " channel " << c;
+      }
+      EXPECT_EQ(outSdr[4 * p + 3], 1.0f);
+      EXPECT_EQ(outGain[4 * p + 3], 1.0f);
+    }
+  }
+  EXPECT_EQ(liveGLNames(), namesBefore);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// Texture mode in the host's context: the colour matrix applies when it passes its check, the
+// full-size mask is reduced by scale into the host's gain-mask texture.
+TEST_F(GalleryPath, GalleryTextureModeAppliesAPassingMatrixAndReducesTheMask) {
+  Engine gallery(initRecord(2, /*renderMode=*/2));
+  const int w = 37, h = 21, scale = 3, gmW = w / scale, gmH = h / scale;
+  Request r;
+  bendCurve(r);
+  const std::vector<double> curve = curveOf(r.hlg, r.srgb, kGammaLen);
+  const auto pixels = sources(w * h, curve, {kIdentity, kMixing});
+  const std::vector<float> src = rgbaOf(pixels);
+  FloatTexture source(w, h, src.data()), dst(w, h), gain(gmW, gmH);
+  textureRequest(r, 2, 1, w, h, scale, source.id(), dst.id(), gain.id());
+
+  const auto namesBefore = liveGLNames();
+  const struct {
+    const char* what;
+    const float* ccm;
+    const float* applied;
+  } cases[] = {{"passing matrix", kMixing, kMixing}, {"failing matrix", kFailing, kIdentity}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    memcpy(r.ccm, k.ccm, sizeof(r.ccm));
+    platform::logClear();
+    ASSERT_EQ(gallery.process(r.input.data(), r.output.data(), r.params.data(), r.oParams.data()),
+              0);
+    const auto odt = texts(platform::logTake(), "odt");
+    EXPECT_EQ(countOf(odt, "inputCCMCheck invalid, use default identity ccm matrix\n"),
+              k.applied == kIdentity ? 1u : 0u);
+    EXPECT_EQ(countOf(odt, "m_GPUPreviewGamma process return 0\n"), 1u);
+    EXPECT_EQ(countOf(odt, "m_RgbBilinearResize process return 0\n"), 1u);
+
+    const std::vector<float> outSdr = readTexture(dst.id(), w, h);
+    std::vector<float> fullMask(static_cast<size_t>(w) * h * 4, 1.0f);
+    for (size_t p = 0; p < pixels.size(); ++p) {
+      const TonePixel ref = curvePass(pixels[p], curve, k.applied);
+      for (int c = 0; c < 3; ++c) {
+        EXPECT_NEAR(outSdr[4 * p + c], ref.sdr[c], 1e-5) << "pixel " << p << " channel " << c;
+        fullMask[4 * p + c] = unorm8(ref.gain[c]) / 255.0f;  // the path's mask is RGBA8
+      }
+    }
+    const std::vector<float> outGain = readTexture(gain.id(), gmW, gmH);
+    for (int y = 0; y < gmH; ++y) {
+      for (int x = 0; x < gmW; ++x) {
+        for (int c = 0; c < 4; ++c) {
+          const double ref = resizetest::sampleAt(fullMask, w, h, gmW, gmH, x, y, c, GL_LINEAR);
+          EXPECT_NEAR(outGain[(y * gmW + x) * 4 + c], ref, 1.0 / 255)
+              << x << "," << y << " channel " << c;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(liveGLNames(), namesBefore);
+}
+
+// Bitmap mode: packed RGB10_A2 pixels in, RGBA8 SDR and gain mask out, each image addressed
+// with its own stride; in the host's context and in the engine's own.
+TEST_F(GalleryPath, GalleryBitmapModeWritesRowsByStride) {
+  const int w = 37, h = 21, gmW = 12, gmH = 7;
+  Request r;
+  bendCurve(r);
+  const std::vector<double> curve = curveOf(r.hlg, r.srgb, kGammaLen);
+  Bitmap input(w, h, w * 4 + 12), output(w, h, w * 4 + 8), mask(gmW, gmH, gmW * 4 + 4);
+  std::vector<std::array<int, 3>> codes;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const std::array<int, 3> c = {(x * 53 + y * 17) % 1024, (x * 11 + y * 97 + 300) % 1024,
+                                    y == 0 ? 1023 : (x * 29 + y * 41 + 600) % 1024};
+      codes.push_back(c);
+      const uint32_t p = packRgb10a2(c[0], c[1], c[2]);
+      memcpy(input.row(y) + x * 4, &p, 4);
+    }
+  }
+  r.input.put<void*>(0, input.record.data());
+  r.params.put<uint32_t>(4, 2);
+  r.oParams.put<void*>(56, mask.record.data());
+
+  // Each channel's range over the two curve steps a code's own value may fall on.
+  std::vector<TonePixel> lo(codes.size()), hi(codes.size());
+  std::vector<float> maskLo(codes.size() * 4, 1.0f), maskHi(codes.size() * 4, 1.0f);
+  for (size_t p = 0; p < codes.size(); ++p) {
+    std::array<double, 3> below, above;
+    for (int c = 0; c < 3; ++c) {
+      below[c] = (codes[p][c] - 0.25) / 1023;
+      above[c] = (codes[p][c] + 0.25) / 1023;
+    }
+    const TonePixel a = curvePass(below, curve, kIdentity), b = curvePass(above, curve, kIdentity);
+    for (int c = 0; c < 3; ++c) {
+      lo[p].sdr[c] = std::min(a.sdr[c], b.sdr[c]);
+      hi[p].sdr[c] = std::max(a.sdr[c], b.sdr[c]);
+      maskLo[4 * p + c] = unorm8(std::min(a.gain[c], b.gain[c])) / 255.0f;
+      maskHi[4 * p + c] = unorm8(std::max(a.gain[c], b.gain[c])) / 255.0f;
+    }
+  }
+
+  for (uint32_t renderMode : {0u, 2u}) {
+    SCOPED_TRACE(renderMode == 0 ? "engine's own context" : "host's context");
+    Engine gallery(initRecord(2, renderMode));
+    std::fill(output.pixels.begin(), output.pixels.end(), kPad);
+    std::fill(mask.pixels.begin(), mask.pixels.end(), kPad);
+    const std::vector<uint8_t> inputBefore = input.pixels;
+    const auto namesBefore = liveGLNames();
+    platform::logClear();
+    ASSERT_EQ(
+        gallery.process(r.input.data(), output.record.data(), r.params.data(), r.oParams.data()),
+        0);
+    EXPECT_EQ(countOf(texts(platform::logTake(), "odt"), "bitmapInput mode!\n"), 1u);
+    EXPECT_EQ(input.pixels, inputBefore);
+    EXPECT_TRUE(output.paddingKept());
+    EXPECT_TRUE(mask.paddingKept());
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const size_t p = static_cast<size_t>(y) * w + x;
+        for (int c = 0; c < 3; ++c) {
+          const int v = output.at(x, y, c);
+          EXPECT_GE(v, unorm8(lo[p].sdr[c]) - 1) << x << "," << y << " channel " << c;
+          EXPECT_LE(v, unorm8(hi[p].sdr[c]) + 1) << x << "," << y << " channel " << c;
+        }
+        EXPECT_EQ(output.at(x, y, 3), 255);
+      }
+    }
+    for (int y = 0; y < gmH; ++y) {
+      for (int x = 0; x < gmW; ++x) {
+        for (int c = 0; c < 4; ++c) {
+          const double a = resizetest::sampleAt(maskLo, w, h, gmW, gmH, x, y, c, GL_LINEAR);
+          const double b = resizetest::sampleAt(maskHi, w, h, gmW, gmH, x, y, c, GL_LINEAR);
+          const int v = mask.at(x, y, c);
+          EXPECT_GE(v, unorm8(a) - 1) << x << "," << y << " channel " << c;
+          EXPECT_LE(v, unorm8(b) + 1) << x << "," << y << " channel " << c;
+        }
+      }
+    }
+    EXPECT_EQ(liveGLNames(), namesBefore);
+  }
+}
+
+// Refusals: status, the path's lines from its first one, and nothing the host owns written.
+TEST_F(GalleryPath, RefusalsWriteNothing) {
+  enum Kind { kPreviewHost, kPreviewOwn, kGalleryHost };
+  struct Row {
+    const char* what;
+    Kind engine;
+    int status;
+    std::vector<std::string> lines;  // from the path's first line on, in order
+    void (*change)(Request&, Bitmap&);
+  };
+  const int w = 6, h = 5;
+  FloatTexture source(w, h), dst(w, h), gain(w, h);
+  const GLuint ids[3] = {source.id(), dst.id(), gain.id()};
+  const std::string galleryBegin = "HDRTransformImpl processGallery begin\n";
+  const std::vector<Row> rows = {
+      {"preview scale 2 with every id 0",
+       kPreviewHost,
+       770,
+       {"Preview Mode needs scale equal to 1!\n"},
+       [](Request& r, Bitmap&) {
+         r.params.put<int32_t>(260, 2);
+         r.params.put<uint32_t>(244, 0);
+         r.params.put<uint32_t>(248, 0);
+         r.oParams.put<uint32_t>(48, 0);
+       }},
+      {"preview source id 0",
+       kPreviewHost,
+       770,
+       {"0 == srcTextureId\n"},
+       [](Request& r, Bitmap&) { r.params.put<uint32_t>(244, 0); }},
+      {"preview destination id 0",
+       kPreviewHost,
+       770,
+       {"0 == dstTextureId\n"},
+       [](Request& r, Bitmap&) { r.params.put<uint32_t>(248, 0); }},
+      {"preview gain-mask id 0",
+       kPreviewHost,
+       770,
+       {"0 == gainMaskTextureId\n"},
+       [](Request& r, Bitmap&) { r.oParams.put<uint32_t>(48, 0); }},
+      {"preview on an engine with its own context",
+       kPreviewOwn,
+       770,
+       {"preview needs an engine that uses the host's context (init renderMode 0)\n"},
+       [](Request&, Bitmap&) {}},
+      {"preview gamma lengths differ",
+       kPreviewHost,
+       770,
+       {"invalid gammaTable length\n"},
+       [](Request& r, Bitmap&) { r.params.put<int32_t>(192, kGammaLen - 1); }},
+      {"preview gamma length 0",
+       kPreviewHost,
+       770,
+       {"invalid gammaTable length\n"},
+       [](Request& r, Bitmap&) {
+         r.params.put<int32_t>(188, 0);
+         r.params.put<int32_t>(192, 0);
+       }},
+      {"preview null table",
+       kPreviewHost,
+       1025,
+       {"NULL == hlgGammaTab || NULL == srgbGammaTab\n"},
+       [](Request& r, Bitmap&) { r.params.put<int32_t*>(200, nullptr); }},
+      {"gallery SDR to HDR",
+       kGalleryHost,
+       770,
+       {galleryBegin, "processGallery supported transformType HLG_TO_SRGB!\n"},
+       [](Request& r, Bitmap&) { r.params.put<uint32_t>(8, 1); }},
+      {"gallery scale 0",
+       kGalleryHost,
+       770,
+       {galleryBegin, "invalid scale 0, it must be at least 1\n"},
+       [](Request& r, Bitmap&) { r.params.put<int32_t>(260, 0); }},
+      {"gallery scale -2",
+       kGalleryHost,
+       770,
+       {galleryBegin, "invalid scale -2, it must be at least 1\n"},
+       [](Request& r, Bitmap&) { r.params.put<int32_t>(260, -2); }},
+      {"gallery scale above the width",
+       kGalleryHost,
+       770,
+       {galleryBegin, "invalid gallery size (w=6, h=5, gmW=0, gmH=0)\n"},
+       [](Request& r, Bitmap&) { r.params.put<int32_t>(260, 7); }},
+      {"gallery source id 0",
+       kGalleryHost,
+       770,
+       {galleryBegin, "0 == srcTextureId\n"},
+       [](Request& r, Bitmap&) { r.params.put<uint32_t>(244, 0); }},
+      {"gallery destination id 0",
+       kGalleryHost,
+       770,
+       {galleryBegin, "0 == dstTextureId\n"},
+       [](Request& r, Bitmap&) { r.params.put<uint32_t>(248, 0); }},
+      {"gallery gain-mask id 0",
+       kGalleryHost,
+       770,
+       {galleryBegin, "0 == gainMaskTextureId\n"},
+       [](Request& r, Bitmap&) { r.oParams.put<uint32_t>(48, 0); }},
+      {"gallery gamma table out of range",
+       kGalleryHost,
+       769,
+       {"inputGammaCheck return error, hlgGammaTab[1] = 1024, srgbGammaTab[1] = 3\n",
+        "input gamma table is invalid, please check it!\n"},
+       [](Request& r, Bitmap&) { r.hlg[1] = 1024; }},
+      {"bitmap input stride below width x 4",
+       kGalleryHost,
+       770,
+       {galleryBegin, "bitmapInput mode!\n", "input stride 23 is below width 6 x 4\n"},
+       [](Request& r, Bitmap& input) {
+         r.params.put<uint32_t>(0, 0);
+         input.record.put<int32_t>(40, 23);
+       }},
+      {"bitmap input width 0",
+       kGalleryHost,
+       770,
+       {galleryBegin, "bitmapInput mode!\n", "invalid gallery size (w=0, h=5, gmW=6, gmH=5)\n"},
+       [](Request& r, Bitmap& input) {
+         r.params.put<uint32_t>(0, 0);
+         input.record.put<int32_t>(32, 0);
+       }},
+  };
+  // Bitmap rows: output and gain-mask images of the input's size, with sentinels.
+  Bitmap output(w, h, w * 4), mask(w, h, w * 4);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const bool preview = row.engine != kGalleryHost;
+    Engine engine(initRecord(preview ? 1 : 2, row.engine == kPreviewOwn ? 0 : 1));
+    Request r;
+    Bitmap input(w, h, w * 4);
+    textureRequest(r, preview ? 1 : 2, 1, w, h, 1, ids[0], ids[1], ids[2]);
+    r.input.put<void*>(0, input.record.data());
+    r.oParams.put<void*>(56, mask.record.data());
+    row.change(r, input);
+    const auto oParamsBefore = bytesOf(r.oParams.data(), 72);
+    const auto outTablesBefore = bytesOf(r.outHlg, sizeof(r.outHlg) * 2);
+    const std::vector<uint8_t> outputBefore = output.pixels, maskBefore = mask.pixels;
+    const auto namesBefore = liveGLNames();
+    platform::logClear();
+    EXPECT_EQ(
+        engine.process(r.input.data(), output.record.data(), r.params.data(), r.oParams.data()),
+        row.status);
+    auto odt = texts(platform::logTake(), "odt");
+    // The gallery lines follow the dispatch's; the preview logs nothing before its path.
+    auto first = std::find(odt.begin(), odt.end(), row.lines[0]);
+    ASSERT_NE(first, odt.end()) << row.lines[0];
+    for (size_t i = 0; i < row.lines.size(); ++i) {
+      ASSERT_LT(first + i, odt.end());
+      EXPECT_EQ(*(first + i), row.lines[i]);
+    }
+    EXPECT_EQ(bytesOf(r.oParams.data(), 72), oParamsBefore);
+    EXPECT_EQ(bytesOf(r.outHlg, sizeof(r.outHlg) * 2), outTablesBefore);
+    EXPECT_EQ(output.pixels, outputBefore);
+    EXPECT_EQ(mask.pixels, maskBefore);
+    EXPECT_EQ(liveGLNames(), namesBefore);
+  }
+}
