@@ -436,12 +436,129 @@ int HDRTransformImpl::processGallery(InputImage* inputImage, Image* outImage, vo
   return ret;
 }
 
-int HDRTransformImpl::processGalleryAITM(InputImage*, Image*, void* inputParams, void* oParams) {
+int HDRTransformImpl::processGalleryAITM(InputImage* inputImage, Image* outImage, void* inputParams,
+                                         void* oParams) {
   Mutex::AutoLock lock(m_Mutex);
   LOGI("HDRTransformImpl processGalleryAITM begin\n");
+  const int64_t start = nowNs();
   if (inputParams == nullptr || oParams == nullptr) {
     LOGI("input pointer is NULL!!!");
     return kNullPointer;
   }
-  return kUnsupported;
+  hr_ixen::Native::memset(m_Scratch, 0, sizeof(m_Scratch), kSource, 1351);
+  const HDRTransformInputParams* ip = inputOf(inputParams);
+  const HDRTransformOutputParams* op = outputOf(oParams);
+  if (ip->transTypeFlag >= 2) {
+    LOGI("Unsupported transformType!\n");
+    return kUnsupported;
+  }
+  const int mode = static_cast<int>(ip->tmcModeFlag);
+  if (mode < 1 || mode > 3) {
+    LOGI("invalide AITMMode param, it should be [1,2,3], but it is : %d", mode);
+    return -1;
+  }
+  GalleryImages g;
+  int ret = prepareImages(inputImage, outImage, ip, op, true, &g);
+  if (ret != 0) return ret;
+  Texture fullMask = newRgba8Texture(g.width, g.height);
+  if (idOf(fullMask) == kNoId) {
+    LOGI("-1 == gainMaskFSTextureId\n");
+    return kAllocFailed;
+  }
+  if (idOf(fullMask) == 0) {
+    LOGI("malloc gainMaskFSTexture failed\n");
+    return kAllocFailed;
+  }
+  logIds(g);
+
+  const size_t pixels = imageBytes(g.width, g.height, 1);
+  native_buffer_ptr<float> inputPtr(hr_ixen::Native::malloc(pixels * 12, kSource, 1442));
+  if (!inputPtr) {
+    LOGI("processGalleryAITM: inputPtr MEM MALLOC FAILED!");
+    return -1;
+  }
+  float* rgb = inputPtr.get();
+  if (g.bitmap) {
+    native_buffer_ptr<uint32_t> inputBuf(hr_ixen::Native::malloc(pixels * 4, kSource, 1451));
+    if (!inputBuf) {
+      LOGI("processGalleryAITM: inputBuf MEM MALLOC FAILED!");
+      return -1;
+    }
+    ret = readTexture(g.srcId, g.width, g.height, GL_RGBA, GL_UNSIGNED_INT_2_10_10_10_REV,
+                      inputBuf.get());
+    if (ret != 0) return ret;
+    for (size_t i = 0; i < pixels; ++i) {
+      const uint32_t p = inputBuf[i];
+      rgb[3 * i] = std::min((p & 1023u) / 1023.0f, 1.0f);
+      rgb[3 * i + 1] = std::min(((p >> 10) & 1023u) / 1023.0f, 1.0f);
+      rgb[3 * i + 2] = std::min(((p >> 20) & 1023u) / 1023.0f, 1.0f);
+    }
+  } else {
+    native_buffer_ptr<half> inputBuf(hr_ixen::Native::malloc(pixels * 8, kSource, 1468));
+    if (!inputBuf) {
+      LOGI("processGalleryAITM: inputBuf MEM MALLOC FAILED!");
+      return -1;
+    }
+    ret = readTexture(g.srcId, g.width, g.height, GL_RGBA, GL_HALF_FLOAT, inputBuf.get());
+    if (ret != 0) return ret;
+    for (size_t i = 0; i < pixels; ++i) {
+      for (int c = 0; c < 3; ++c) {
+        // 0 and 1 are exact in half precision: clamping the widened value is the same clamp.
+        const float v = static_cast<float>(inputBuf[4 * i + c]);
+        rgb[3 * i + c] = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
+      }
+    }
+  }
+
+  ret = HDR2SDRDownTransform(rgb, mode, 0, 0, g.width, g.height, 3);
+  if (ret != 0) {
+    LOGI("processGalleryAITM: HDR2SDRDownTransform return %d\n", ret);
+    return ret;
+  }
+
+  native_buffer_ptr<uint8_t> outputBuf = newBuffer(pixels * 4, 1502);
+  if (!outputBuf) {
+    LOGI("processGalleryAITM: outputBuf MEM MALLOC FAILED!");
+    return -1;
+  }
+  uint8_t* out = outputBuf.get();
+  for (size_t i = 0; i < pixels; ++i) {
+    for (int c = 0; c < 3; ++c) {
+      const float v = rgb[3 * i + c];
+      out[4 * i + c] =
+          static_cast<uint8_t>(static_cast<int>((v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f) * 255));
+    }
+    out[4 * i + 3] = 255;
+  }
+  inputPtr.reset();
+  // Into the destination's own storage: a host texture keeps its format and size (an immutable
+  // one could not be redefined at all).
+  glBindTexture(GL_TEXTURE_2D, g.dstId);
+  clearGLErrors();
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, g.width, g.height, GL_RGBA, GL_UNSIGNED_BYTE, out);
+  const GLenum uploadError = glGetError();
+  glBindTexture(GL_TEXTURE_2D, 0);
+  outputBuf.reset();
+  if (uploadError != GL_NO_ERROR) {
+    LOGI("glTexSubImage2D of dstTexture %u failed: 0x%x\n", g.dstId,
+         static_cast<unsigned>(uploadError));
+    return static_cast<int>(uploadError);
+  }
+
+  const int64_t gainStart = nowNs();
+  const int gainRet = m_GPUCalGainMap->process(g.dstId, g.srcId, idOf(fullMask), g.width, g.height,
+                                               kGainMapN, kGainMapFactor);
+  logElapsed("cal_gainmask", gainStart);
+  LOGI("m_GPUCalGainMap process return %d\n", gainRet);
+  ret = m_RgbBilinearResize->process(idOf(fullMask), g.gainId, g.width, g.height, g.gmW, g.gmH);
+  LOGI("m_RgbBilinearResize process return %d\n", ret);
+  if (gainRet != 0) ret = gainRet;
+  if (g.bitmap) {
+    const int readRet = readBackImages(g, 1534, 1559);
+    if (ret == 0) ret = readRet;
+  }
+  glstage::recycleTexture(fullMask);
+  g.recycle();
+  logElapsed("HDRTransformImpl_processGalleryAITM_ALL", start);
+  return ret;
 }

@@ -119,6 +119,52 @@ inline TonePixel curvePass(const std::array<double, 3>& source, const std::vecto
 // A value in [0, 1] as an 8-bit unorm code, as GL stores it.
 inline int unorm8(double v) { return static_cast<int>(std::lround(std::clamp(v, 0.0, 1.0) * 255)); }
 
+// An RGBA8 texture of the host's, w x h, made with immutable storage (glTexStorage2D) and
+// deleted with the object.
+class Rgba8Texture {
+ public:
+  Rgba8Texture(int w, int h) {
+    glGenTextures(1, &mId);
+    glBindTexture(GL_TEXTURE_2D, mId);
+    glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, w, h);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glBindTexture(GL_TEXTURE_2D, 0);
+  }
+  ~Rgba8Texture() { glDeleteTextures(1, &mId); }
+  Rgba8Texture(const Rgba8Texture&) = delete;
+  Rgba8Texture& operator=(const Rgba8Texture&) = delete;
+  GLuint id() const { return mId; }
+
+ private:
+  GLuint mId = 0;
+};
+
+// The w x h RGBA8 texels of a texture, row by row from the bottom row.
+inline std::vector<uint8_t> readRgba8(GLuint texture, int w, int h) {
+  GLuint fb = 0;
+  glGenFramebuffers(1, &fb);
+  glBindFramebuffer(GL_FRAMEBUFFER, fb);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+  std::vector<uint8_t> out(static_cast<size_t>(w) * h * 4);
+  glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDeleteFramebuffers(1, &fb);
+  return out;
+}
+
+// The library's own CPU AITM operator, called on an engine handle (the handle is the engine
+// object): w x h pixels of three floats, tone-mapped in place.
+inline int libraryAitm(void* engine, float* rgb, int mode, int w, int h) {
+  using Fn = int (*)(void*, float*, int, int, int, int, int, int);
+  auto fn = reinterpret_cast<Fn>(enginetest::Deliverable::get().lib().symbol(
+      "_ZN16HDRTransformImpl20HDR2SDRDownTransformEPfiiiiii"));
+  return fn == nullptr ? -1000 : fn(engine, rgb, mode, 0, 0, w, h, 3);
+}
+
+// The path's 8-bit form of an operator output: (int)(clamp(v, 0, 1) x 255).
+inline int truncated8(float v) { return static_cast<int>(std::min(std::max(v, 0.0f), 1.0f) * 255); }
+
 // The texture and framebuffer names alive in the current context among the first 1024.
 inline std::vector<GLuint> liveGLNames() {
   std::vector<GLuint> names;

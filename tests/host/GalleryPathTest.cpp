@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../odt_gpu/StageTestSupport.h"
+#include "../odt_gpu_transfer/GainMapReference.h"
 #include "../stage2_postproc/ResizeReference.h"
 #include "EngineHostSupport.h"
 #include "GalleryPathSupport.h"
@@ -291,6 +292,7 @@ TEST_F(GalleryPath, RefusalsWriteNothing) {
   FloatTexture source(w, h), dst(w, h), gain(w, h);
   const GLuint ids[3] = {source.id(), dst.id(), gain.id()};
   const std::string galleryBegin = "HDRTransformImpl processGallery begin\n";
+  const std::string aitmBegin = "HDRTransformImpl processGalleryAITM begin\n";
   const std::vector<Row> rows = {
       {"preview scale 2 with every id 0",
        kPreviewHost,
@@ -381,6 +383,57 @@ TEST_F(GalleryPath, RefusalsWriteNothing) {
        {"inputGammaCheck return error, hlgGammaTab[1] = 1024, srgbGammaTab[1] = 3\n",
         "input gamma table is invalid, please check it!\n"},
        [](Request& r, Bitmap&) { r.hlg[1] = 1024; }},
+      {"gallery AITM SDR to YUV",
+       kGalleryHost,
+       770,
+       {aitmBegin, "Unsupported transformType!\n"},
+       [](Request& r, Bitmap&) {
+         r.params.put<uint32_t>(16, 2);
+         r.params.put<uint32_t>(8, 2);
+       }},
+      {"gallery AITM source id 0",
+       kGalleryHost,
+       770,
+       {aitmBegin, "isTextureInput\n", "0 == srcTextureId\n"},
+       [](Request& r, Bitmap&) {
+         r.params.put<uint32_t>(16, 3);
+         r.params.put<uint32_t>(244, 0);
+       }},
+      {"gallery AITM destination id -1",
+       kGalleryHost,
+       770,
+       {aitmBegin, "isTextureInput\n", "-1 == dstTextureId\n"},
+       [](Request& r, Bitmap&) {
+         r.params.put<uint32_t>(16, 1);
+         r.params.put<uint32_t>(248, 0xFFFFFFFFu);
+       }},
+      {"gallery AITM gain-mask id 0",
+       kGalleryHost,
+       770,
+       {aitmBegin, "isTextureInput\n", "0 == gainMaskTextureId\n"},
+       [](Request& r, Bitmap&) {
+         r.params.put<uint32_t>(16, 1);
+         r.oParams.put<uint32_t>(48, 0);
+       }},
+      {"gallery AITM scale 0",
+       kGalleryHost,
+       770,
+       {aitmBegin, "isTextureInput\n", "invalid scale 0, it must be at least 1\n"},
+       [](Request& r, Bitmap&) {
+         r.params.put<uint32_t>(16, 2);
+         r.params.put<int32_t>(260, 0);
+       }},
+      {"bitmap AITM gain-mask stride below its width x 4",
+       kGalleryHost,
+       770,
+       {aitmBegin, "bitmapInput mode!\n", "isBitmapInput\n",
+        "gainMask stride 20 is below width 6 x 4\n"},
+       [](Request& r, Bitmap&) {
+         static Bitmap narrow(6, 5, 20);
+         r.params.put<uint32_t>(0, 0);
+         r.params.put<uint32_t>(16, 1);
+         r.oParams.put<void*>(56, narrow.record.data());
+       }},
       {"bitmap input stride below width x 4",
        kGalleryHost,
        770,
@@ -432,4 +485,134 @@ TEST_F(GalleryPath, RefusalsWriteNothing) {
     EXPECT_EQ(mask.pixels, maskBefore);
     EXPECT_EQ(liveGLNames(), namesBefore);
   }
+}
+
+// Gallery AITM in bitmap mode: the SDR output is the library's own CPU operator on the unpacked
+// input, bit for bit, at a size that is not a multiple of 4; the gain mask is the gain-map pass
+// of that SDR result against the source, reduced to the gain-mask image.
+TEST_F(GalleryPath, GalleryAitmBitmapModeMatchesTheLibraryOperator) {
+  const int w = 37, h = 22, gmW = 9, gmH = 5;
+  Bitmap input(w, h, w * 4 + 4), output(w, h, w * 4 + 12), mask(gmW, gmH, gmW * 4 + 8);
+  std::vector<float> unpacked;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const int c[3] = {(x * 71 + y * 13) % 1024, (x * 19 + y * 61 + 200) % 1024,
+                        (x * 37 + y * 7 + 500) % 1024};
+      const uint32_t p = packRgb10a2(c[0], c[1], c[2]);
+      memcpy(input.row(y) + x * 4, &p, 4);
+      for (int k = 0; k < 3; ++k) unpacked.push_back(c[k] / 1023.0f);
+    }
+  }
+  const struct {
+    uint32_t mode;
+    uint32_t transType;
+    uint32_t renderMode;
+  } cases[] = {{1, 0, 0}, {2, 1, 2}, {3, 0, 2}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << k.mode << ", transTypeFlag " << k.transType
+                                    << ", engine renderMode " << k.renderMode);
+    Engine gallery(initRecord(2, k.renderMode));
+    Request r;
+    r.input.put<void*>(0, input.record.data());
+    r.params.put<uint32_t>(4, 2);
+    r.params.put<uint32_t>(8, k.transType);
+    r.params.put<uint32_t>(16, k.mode);
+    r.oParams.put<void*>(56, mask.record.data());
+    std::fill(output.pixels.begin(), output.pixels.end(), kPad);
+    std::fill(mask.pixels.begin(), mask.pixels.end(), kPad);
+    const auto namesBefore = liveGLNames();
+    platform::logClear();
+    ASSERT_EQ(
+        gallery.process(r.input.data(), output.record.data(), r.params.data(), r.oParams.data()),
+        0);
+    const auto odt = texts(platform::logTake(), "odt");
+    EXPECT_EQ(countOf(odt, "isBitmapInput\n"), 1u);
+    EXPECT_EQ(countOf(odt, "m_GPUCalGainMap process return 0\n"), 1u);
+    EXPECT_EQ(liveGLNames(), namesBefore);
+    EXPECT_TRUE(output.paddingKept());
+    EXPECT_TRUE(mask.paddingKept());
+
+    std::vector<float> sdr = unpacked;
+    ASSERT_EQ(libraryAitm(gallery.handle(), sdr.data(), static_cast<int>(k.mode), w, h), 0);
+    std::vector<float> fullMask(static_cast<size_t>(w) * h * 4, 1.0f);
+    int mismatches = 0;
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const size_t p = static_cast<size_t>(y) * w + x;
+        gainmapref::Rgb s, hdr;
+        for (int c = 0; c < 3; ++c) {
+          const int want = truncated8(sdr[3 * p + c]);
+          mismatches += output.at(x, y, c) != want ? 1 : 0;
+          s[c] = want / 255.0;
+          hdr[c] = unpacked[3 * p + c];
+        }
+        EXPECT_EQ(output.at(x, y, 3), 255);
+        const gainmapref::Rgb g = gainmapref::expectedGain(s, hdr, 4.9261084, 1.6094379);
+        for (int c = 0; c < 3; ++c) fullMask[4 * p + c] = unorm8(g[c]) / 255.0f;
+      }
+    }
+    EXPECT_EQ(mismatches, 0);
+    for (int y = 0; y < gmH; ++y) {
+      for (int x = 0; x < gmW; ++x) {
+        for (int c = 0; c < 4; ++c) {
+          const double ref = resizetest::sampleAt(fullMask, w, h, gmW, gmH, x, y, c, GL_LINEAR);
+          EXPECT_NEAR(mask.at(x, y, c), unorm8(ref), 1) << x << "," << y << " channel " << c;
+        }
+      }
+    }
+  }
+}
+
+// Gallery AITM on the host's textures: a half-float source enters the operator clamped to
+// [0, 1]; the result goes into the host's immutable RGBA8 destination; a source that cannot be
+// read back as half floats is reported, and the destination keeps its content.
+TEST_F(GalleryPath, GalleryAitmTextureModeClampsTheSourceAndKeepsTheHostTexture) {
+  const int w = 10, h = 9, scale = 2;
+  std::vector<float> src;
+  std::vector<float> clamped;
+  for (int i = 0; i < w * h; ++i) {
+    // The first 4 x 4 block lies outside [0, 1] in red and green: one whole pixel of the
+    // operator's reduced image.
+    const bool outside = i % w < 4 && i / w < 4;
+    const float v[3] = {outside ? -0.5f : (i * 37 % 1024) / 1024.0f,
+                        outside ? 1.7f : (i * 53 % 1024) / 1024.0f, (i * 11 % 1024) / 1024.0f};
+    for (int c = 0; c < 3; ++c) {
+      src.push_back(v[c]);
+      clamped.push_back(std::min(std::max(v[c], 0.0f), 1.0f));
+    }
+    src.push_back(1.0f);
+  }
+  GLuint source = 0;
+  glGenTextures(1, &source);
+  glBindTexture(GL_TEXTURE_2D, source);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, w, h, 0, GL_RGBA, GL_FLOAT, src.data());
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  Rgba8Texture dst(w, h), gain(w / scale, h / scale), notFloat(w, h);
+
+  Engine gallery(initRecord(2, /*renderMode=*/2));
+  Request r;
+  textureRequest(r, 2, 1, w, h, scale, source, dst.id(), gain.id());
+  r.params.put<uint32_t>(16, 1);
+  const auto namesBefore = liveGLNames();
+  ASSERT_EQ(gallery.process(r.input.data(), r.output.data(), r.params.data(), r.oParams.data()), 0);
+  EXPECT_EQ(liveGLNames(), namesBefore);
+  std::vector<float> sdr = clamped;
+  ASSERT_EQ(libraryAitm(gallery.handle(), sdr.data(), 1, w, h), 0);
+  const std::vector<uint8_t> out = readRgba8(dst.id(), w, h);
+  for (int p = 0; p < w * h; ++p) {
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(out[4 * p + c], truncated8(sdr[3 * p + c])) << p;
+    EXPECT_EQ(out[4 * p + 3], 255);
+  }
+
+  // An RGBA8 source cannot be read as half floats: the GL error comes back, nothing is written.
+  r.params.put<uint32_t>(244, notFloat.id());
+  r.params.put<uint32_t>(248, dst.id());
+  platform::logClear();
+  EXPECT_EQ(gallery.process(r.input.data(), r.output.data(), r.params.data(), r.oParams.data()),
+            GL_INVALID_OPERATION);
+  EXPECT_EQ(readRgba8(dst.id(), w, h), out);
+  EXPECT_EQ(liveGLNames(), namesBefore);
+  glDeleteTextures(1, &source);
 }
