@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -78,7 +79,8 @@ std::vector<std::array<double, 3>> sources(size_t count, const std::vector<doubl
     seed = seed * 1664525u + 1013904223u;
     return static_cast<int>((seed >> 8) % 850) + 150;
   };
-  while (out.size() < count) {
+  // Bounded, so that a fixture no source can satisfy fails instead of hanging.
+  for (int tries = 0; out.size() < count && tries < 1000000; ++tries) {
     const std::array<double, 3> s = {(next() + 0.5) / 1023, (next() + 0.5) / 1023,
                                      (next() + 0.5) / 1023};
     bool clear = true;
@@ -115,6 +117,7 @@ TEST_F(GalleryPath, PreviewDrawsTheCurvePassWithTheIdentityMatrixWhateverCcmData
   bendCurve(r);
   const std::vector<double> curve = curveOf(r.hlg, r.srgb, kGammaLen);
   const auto pixels = sources(w * h, curve, {kIdentity});
+  ASSERT_EQ(pixels.size(), static_cast<size_t>(w * h));
   const std::vector<float> src = rgbaOf(pixels);
   FloatTexture source(w, h, src.data()), dst(w, h), gain(w, h);
   textureRequest(r, 1, 1, w, h, 1, source.id(), dst.id(), gain.id());
@@ -152,6 +155,7 @@ TEST_F(GalleryPath, GalleryTextureModeAppliesAPassingMatrixAndReducesTheMask) {
   bendCurve(r);
   const std::vector<double> curve = curveOf(r.hlg, r.srgb, kGammaLen);
   const auto pixels = sources(w * h, curve, {kIdentity, kMixing});
+  ASSERT_EQ(pixels.size(), static_cast<size_t>(w * h));
   const std::vector<float> src = rgbaOf(pixels);
   FloatTexture source(w, h, src.data()), dst(w, h), gain(gmW, gmH);
   textureRequest(r, 2, 1, w, h, scale, source.id(), dst.id(), gain.id());
@@ -615,4 +619,106 @@ TEST_F(GalleryPath, GalleryAitmTextureModeClampsTheSourceAndKeepsTheHostTexture)
   EXPECT_EQ(readRgba8(dst.id(), w, h), out);
   EXPECT_EQ(liveGLNames(), namesBefore);
   glDeleteTextures(1, &source);
+}
+
+// Master engines tone-map through the 3D LUT of the tuning folder. With the identity cube of
+// edge 2 (exact in half precision) the SDR result is the clamped source, and the gain mask
+// relates the source to itself.
+TEST_F(GalleryPath, MasterEnginesToneMapThroughTheTuningLut) {
+  const std::string base = Deliverable::get().root() + "/odm/etc/camera/basictone";
+  ASSERT_EQ(system(("mkdir -p " + base + "/setting " + base + "/odt").c_str()), 0);
+  std::ofstream(base + "/setting/VedArir_Master.ini") << "[ODTLut]\nlut_size=2\n";
+  {
+    // Planes of red, green and blue over the nodes (r, g, b), red fastest.
+    std::vector<float> planes;
+    for (int c = 0; c < 3; ++c) {
+      for (int i = 0; i < 8; ++i) planes.push_back(static_cast<float>((i >> c) & 1));
+    }
+    std::ofstream(base + "/odt/ODT_Photo", std::ios::binary)
+        .write(reinterpret_cast<const char*>(planes.data()),
+               static_cast<std::streamsize>(planes.size() * sizeof(float)));
+  }
+  // The LUT pass gives the source itself: for sources (k + 0.5) / 1023 that is the curve below.
+  const std::vector<double> identityCurve = [] {
+    std::vector<double> c(1024);
+    for (int k = 0; k < 1024; ++k) c[k] = (k + 0.5) / 1023.0;
+    return c;
+  }();
+
+  {
+    SCOPED_TRACE("preview, texture mode");
+    Engine preview(initRecord(1, 1, /*gpuPhotoDisable=*/0, /*odtOnly=*/1));
+    const int w = 7, h = 3;
+    const auto pixels = sources(w * h, identityCurve, {kIdentity});
+    ASSERT_EQ(pixels.size(), static_cast<size_t>(w * h));
+    const std::vector<float> src = rgbaOf(pixels);
+    FloatTexture source(w, h, src.data()), dst(w, h), gain(w, h);
+    Request r;
+    textureRequest(r, 1, 1, w, h, 1, source.id(), dst.id(), gain.id());
+    ASSERT_EQ(preview.process(r.input.data(), r.output.data(), r.params.data(), r.oParams.data()),
+              0);
+    const std::vector<float> outSdr = readTexture(dst.id(), w, h);
+    const std::vector<float> outGain = readTexture(gain.id(), w, h);
+    for (size_t p = 0; p < pixels.size(); ++p) {
+      Rgb hdr;
+      for (int c = 0; c < 3; ++c) hdr[c] = std::clamp(pixels[p][c], 0.0, 1.0);
+      const auto g = odtgputest::previewGain(hdr, hdr, kToneGainFactor, kToneN);
+      for (int c = 0; c < 3; ++c) {
+        EXPECT_NEAR(outSdr[4 * p + c], hdr[c], 1e-4) << "pixel " << p << " channel " << c;
+        EXPECT_NEAR(outGain[4 * p + c], g.gain[c], 1e-3) << "pixel " << p << " channel " << c;
+      }
+    }
+  }
+  {
+    SCOPED_TRACE("gallery, bitmap mode in the engine's own context");
+    Engine gallery(initRecord(2, 0, /*gpuPhotoDisable=*/0, /*odtOnly=*/1));
+    const int w = 13, h = 6, gmW = 6, gmH = 3;
+    Bitmap input(w, h, w * 4), output(w, h, w * 4 + 4), mask(gmW, gmH, gmW * 4);
+    std::vector<float> maskLo(static_cast<size_t>(w) * h * 4, 1.0f), maskHi = maskLo;
+    std::vector<std::array<int, 3>> codes;
+    for (int i = 0; i < w * h; ++i) {
+      const std::array<int, 3> c = {(i * 83 + 100) % 1024, (i * 41 + 400) % 1024,
+                                    (i * 29 + 700) % 1024};
+      codes.push_back(c);
+      const uint32_t p = packRgb10a2(c[0], c[1], c[2]);
+      memcpy(input.pixels.data() + 4 * i, &p, 4);
+      // The code's own value may fall on either side of its curve step.
+      Rgb below, above;
+      for (int k = 0; k < 3; ++k) {
+        below[k] = (c[k] - 0.25) / 1023;
+        above[k] = (c[k] + 0.25) / 1023;
+      }
+      const auto a = odtgputest::previewGain(below, below, kToneGainFactor, kToneN).gain;
+      const auto b = odtgputest::previewGain(above, above, kToneGainFactor, kToneN).gain;
+      for (int k = 0; k < 3; ++k) {
+        maskLo[4 * i + k] = unorm8(std::min(a[k], b[k])) / 255.0f;
+        maskHi[4 * i + k] = unorm8(std::max(a[k], b[k])) / 255.0f;
+      }
+    }
+    Request r;
+    r.input.put<void*>(0, input.record.data());
+    r.params.put<uint32_t>(4, 2);
+    r.oParams.put<void*>(56, mask.record.data());
+    platform::logClear();
+    ASSERT_EQ(
+        gallery.process(r.input.data(), output.record.data(), r.params.data(), r.oParams.data()),
+        0);
+    EXPECT_EQ(countOf(texts(platform::logTake(), "odt"), "m_GPUPreviewLut process return 0\n"), 1u);
+    for (int i = 0; i < w * h; ++i) {
+      for (int c = 0; c < 3; ++c) {
+        EXPECT_NEAR(output.at(i % w, i / w, c), unorm8(codes[i][c] / 1023.0), 1) << i;
+      }
+    }
+    for (int y = 0; y < gmH; ++y) {
+      for (int x = 0; x < gmW; ++x) {
+        for (int c = 0; c < 4; ++c) {
+          const double a = resizetest::sampleAt(maskLo, w, h, gmW, gmH, x, y, c, GL_LINEAR);
+          const double b = resizetest::sampleAt(maskHi, w, h, gmW, gmH, x, y, c, GL_LINEAR);
+          EXPECT_GE(mask.at(x, y, c), unorm8(a) - 1) << x << "," << y << " channel " << c;
+          EXPECT_LE(mask.at(x, y, c), unorm8(b) + 1) << x << "," << y << " channel " << c;
+        }
+      }
+    }
+    EXPECT_TRUE(output.paddingKept());
+  }
 }
