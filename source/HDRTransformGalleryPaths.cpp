@@ -83,6 +83,49 @@ size_t imageBytes(int width, int height, size_t bytesPerPixel) {
   return n;
 }
 
+// Uploads and read-backs of these paths use packed client memory: while it lives, the pixel
+// store of the current context holds its initial values (alignment 4, no row length, skips or
+// pixel buffers), whatever the host left set there (an alignment of 8 or a row length would
+// make a read-back write past the path's buffers); the host's values come back at scope exit.
+class PackedPixelStore {
+ public:
+  PackedPixelStore() {
+    for (size_t i = 0; i < kCount; ++i) {
+      mSaved[i] = kStates[i].initial;
+      glGetIntegerv(kStates[i].name, &mSaved[i]);
+      glPixelStorei(kStates[i].name, kStates[i].initial);
+    }
+    glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &mPackBuffer);
+    glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &mUnpackBuffer);
+    if (mPackBuffer != 0) glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    if (mUnpackBuffer != 0) glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+  }
+  ~PackedPixelStore() {
+    for (size_t i = 0; i < kCount; ++i) glPixelStorei(kStates[i].name, mSaved[i]);
+    if (mPackBuffer != 0) glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(mPackBuffer));
+    if (mUnpackBuffer != 0) {
+      glBindBuffer(GL_PIXEL_UNPACK_BUFFER, static_cast<GLuint>(mUnpackBuffer));
+    }
+  }
+  PackedPixelStore(const PackedPixelStore&) = delete;
+  PackedPixelStore& operator=(const PackedPixelStore&) = delete;
+
+ private:
+  struct State {
+    GLenum name;
+    GLint initial;
+  };
+  static constexpr size_t kCount = 10;
+  static constexpr State kStates[kCount] = {
+      {GL_PACK_ALIGNMENT, 4},      {GL_PACK_ROW_LENGTH, 0},    {GL_PACK_SKIP_PIXELS, 0},
+      {GL_PACK_SKIP_ROWS, 0},      {GL_UNPACK_ALIGNMENT, 4},   {GL_UNPACK_ROW_LENGTH, 0},
+      {GL_UNPACK_IMAGE_HEIGHT, 0}, {GL_UNPACK_SKIP_PIXELS, 0}, {GL_UNPACK_SKIP_ROWS, 0},
+      {GL_UNPACK_SKIP_IMAGES, 0}};
+  GLint mSaved[kCount];
+  GLint mPackBuffer = 0;
+  GLint mUnpackBuffer = 0;
+};
+
 // Drops the errors already pending in the context (each was logged where it arose), so that
 // the check after the next call sees that call's own.
 void clearGLErrors() {
@@ -339,6 +382,7 @@ int HDRTransformImpl::processPreView(InputImage*, Image*, void* inputParams, voi
     LOGI("NULL == hlgGammaTab || NULL == srgbGammaTab\n");
     return kNullPointer;
   }
+  PackedPixelStore pixelStore;
   CurveTable curve(newCurveTable(ip->hlgGammaTab, ip->srgbGammaTab, ip->hlgGammaLen, 3554));
   if (curve.get() == nullptr) return -1;
   Texture curveTexture = newFloatTexture(kCurveWidth, kCurveEntries / kCurveWidth, curve.get());
@@ -375,6 +419,7 @@ int HDRTransformImpl::processGallery(InputImage* inputImage, Image* outImage, vo
     LOGI("processGallery supported transformType HLG_TO_SRGB!\n");
     return kUnsupported;
   }
+  PackedPixelStore pixelStore;
   GalleryImages g;
   int ret = prepareImages(inputImage, outImage, ip, op, false, &g);
   if (ret != 0) return ret;
@@ -457,6 +502,7 @@ int HDRTransformImpl::processGalleryAITM(InputImage* inputImage, Image* outImage
     LOGI("invalide AITMMode param, it should be [1,2,3], but it is : %d", mode);
     return -1;
   }
+  PackedPixelStore pixelStore;
   GalleryImages g;
   int ret = prepareImages(inputImage, outImage, ip, op, true, &g);
   if (ret != 0) return ret;

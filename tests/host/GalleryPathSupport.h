@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 #include <cmath>
 #include <vector>
 
@@ -164,6 +165,36 @@ inline int libraryAitm(void* engine, float* rgb, int mode, int w, int h) {
 
 // The path's 8-bit form of an operator output: (int)(clamp(v, 0, 1) x 255).
 inline int truncated8(float v) { return static_cast<int>(std::min(std::max(v, 0.0f), 1.0f) * 255); }
+
+// Pixel-store values a host may leave set in its context (odd alignments, row lengths, skips),
+// set while the object lives; intact() tells whether they are still what was set.
+class HostPixelStore {
+ public:
+  HostPixelStore() {
+    for (const auto& s : kValues) glPixelStorei(s.first, s.second);
+  }
+  ~HostPixelStore() {
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    for (GLenum name :
+         {GL_PACK_ROW_LENGTH, GL_PACK_SKIP_ROWS, GL_UNPACK_ROW_LENGTH, GL_UNPACK_SKIP_PIXELS}) {
+      glPixelStorei(name, 0);
+    }
+  }
+  bool intact() const {
+    for (const auto& s : kValues) {
+      GLint v = -1;
+      glGetIntegerv(s.first, &v);
+      if (v != s.second) return false;
+    }
+    return true;
+  }
+
+ private:
+  static constexpr std::pair<GLenum, GLint> kValues[] = {
+      {GL_PACK_ALIGNMENT, 8},   {GL_PACK_ROW_LENGTH, 53},   {GL_PACK_SKIP_ROWS, 2},
+      {GL_UNPACK_ALIGNMENT, 8}, {GL_UNPACK_ROW_LENGTH, 41}, {GL_UNPACK_SKIP_PIXELS, 3}};
+};
 
 // The texture and framebuffer names alive in the current context among the first 1024.
 inline std::vector<GLuint> liveGLNames() {

@@ -249,9 +249,15 @@ TEST_F(GalleryPath, GalleryBitmapModeWritesRowsByStride) {
     const std::vector<uint8_t> inputBefore = input.pixels;
     const auto namesBefore = liveGLNames();
     platform::logClear();
-    ASSERT_EQ(
-        gallery.process(r.input.data(), output.record.data(), r.params.data(), r.oParams.data()),
-        0);
+    {
+      // The host's own pixel-store settings neither skew the path's uploads and read-backs nor
+      // get lost.
+      HostPixelStore hostStore;
+      ASSERT_EQ(
+          gallery.process(r.input.data(), output.record.data(), r.params.data(), r.oParams.data()),
+          0);
+      EXPECT_TRUE(hostStore.intact());
+    }
     EXPECT_EQ(countOf(texts(platform::logTake(), "odt"), "bitmapInput mode!\n"), 1u);
     EXPECT_EQ(input.pixels, inputBefore);
     EXPECT_TRUE(output.paddingKept());
@@ -526,9 +532,15 @@ TEST_F(GalleryPath, GalleryAitmBitmapModeMatchesTheLibraryOperator) {
     std::fill(mask.pixels.begin(), mask.pixels.end(), kPad);
     const auto namesBefore = liveGLNames();
     platform::logClear();
-    ASSERT_EQ(
-        gallery.process(r.input.data(), output.record.data(), r.params.data(), r.oParams.data()),
-        0);
+    {
+      // The host's own pixel-store settings neither skew the path's uploads and read-backs nor
+      // get lost.
+      HostPixelStore hostStore;
+      ASSERT_EQ(
+          gallery.process(r.input.data(), output.record.data(), r.params.data(), r.oParams.data()),
+          0);
+      EXPECT_TRUE(hostStore.intact());
+    }
     const auto odt = texts(platform::logTake(), "odt");
     EXPECT_EQ(countOf(odt, "isBitmapInput\n"), 1u);
     EXPECT_EQ(countOf(odt, "m_GPUCalGainMap process return 0\n"), 1u);
@@ -700,9 +712,15 @@ TEST_F(GalleryPath, MasterEnginesToneMapThroughTheTuningLut) {
     r.params.put<uint32_t>(4, 2);
     r.oParams.put<void*>(56, mask.record.data());
     platform::logClear();
-    ASSERT_EQ(
-        gallery.process(r.input.data(), output.record.data(), r.params.data(), r.oParams.data()),
-        0);
+    {
+      // The host's own pixel-store settings neither skew the path's uploads and read-backs nor
+      // get lost.
+      HostPixelStore hostStore;
+      ASSERT_EQ(
+          gallery.process(r.input.data(), output.record.data(), r.params.data(), r.oParams.data()),
+          0);
+      EXPECT_TRUE(hostStore.intact());
+    }
     EXPECT_EQ(countOf(texts(platform::logTake(), "odt"), "m_GPUPreviewLut process return 0\n"), 1u);
     for (int i = 0; i < w * h; ++i) {
       for (int c = 0; c < 3; ++c) {
