@@ -159,6 +159,10 @@ TEST_F(GalleryPath, GalleryTextureModeAppliesAPassingMatrixAndReducesTheMask) {
   const std::vector<float> src = rgbaOf(pixels);
   FloatTexture source(w, h, src.data()), dst(w, h), gain(gmW, gmH);
   textureRequest(r, 2, 1, w, h, scale, source.id(), dst.id(), gain.id());
+  // Valid CPU images beside the textures: request render mode 1 still means texture mode.
+  Bitmap input(w, h, w * 4), output(w, h, w * 4), mask(gmW, gmH, gmW * 4);
+  r.input.put<void*>(0, input.record.data());
+  r.oParams.put<void*>(56, mask.record.data());
 
   const auto namesBefore = liveGLNames();
   const struct {
@@ -170,9 +174,15 @@ TEST_F(GalleryPath, GalleryTextureModeAppliesAPassingMatrixAndReducesTheMask) {
     SCOPED_TRACE(k.what);
     memcpy(r.ccm, k.ccm, sizeof(r.ccm));
     platform::logClear();
-    ASSERT_EQ(gallery.process(r.input.data(), r.output.data(), r.params.data(), r.oParams.data()),
-              0);
+    ASSERT_EQ(
+        gallery.process(r.input.data(), output.record.data(), r.params.data(), r.oParams.data()),
+        0);
     const auto odt = texts(platform::logTake(), "odt");
+    EXPECT_EQ(countOf(odt, "bitmapInput mode!\n"), 0u);
+    EXPECT_TRUE(std::all_of(output.pixels.begin(), output.pixels.end(),
+                            [](uint8_t b) { return b == kPad; }));
+    EXPECT_TRUE(
+        std::all_of(mask.pixels.begin(), mask.pixels.end(), [](uint8_t b) { return b == kPad; }));
     EXPECT_EQ(countOf(odt, "inputCCMCheck invalid, use default identity ccm matrix\n"),
               k.applied == kIdentity ? 1u : 0u);
     EXPECT_EQ(countOf(odt, "m_GPUPreviewGamma process return 0\n"), 1u);
