@@ -591,11 +591,9 @@ int HDRTransformImpl::processLightUp(InputImage* inputImage, Image* outImage, vo
   if (ret != 0) return ret;
   if (!outputFits(in, outImage)) return kUnsupported;
 
-  const float capped = photolightup::capLightUpGain(coeff[3], gain);
-  if (capped != gain) {
-    gain = capped;
-    paramLines();
-  }
+  // The parameter lines again, with the gain as the kernel gets it (capped or not).
+  gain = photolightup::capLightUpGain(coeff[3], gain);
+  paramLines();
 
   CLBuffer src = placeholder(), dst = placeholder();
   ret = importP010(&src, ip->inputNativeHandle, in, CLBuffer::CLMEM_GPU_BUF);

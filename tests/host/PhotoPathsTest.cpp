@@ -497,6 +497,11 @@ TEST_F(LightUp, DecisionAndFallbacks) {
     const LightUpRun got = runLightUp(t, 1.0f, 300);
     ASSERT_EQ(got.status, 0);
     EXPECT_TRUE(hasLine(got.lines, "Enforce case lux >= 300 light_up\n"));
+    // Gain 1 is not capped: the parameter lines still come before and after the cap.
+    size_t params = 0;
+    for (const auto& l : got.lines)
+      params += l.rfind("[light_up step_1 hdr2sdr] param_check: gainScale=1.000000,", 0) == 0;
+    EXPECT_EQ(params, 2u);
     EXPECT_TRUE(withinOne16(got.out, reference(curveOf(raised, t.srgb), true, 1.0f, ratio)));
   }
   {
