@@ -557,8 +557,10 @@ int HDRTransformImpl::processLightUp(InputImage* inputImage, Image* outImage, vo
   };
   paramLines();
 
-  // The linear image is scaled to the photo's size; the scales divide by the host's sizes.
-  if (in->width <= 0 || in->height <= 0 || linearImage->width <= 0 || linearImage->height <= 0) {
+  // The linear image is scaled to the photo's size; the scales divide by the host's sizes, and
+  // the resized plane is allocated at the photo's size, which must fit the input's own rows.
+  if (in->width <= 0 || in->height <= 0 || linearImage->width <= 0 || linearImage->height <= 0 ||
+      in->width > in->stride / 2 || in->height > in->scanline) {
     LOGI("invalid light-up image size (w=%d, h=%d, linear w=%d, h=%d)\n", in->width, in->height,
          linearImage->width, linearImage->height);
     return kUnsupported;

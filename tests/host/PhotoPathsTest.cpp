@@ -688,6 +688,13 @@ TEST_F(PhotoPaths, RefusalsAndFailuresWriteNothing) {
          r.params.put<void*>(272, lin.data());
        },
        1, true},
+      {"light-up, a picture larger than its input buffer", 0, 770,
+       "invalid light-up image size (w=4000, h=3000, linear w=64, h=64)\n",
+       [](Request& r, HostBuffer&) {
+         r.image.put<int32_t>(32, 4000);
+         r.image.put<int32_t>(36, 3000);
+       },
+       1, true},
       {"CVTM, output narrower than the input", 0, 770,
        "output size (w=62, h=64) does not hold the input picture (w=64, h=64)\n",
        [](Request& r, HostBuffer&) { r.oParams.put<void*>(56, nullptr); }, 0, false, 62},
