@@ -320,11 +320,19 @@ int HDRTransformImpl::process(InputImage* inputImage, Image* outImage, void* inp
   if (apiType != HDR_API_PREVIEW)
     LOGI("check inputParams->APIType: %d\n", static_cast<int>(apiType));
 
+  // Algo and format-convert engines are set up alike, and the two kinds work together on one
+  // engine: the RGBA half-float size an algo request reads is the one this engine's own
+  // YUV-to-RGB conversion remembered. Any other kind the engine was not made for is refused.
+  const auto algoOrConvert = [](int kind) {
+    return kind == HDR_API_ALGO || kind == HDR_API_FORMAT_CONVERT;
+  };
+  const bool sameSetUp = static_cast<int>(apiType) == m_InitAPIType ||
+                         (algoOrConvert(static_cast<int>(apiType)) && algoOrConvert(m_InitAPIType));
   int ret;
   if (apiType > HDR_API_FORMAT_CONVERT) {
     LOGI("Unsupport API type");
     ret = kUnsupported;
-  } else if (static_cast<int>(apiType) != m_InitAPIType) {
+  } else if (!sameSetUp) {
     LOGI("[HDRTransformImpl] request APIType %d on an engine initialised for APIType %d\n",
          static_cast<int>(apiType), m_InitAPIType);
     ret = kUnsupported;

@@ -154,6 +154,97 @@ TEST_F(AlgoPaths, TheRgbaSizeComesOnlyFromAConversionThatRan) {
   EXPECT_EQ(toYuv(out), 0);
 }
 
+// A host converts P010 to RGBA half float, brings the RGBA image up to HDR with the algo paths and
+// back to P010, all on one engine, whichever of the two kinds it was made for: the algo branches
+// read the RGBA size that engine's conversion remembered.
+TEST_F(AlgoPaths, AlgoAndConvertRequestsWorkTogetherOnOneEngine) {
+  const int w = 70, h = 38;
+  const odtref::P010 picture = inGamutP010(w, h, 13);
+  const std::vector<float> square = odttest::squareCurve();
+  writeDeviceFile(kSdr2HdrCurve, square.data(), square.size() * sizeof(float));
+  const std::vector<int32_t> srgb = positions257();
+  const std::vector<int32_t> hlg = line257(2);
+
+  for (uint32_t kind : {3u, 4u}) {
+    SCOPED_TRACE(kind == 3 ? "algo engine" : "format-convert engine");
+    Engine engine(initRecord(kind));
+    P010Buffer in(picture);
+    RgbaBuffer rgba(w, h);
+    P010Buffer out(w, h);
+    P010Buffer narrowIn(w - 6, h);
+    P010Buffer narrow(w - 6, h);
+    auto run = [&](Request& r) {
+      platform::logClear();
+      return engine.process(r.input.data(), r.output.data(), r.params.data(), r.oParams.data());
+    };
+    // An SDR-to-HDR algo request from the RGBA image: the input record describes the P010 frame
+    // (its geometry), but carries no P010 handle.
+    auto upFromRgba = [&](uint32_t tmcMode, P010Buffer& frame, P010Buffer& target) {
+      Request r;
+      std::copy(hlg.begin(), hlg.end(), r.hlg);
+      std::copy(srgb.begin(), srgb.end(), r.srgb);
+      shape(r, 3, 1, tmcMode, nullptr, &target, &rgba);
+      frame.describe(r.image.bytes());
+      target.fill(kUntouched);
+      return run(r);
+    };
+
+    Request toRgb;
+    shape(toRgb, 4, 2, 0, &in, nullptr, &rgba);
+    rgba.describe(toRgb.output.bytes());
+    ASSERT_EQ(run(toRgb), 0);
+    std::vector<odtref::Rgb> px;
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        px.push_back({rgba.channel(x, y, 0), rgba.channel(x, y, 1), rgba.channel(x, y, 2)});
+        for (int c = 0; c < 3; ++c) ASSERT_NEAR(px.back()[c], picture.rgb(x, y)[c], 1e-3);
+      }
+    }
+    auto at = [&](int x, int y) { return px[static_cast<size_t>(y) * w + x]; };
+
+    // CVTM: the four pixels of a block through the 1024-entry curve, truncated codes.
+    const std::vector<float> curve = curveOverPositions(hlg);
+    odtref::P010 cvtmWant(w, h);
+    cvtmWant.data = odttest::blockPlane<uint16_t>(
+        w, w, h, 0, [&](int i, int j, uint16_t* luma, uint16_t& u, uint16_t& v) {
+          odtref::Rgb c[4] = {at(2 * i, 2 * j), at(2 * i + 1, 2 * j), at(2 * i, 2 * j + 1),
+                              at(2 * i + 1, 2 * j + 1)};
+          for (auto& p : c) p = odtref::lut1023(curve, p);
+          odttest::p010BlockCodes(c, false, luma, u, v);
+        });
+    ASSERT_EQ(upFromRgba(0, in, out), 0);
+    EXPECT_TRUE(withinOneCode(out.read(w, h), cvtmWant));
+    EXPECT_TRUE(inOrder(odtLines(), {"check inputParams->APIType: 3\n",
+                                     "processCVTM_sdr2hdr: use <cvtmSdr2HdrRgbaF16> func, SDR "
+                                     "format is Rgba16f\n"}));
+
+    // AITM: every pixel through the 65,536-entry curve of the file.
+    odtref::P010 aitmWant(w, h);
+    aitmWant.data =
+        odttest::aitmPlane(std::vector<uint16_t>(aitmWant.data.size(), 0), w, w, h, h,
+                           [&](int x, int y) { return odtref::lut65535(square, at(x, y)); });
+    ASSERT_EQ(upFromRgba(2, in, out), 0);
+    EXPECT_TRUE(withinOneCode(out.read(w, h), aitmWant));
+
+    // An output of another size than the remembered RGBA image is refused, for both tone modes.
+    for (uint32_t mode : {0u, 1u}) {
+      SCOPED_TRACE(mode == 0 ? "CVTM" : "AITM");
+      EXPECT_EQ(upFromRgba(mode, narrowIn, narrow), 770);
+      for (size_t i = 0; i < narrow.bytes().size() / 2; ++i) {
+        ASSERT_EQ(narrow.words()[i], kUntouched) << "a refused request writes nothing, word " << i;
+      }
+      EXPECT_TRUE(inOrder(odtLines(), {"output size 64x38 differs from the RGBA16F size 70x38\n"}));
+    }
+
+    // And back to P010: the picture again.
+    Request toYuv;
+    shape(toYuv, 4, 3, 0, nullptr, &out, &rgba);
+    out.fill(kUntouched);
+    ASSERT_EQ(run(toYuv), 0);
+    EXPECT_TRUE(withinOneCode(out.read(w, h), picture));
+  }
+}
+
 TEST_F(AlgoPaths, CvtmHdrToSdrMatchesTheCurveModel) {
   Engine engine(initRecord(3));
   const int w = 70, h = 38;

@@ -262,6 +262,9 @@ TEST_F(EngineDispatch, EveryRequestShapeReachesItsPathOrItsRefusal) {
        0,
        770,
        {"[HDRTransformImpl] request APIType 3 on an engine initialised for APIType 0\n"}},
+      // Algo and format-convert engines are set up alike and take each other's requests.
+      {"algo request on a format-convert engine", kConvert, 3, 0, 0, 1025, {"CVTM HDR2SDR"}},
+      {"format-convert request on an algo engine", kAlgo, 4, 3, 0, 1025, {"RGB2YUV"}},
       {"photo request on an algo engine",
        kAlgo,
        0,
