@@ -235,8 +235,10 @@ int HDRTransformImpl::processAITM(InputImage* inputImage, Image* outImage, void*
     cl_mem gainMem = gain.ptr();
     int maskWidth = gainMask->width, maskHeight = gainMask->height;
     int maskStride = static_cast<int>(gain.stride());
-    int hdrStride = static_cast<int>(rgbB.stride());
-    int sdrStride = static_cast<int>(rgbA.stride());
+    // The RGB buffers' rows are raised to a multiple of 64 pixels, but the conversion wrote
+    // them packed: the mask reads them with the pitch they were written with.
+    int hdrStride = w * 3 * static_cast<int>(sizeof(float));
+    int sdrStride = hdrStride;
     float gainFactor = kGainFactor, n = kGainN;
     CLKernelArgsBuilder maskArgs;
     maskArgs.appendArg(gainMem).appendArg(maskWidth).appendArg(maskHeight).appendArg(maskStride);

@@ -60,15 +60,17 @@ void fill(ShareBuffer* b, const std::vector<uint8_t>& bytes) {
 }
 
 // One photo AITM request: a width x height P010 input whose rows (the whole stride, padding
-// included) hold random codes, an NV21 output of the same geometry, an optional mask.
+// included) hold random codes, an NV21 output of the same geometry, an optional mask. A row
+// length (rowPixels, in pixels) shorter than the graphic buffers' describes both images with
+// that stride instead, their rows packed at it.
 struct AitmRequest {
-  AitmRequest(int width_, int height_, int maskWidth_ = 0, int maskHeight_ = 0)
+  AitmRequest(int width_, int height_, int maskWidth_ = 0, int maskHeight_ = 0, int rowPixels = 0)
       : width(width_), height(height_), maskWidth(maskWidth_), maskHeight(maskHeight_) {
     p010 = ShareBuffer_Create(width, height, kP010, kUsage);
     nv21 = ShareBuffer_Create(width, height, kNV21, kUsage);
     EXPECT_NE(p010, nullptr);
     EXPECT_NE(nv21, nullptr);
-    w = static_cast<int>(ShareBuffer_GetStride(p010));
+    w = rowPixels > 0 ? rowPixels : static_cast<int>(ShareBuffer_GetStride(p010));
     codes.resize(static_cast<size_t>(w) * height * 3 / 2);
     std::mt19937 rng(static_cast<unsigned>(width * 131 + height));
     std::uniform_int_distribution<int> luma(40, 980), chroma(380, 640);
@@ -90,7 +92,8 @@ struct AitmRequest {
     r.image.put<int32_t>(44, height);
     r.output.put<int32_t>(32, width);
     r.output.put<int32_t>(36, height);
-    r.output.put<int32_t>(40, static_cast<int32_t>(ShareBuffer_GetStride(nv21)));
+    r.output.put<int32_t>(
+        40, rowPixels > 0 ? rowPixels : static_cast<int32_t>(ShareBuffer_GetStride(nv21)));
     r.output.put<int32_t>(44, height);
     if (maskWidth > 0) {
       mask = ShareBuffer_Create(maskWidth, maskHeight, kRGB888, kUsage);
@@ -216,11 +219,18 @@ Engine* AITMPath::sMaster = nullptr;
 TEST_F(AITMPath, OutputAndGainMaskMatchTheCpuPipeline) {
   const struct {
     int width, height, maskWidth, maskHeight, mode;
-  } cases[] = {{100, 90, 40, 30, 1}, {100, 90, 50, 45, 2}, {70, 46, 0, 0, 3}, {130, 62, 33, 31, 2}};
+    int rowPixels;  // 0: the graphic buffers' stride
+  } cases[] = {{100, 90, 40, 30, 1, 0},
+               {100, 90, 50, 45, 2, 0},
+               {70, 46, 0, 0, 3, 0},
+               {130, 62, 33, 31, 2, 0},
+               // rows of 100 pixels: the working RGB rows are not a multiple of 64 pixels
+               {100, 90, 40, 30, 1, 100}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " mode " +
-                 std::to_string(c.mode) + " mask " + std::to_string(c.maskWidth));
-    AitmRequest q(c.width, c.height, c.maskWidth, c.maskHeight);
+                 std::to_string(c.mode) + " mask " + std::to_string(c.maskWidth) + " rows " +
+                 std::to_string(c.rowPixels));
+    AitmRequest q(c.width, c.height, c.maskWidth, c.maskHeight, c.rowPixels);
     q.r.params.put<uint32_t>(16, static_cast<uint32_t>(c.mode));
     const auto paramsBefore = bytesOf(q.r.params.data(), 344);
     const auto oParamsBefore = bytesOf(q.r.oParams.data(), 72);
