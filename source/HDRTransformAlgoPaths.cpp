@@ -92,7 +92,8 @@ CLBuffer uploadAitmCurve(float* table) {
 
 // The fallback of the AITM paths when their curve cannot be read: the input frame copied into
 // the output, 3 x scanline / 2 rows of the stride rounded down to even bytes. The two images
-// have been checked to share their geometry.
+// have been checked to share their geometry (their strides may still differ by one odd byte, so
+// each row is addressed with its own image's stride).
 int copyInputToOutput(const Image* in, Image* out) {
   auto* src = static_cast<const uint8_t*>(in->planes[0].data);
   auto* dst = static_cast<uint8_t*>(out->planes[0].data);
@@ -104,8 +105,9 @@ int copyInputToOutput(const Image* in, Image* out) {
   const size_t rowBytes = static_cast<size_t>(in->stride > 0 ? in->stride : 0) & ~size_t{1};
   if (rowBytes > 0) {
     for (int64_t r = 0; r < rows; ++r) {
-      const size_t at = static_cast<size_t>(r) * static_cast<size_t>(in->stride);
-      hr_ixen::Native::memcpy(dst + at, src + at, rowBytes, rowBytes, rowBytes, HR_FILE_LINE);
+      const size_t from = static_cast<size_t>(r) * static_cast<size_t>(in->stride);
+      const size_t to = static_cast<size_t>(r) * static_cast<size_t>(out->stride);
+      hr_ixen::Native::memcpy(dst + to, src + from, rowBytes, rowBytes, rowBytes, HR_FILE_LINE);
     }
   }
   LOGI("copy Input buffer to Output finished!\n");

@@ -671,3 +671,41 @@ TEST_F(AlgoPaths, ConversionsDumpTheirBuffersWhenTheDumpPropertyIsOne) {
   ASSERT_NE(release, nullptr);
   release();
 }
+
+// Without its curve file an AITM request copies the input frame into the output through the
+// records' CPU addresses. An input stride one odd byte longer than the output's passes the
+// geometry check (stride / 2 agrees): each output row must land at the output's own stride and
+// nothing may be written past the 3 x scanline / 2 rows the output record describes.
+TEST_F(AlgoPaths, AitmFallbackCopyKeepsToTheOutputStride) {
+  Engine engine(initRecord(3));
+  const int w = 70, h = 38, inStride = 141, outStride = 140, rows = 3 * h / 2;
+  std::vector<uint8_t> inPlane(static_cast<size_t>(inStride) * rows);
+  for (size_t i = 0; i < inPlane.size(); ++i) inPlane[i] = static_cast<uint8_t>(i * 7 + i / 141);
+  const size_t outBytes = static_cast<size_t>(outStride) * rows;
+  std::vector<uint8_t> outPlane(outBytes + 256, 0xA5);
+  int dummy[2] = {};
+  for (uint32_t transType : {0u, 1u}) {
+    SCOPED_TRACE(transType);
+    removeDeviceFile(transType == 0 ? kHdr2SdrCurve : kSdr2HdrCurve);
+    std::fill(outPlane.begin(), outPlane.end(), 0xA5);
+    Request r;
+    shape(r, 3, transType, 2, nullptr, nullptr, nullptr);
+    const int32_t inFields[4] = {w, h, inStride, h};
+    const int32_t outFields[4] = {w, h, outStride, h};
+    memcpy(r.image.bytes() + 32, inFields, sizeof(inFields));
+    memcpy(r.output.bytes() + 32, outFields, sizeof(outFields));
+    r.image.put<void*>(56, inPlane.data());
+    r.output.put<void*>(56, outPlane.data());
+    r.params.put<void*>(304, &dummy[0]);
+    r.oParams.put<void*>(40, &dummy[1]);
+    ASSERT_EQ(0,
+              engine.process(r.input.data(), r.output.data(), r.params.data(), r.oParams.data()));
+    for (int row = 0; row < rows; ++row) {
+      ASSERT_EQ(0, memcmp(&outPlane[static_cast<size_t>(row) * outStride],
+                          &inPlane[static_cast<size_t>(row) * inStride], outStride))
+          << "row " << row;
+    }
+    EXPECT_EQ(std::vector<uint8_t>(256, 0xA5),
+              std::vector<uint8_t>(outPlane.begin() + outBytes, outPlane.end()));
+  }
+}
