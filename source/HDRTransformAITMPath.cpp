@@ -32,6 +32,11 @@ constexpr unsigned kSharedUsage = framework::ocl::CLMEM_USAGE_READ |
 // private buffer sized from the texture (the conversion reads the input through its native
 // handle, so the host's planes are never written). 0, or 770 when the texture has no size.
 int readBackSourceTexture(GLuint texture) {
+  // Binding a name that is no texture would make it one in the host's context.
+  if (!glIsTexture(texture)) {
+    LOGI("processAITM: source texture %u has no size\n", texture);
+    return HDRTransformImpl::kUnsupported;
+  }
   GLint previous = 0;
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
   glBindTexture(GL_TEXTURE_2D, texture);

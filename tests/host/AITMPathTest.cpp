@@ -372,6 +372,8 @@ TEST_F(AITMPath, RefusalsWriteNothing) {
     EXPECT_EQ(contents(q.nv21), outputBefore);
     EXPECT_EQ(contents(q.mask), maskBefore);
     EXPECT_TRUE(sHost->current());
+    // A name that is not one of the host's textures does not become one.
+    EXPECT_FALSE(glIsTexture(4242));
   }
 }
 
