@@ -177,6 +177,19 @@ int HDRTransformImpl::processAITM(InputImage* inputImage, Image* outImage, void*
     LOGI("processAITM: import of the %s buffer failed\n", in.ptr() == nullptr ? "input" : "output");
     return -1;
   }
+  // The gain mask is imported with the other host buffers, so a mask record the import refuses
+  // stops the request before the output is written.
+  CLBuffer gain = placeholder();
+  if (gainMask != nullptr) {
+    ret = importHostBuffer(&gain, kRGB888, out->gainMaskNativeHandle, gainMask->width,
+                           gainMask->height, gainMask->stride, gainMask->scanline,
+                           CLBuffer::CLMEM_GPU_BUF);
+    if (ret != 0) return ret;
+    if (gain.ptr() == nullptr) {
+      LOGI("processAITM: import of the gain mask buffer failed\n");
+      return -1;
+    }
+  }
   CLBuffer rgbA(CLBuffer::CLMEM_GPU_BUF, w, scanline, framework::ocl::CLMEM_F32C3, kSharedUsage);
   CLBuffer rgbB(CLBuffer::CLMEM_GPU_BUF, w, scanline, framework::ocl::CLMEM_F32C3, kSharedUsage);
   const size_t rgbBytes = static_cast<size_t>(w) * scanline * 3 * sizeof(float);
@@ -228,15 +241,6 @@ int HDRTransformImpl::processAITM(InputImage* inputImage, Image* outImage, void*
 
   stepStart = nowNs();
   if (gainMask != nullptr) {
-    CLBuffer gain = placeholder();
-    ret = importHostBuffer(&gain, kRGB888, out->gainMaskNativeHandle, gainMask->width,
-                           gainMask->height, gainMask->stride, gainMask->scanline,
-                           CLBuffer::CLMEM_GPU_BUF);
-    if (ret != 0) return ret;
-    if (gain.ptr() == nullptr) {
-      LOGI("processAITM: import of the gain mask buffer failed\n");
-      return -1;
-    }
     cl_mem gainMem = gain.ptr();
     int maskWidth = gainMask->width, maskHeight = gainMask->height;
     int maskStride = static_cast<int>(gain.stride());
