@@ -126,6 +126,120 @@ class PackedPixelStore {
   GLint mUnpackBuffer = 0;
 };
 
+// The passes of these paths draw in the host's context: while this lives, the state they
+// depend on is what they expect (no vertex array object or array buffer, so that their
+// client-side quad arrays are read; no blending, scissor, culling, depth or stencil test or
+// rasterizer discard; every colour channel written), and at scope exit the host gets back the
+// framebuffers, viewport, program, texture unit and bindings, vertex arrays and capabilities it
+// had before.
+class HostDrawState {
+ public:
+  HostDrawState() {
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &mDrawFramebuffer);
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &mReadFramebuffer);
+    glGetIntegerv(GL_VIEWPORT, mViewport);
+    glGetIntegerv(GL_CURRENT_PROGRAM, &mProgram);
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &mActiveTexture);
+    for (int u = 0; u < kUnits; ++u) {
+      glActiveTexture(GL_TEXTURE0 + u);
+      glGetIntegerv(GL_TEXTURE_BINDING_2D, &mTexture2D[u]);
+      glGetIntegerv(GL_TEXTURE_BINDING_3D, &mTexture3D[u]);
+    }
+    glActiveTexture(static_cast<GLenum>(mActiveTexture));
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &mVertexArray);
+    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &mArrayBuffer);
+    glBindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    for (GLuint a = 0; a < kAttribs; ++a) {
+      Attrib& s = mAttribs[a];
+      glGetVertexAttribiv(a, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &s.enabled);
+      glGetVertexAttribiv(a, GL_VERTEX_ATTRIB_ARRAY_SIZE, &s.size);
+      glGetVertexAttribiv(a, GL_VERTEX_ATTRIB_ARRAY_TYPE, &s.type);
+      glGetVertexAttribiv(a, GL_VERTEX_ATTRIB_ARRAY_NORMALIZED, &s.normalized);
+      glGetVertexAttribiv(a, GL_VERTEX_ATTRIB_ARRAY_STRIDE, &s.stride);
+      glGetVertexAttribiv(a, GL_VERTEX_ATTRIB_ARRAY_INTEGER, &s.integer);
+      glGetVertexAttribiv(a, GL_VERTEX_ATTRIB_ARRAY_DIVISOR, &s.divisor);
+      glGetVertexAttribiv(a, GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING, &s.buffer);
+      glGetVertexAttribPointerv(a, GL_VERTEX_ATTRIB_ARRAY_POINTER, &s.pointer);
+    }
+    for (int i = 0; i < kCapCount; ++i) {
+      mCaps[i] = glIsEnabled(kCaps[i]);
+      glDisable(kCaps[i]);
+    }
+    glGetBooleanv(GL_COLOR_WRITEMASK, mColorMask);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  }
+  ~HostDrawState() {
+    glColorMask(mColorMask[0], mColorMask[1], mColorMask[2], mColorMask[3]);
+    for (int i = 0; i < kCapCount; ++i) {
+      if (mCaps[i]) glEnable(kCaps[i]);
+    }
+    glBindVertexArray(0);
+    for (GLuint a = 0; a < kAttribs; ++a) {
+      const Attrib& s = mAttribs[a];
+      glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(s.buffer));
+      if (s.integer) {
+        glVertexAttribIPointer(a, s.size, static_cast<GLenum>(s.type), s.stride, s.pointer);
+      } else {
+        glVertexAttribPointer(a, s.size, static_cast<GLenum>(s.type),
+                              s.normalized ? GL_TRUE : GL_FALSE, s.stride, s.pointer);
+      }
+      glVertexAttribDivisor(a, static_cast<GLuint>(s.divisor));
+      if (s.enabled) {
+        glEnableVertexAttribArray(a);
+      } else {
+        glDisableVertexAttribArray(a);
+      }
+    }
+    glBindVertexArray(static_cast<GLuint>(mVertexArray));
+    glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(mArrayBuffer));
+    for (int u = 0; u < kUnits; ++u) {
+      glActiveTexture(GL_TEXTURE0 + u);
+      glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(mTexture2D[u]));
+      glBindTexture(GL_TEXTURE_3D, static_cast<GLuint>(mTexture3D[u]));
+    }
+    glActiveTexture(static_cast<GLenum>(mActiveTexture));
+    glUseProgram(static_cast<GLuint>(mProgram));
+    glViewport(mViewport[0], mViewport[1], mViewport[2], mViewport[3]);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(mDrawFramebuffer));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(mReadFramebuffer));
+  }
+  HostDrawState(const HostDrawState&) = delete;
+  HostDrawState& operator=(const HostDrawState&) = delete;
+
+ private:
+  // Texture units the stages bind samplers to, and the vertex attributes of their quad.
+  static constexpr int kUnits = 8;
+  static constexpr GLuint kAttribs = 2;
+  static constexpr int kCapCount = 6;
+  static constexpr GLenum kCaps[kCapCount] = {GL_BLEND,        GL_SCISSOR_TEST,
+                                              GL_CULL_FACE,    GL_DEPTH_TEST,
+                                              GL_STENCIL_TEST, GL_RASTERIZER_DISCARD};
+  struct Attrib {
+    GLint enabled = 0;
+    GLint size = 4;
+    GLint type = GL_FLOAT;
+    GLint normalized = 0;
+    GLint stride = 0;
+    GLint integer = 0;
+    GLint divisor = 0;
+    GLint buffer = 0;
+    void* pointer = nullptr;
+  };
+  GLint mDrawFramebuffer = 0;
+  GLint mReadFramebuffer = 0;
+  GLint mViewport[4] = {0, 0, 0, 0};
+  GLint mProgram = 0;
+  GLint mActiveTexture = GL_TEXTURE0;
+  GLint mTexture2D[kUnits] = {};
+  GLint mTexture3D[kUnits] = {};
+  GLint mVertexArray = 0;
+  GLint mArrayBuffer = 0;
+  Attrib mAttribs[kAttribs];
+  GLboolean mCaps[kCapCount] = {};
+  GLboolean mColorMask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
+};
+
 // Drops the errors already pending in the context (each was logged where it arose), so that
 // the check after the next call sees that call's own.
 void clearGLErrors() {
@@ -362,6 +476,7 @@ int HDRTransformImpl::processPreView(InputImage*, Image*, void* inputParams, voi
     return kUnsupported;
   }
 
+  HostDrawState drawState;
   if (m_master) {
     const int ret = m_GPUPreviewLut->setParams(kToneGainFactor, kToneN) |
                     m_GPUPreviewLut->process(ip->srcTextureId, ip->dstTextureId,
@@ -419,6 +534,7 @@ int HDRTransformImpl::processGallery(InputImage* inputImage, Image* outImage, vo
     LOGI("processGallery supported transformType HLG_TO_SRGB!\n");
     return kUnsupported;
   }
+  HostDrawState drawState;
   PackedPixelStore pixelStore;
   GalleryImages g;
   int ret = prepareImages(inputImage, outImage, ip, op, false, &g);
@@ -502,6 +618,7 @@ int HDRTransformImpl::processGalleryAITM(InputImage* inputImage, Image* outImage
     LOGI("invalide AITMMode param, it should be [1,2,3], but it is : %d", mode);
     return -1;
   }
+  HostDrawState drawState;
   PackedPixelStore pixelStore;
   GalleryImages g;
   int ret = prepareImages(inputImage, outImage, ip, op, true, &g);

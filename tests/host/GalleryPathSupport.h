@@ -196,6 +196,106 @@ class HostPixelStore {
       {GL_UNPACK_ALIGNMENT, 8}, {GL_UNPACK_ROW_LENGTH, 41}, {GL_UNPACK_SKIP_PIXELS, 3}};
 };
 
+// Draw state a host may leave set in its context while it renders: its own framebuffer,
+// viewport, vertex array with an array buffer, texture unit and bindings, and blending,
+// scissor, culling and a colour mask that would each spoil a full-screen pass. Set while the
+// object lives; intact() tells whether the context still holds all of it.
+class HostDrawState {
+ public:
+  HostDrawState() {
+    glGenTextures(2, mTextures);
+    for (GLuint t : mTextures) {
+      glBindTexture(GL_TEXTURE_2D, t);
+      glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, 16, 16);
+    }
+    glGenFramebuffers(1, &mFramebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, mFramebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, mTextures[0], 0);
+    glViewport(1, 2, 13, 11);
+    glGenVertexArrays(1, &mVertexArray);
+    glBindVertexArray(mVertexArray);
+    glGenBuffers(1, &mBuffer);
+    glBindBuffer(GL_ARRAY_BUFFER, mBuffer);
+    glBufferData(GL_ARRAY_BUFFER, 64, nullptr, GL_STATIC_DRAW);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 8, nullptr);
+    glEnableVertexAttribArray(1);
+    glActiveTexture(GL_TEXTURE2);
+    glBindTexture(GL_TEXTURE_2D, mTextures[1]);
+    glActiveTexture(GL_TEXTURE3);
+    glBindTexture(GL_TEXTURE_2D, mTextures[1]);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ZERO, GL_ZERO);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, 1, 1);
+    glEnable(GL_CULL_FACE);
+    glFrontFace(GL_CW);
+    glColorMask(GL_TRUE, GL_FALSE, GL_TRUE, GL_FALSE);
+    mSnapshot = snapshot();
+  }
+  ~HostDrawState() {
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glFrontFace(GL_CCW);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_SCISSOR_TEST);
+    glBlendFunc(GL_ONE, GL_ZERO);
+    glDisable(GL_BLEND);
+    glActiveTexture(GL_TEXTURE0);
+    glBindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteBuffers(1, &mBuffer);
+    glDeleteVertexArrays(1, &mVertexArray);
+    glDeleteFramebuffers(1, &mFramebuffer);
+    glDeleteTextures(2, mTextures);
+  }
+  HostDrawState(const HostDrawState&) = delete;
+  HostDrawState& operator=(const HostDrawState&) = delete;
+  bool intact() const { return snapshot() == mSnapshot; }
+
+ private:
+  static std::vector<GLint> snapshot() {
+    std::vector<GLint> v;
+    auto get = [&v](GLenum name, int count) {
+      GLint values[4] = {};
+      glGetIntegerv(name, values);
+      v.insert(v.end(), values, values + count);
+    };
+    for (GLenum name :
+         {GL_DRAW_FRAMEBUFFER_BINDING, GL_READ_FRAMEBUFFER_BINDING, GL_CURRENT_PROGRAM,
+          GL_ACTIVE_TEXTURE, GL_VERTEX_ARRAY_BINDING, GL_ARRAY_BUFFER_BINDING, GL_BLEND_SRC_RGB,
+          GL_BLEND_DST_RGB, GL_FRONT_FACE}) {
+      get(name, 1);
+    }
+    get(GL_VIEWPORT, 4);
+    get(GL_SCISSOR_BOX, 4);
+    GLint active = 0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+    for (int unit = 0; unit < 8; ++unit) {
+      glActiveTexture(GL_TEXTURE0 + unit);
+      get(GL_TEXTURE_BINDING_2D, 1);
+    }
+    glActiveTexture(static_cast<GLenum>(active));
+    for (GLuint a = 0; a < 2; ++a) {
+      GLint enabled = 0, buffer = 0;
+      glGetVertexAttribiv(a, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled);
+      glGetVertexAttribiv(a, GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING, &buffer);
+      v.push_back(enabled);
+      v.push_back(buffer);
+    }
+    for (GLenum cap : {GL_BLEND, GL_SCISSOR_TEST, GL_CULL_FACE}) v.push_back(glIsEnabled(cap));
+    GLboolean mask[4] = {};
+    glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+    v.insert(v.end(), mask, mask + 4);
+    return v;
+  }
+
+  GLuint mTextures[2] = {0, 0};
+  GLuint mFramebuffer = 0;
+  GLuint mVertexArray = 0;
+  GLuint mBuffer = 0;
+  std::vector<GLint> mSnapshot;
+};
+
 // The texture and framebuffer names alive in the current context among the first 1024.
 inline std::vector<GLuint> liveGLNames() {
   std::vector<GLuint> names;

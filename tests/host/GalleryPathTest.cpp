@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -748,5 +749,96 @@ TEST_F(GalleryPath, MasterEnginesToneMapThroughTheTuningLut) {
       }
     }
     EXPECT_TRUE(output.paddingKept());
+  }
+}
+
+// The host's context may hold any draw state when it asks for a preview or a gallery picture:
+// the passes come out as in a plain context, and the host finds its state as it left it.
+TEST_F(GalleryPath, HostDrawStateNeitherSteersThePassesNorGetsLost) {
+  const int w = 10, h = 9, scale = 2;
+  std::vector<float> src;
+  Bitmap input(w, h, w * 4), output(w, h, w * 4), mask(w / scale, h / scale, w / scale * 4);
+  for (int i = 0; i < w * h; ++i) {
+    const int c[3] = {i * 37 % 1024, i * 53 % 1024, i * 11 % 1024};
+    for (int k = 0; k < 3; ++k) src.push_back(c[k] / 1023.0f);
+    src.push_back(1.0f);
+    const uint32_t p = packRgb10a2(c[0], c[1], c[2]);
+    memcpy(input.row(i / w) + i % w * 4, &p, 4);
+  }
+  FloatTexture source(w, h, src.data()), source16(w, h, src.data(), GL_RGBA16F);
+  FloatTexture previewSdr(w, h), previewGain(w, h), gallerySdr(w, h),
+      galleryGain(w / scale, h / scale);
+  Rgba8Texture aitmSdr(w, h), aitmGain(w / scale, h / scale);
+  Engine preview(initRecord(1, 1)), gallery(initRecord(2, 2));
+  auto floats = [](std::vector<float> a, const std::vector<float>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  auto bytes = [](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    std::vector<float> v(a.begin(), a.end());
+    v.insert(v.end(), b.begin(), b.end());
+    return v;
+  };
+  struct Case {
+    const char* what;
+    Engine* engine;
+    std::function<void(Request&)> setup;
+    std::function<std::vector<float>()> outputs;  // read after the request, each run fresh
+  };
+  const Case cases[] = {
+      {"preview", &preview,
+       [&](Request& r) {
+         textureRequest(r, 1, 1, w, h, 1, source.id(), previewSdr.id(), previewGain.id());
+       },
+       [&] {
+         return floats(readTexture(previewSdr.id(), w, h), readTexture(previewGain.id(), w, h));
+       }},
+      {"gallery, texture mode", &gallery,
+       [&](Request& r) {
+         textureRequest(r, 2, 1, w, h, scale, source.id(), gallerySdr.id(), galleryGain.id());
+       },
+       [&] {
+         return floats(readTexture(gallerySdr.id(), w, h),
+                       readTexture(galleryGain.id(), w / scale, h / scale));
+       }},
+      {"gallery AITM, texture mode", &gallery,
+       [&](Request& r) {
+         textureRequest(r, 2, 1, w, h, scale, source16.id(), aitmSdr.id(), aitmGain.id());
+         r.params.put<uint32_t>(16, 1);
+       },
+       [&] {
+         return bytes(readRgba8(aitmSdr.id(), w, h),
+                      readRgba8(aitmGain.id(), w / scale, h / scale));
+       }},
+      {"gallery, bitmap mode", &gallery,
+       [&](Request& r) {
+         r.input.put<void*>(0, input.record.data());
+         r.params.put<uint32_t>(4, 2);
+         r.oParams.put<void*>(56, mask.record.data());
+       },
+       [&] {
+         const std::vector<float> v = bytes(output.pixels, mask.pixels);
+         std::fill(output.pixels.begin(), output.pixels.end(), kPad);
+         std::fill(mask.pixels.begin(), mask.pixels.end(), kPad);
+         return v;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Request r;
+    c.setup(r);
+    {
+      HostDrawState host;
+      ASSERT_EQ(c.engine->process(r.input.data(), output.record.data(), r.params.data(),
+                                  r.oParams.data()),
+                0);
+      EXPECT_TRUE(host.intact());
+    }
+    const std::vector<float> underHostState = c.outputs();
+    ASSERT_EQ(
+        c.engine->process(r.input.data(), output.record.data(), r.params.data(), r.oParams.data()),
+        0);
+    EXPECT_EQ(underHostState, c.outputs());
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   }
 }
