@@ -334,11 +334,14 @@ Texture uploadSource(const Image* input, int width, int height) {
 }
 
 // Mode and sizes of a gallery request and, in bitmap mode, the path's three textures. aitm
-// selects the AITM path's lines, its gain-mask size and its -1 id checks. 0, or the status of
-// a logged refusal.
+// selects the AITM path's lines, its gain-mask size and its -1 id checks. ownContext: the
+// request runs in the engine's own context, where the host's texture ids name nothing of the
+// host's (at best the engine's own textures), so texture mode is refused there. 0, or the
+// status of a logged refusal.
 int prepareImages(InputImage* inputImage, Image* outImage,
                   const HDRTransformInputParams* inputParams,
-                  const HDRTransformOutputParams* oParams, bool aitm, GalleryImages* g) {
+                  const HDRTransformOutputParams* oParams, bool aitm, bool ownContext,
+                  GalleryImages* g) {
   g->bitmap = isBitmapRequest(inputImage, outImage, inputParams, oParams);
   if (g->bitmap) {
     LOGI("bitmapInput mode!\n");
@@ -352,6 +355,10 @@ int prepareImages(InputImage* inputImage, Image* outImage,
     g->gmH = g->gainMask->height;
   } else {
     if (aitm) LOGI("isTextureInput\n");
+    if (ownContext) {
+      LOGI("texture mode needs an engine that uses the host's context (init renderMode 0)\n");
+      return HDRTransformImpl::kUnsupported;
+    }
     g->width = inputParams->width;
     g->height = inputParams->height;
     if (inputParams->scale < 1) {
@@ -537,7 +544,7 @@ int HDRTransformImpl::processGallery(InputImage* inputImage, Image* outImage, vo
   HostDrawState drawState;
   PackedPixelStore pixelStore;
   GalleryImages g;
-  int ret = prepareImages(inputImage, outImage, ip, op, false, &g);
+  int ret = prepareImages(inputImage, outImage, ip, op, false, m_renderMode == 0, &g);
   if (ret != 0) return ret;
   Texture fullMask = newRgba8Texture(g.width, g.height);
   if (idOf(fullMask) == 0) {
@@ -621,7 +628,7 @@ int HDRTransformImpl::processGalleryAITM(InputImage* inputImage, Image* outImage
   HostDrawState drawState;
   PackedPixelStore pixelStore;
   GalleryImages g;
-  int ret = prepareImages(inputImage, outImage, ip, op, true, &g);
+  int ret = prepareImages(inputImage, outImage, ip, op, true, m_renderMode == 0, &g);
   if (ret != 0) return ret;
   Texture fullMask = newRgba8Texture(g.width, g.height);
   if (idOf(fullMask) == kNoId) {

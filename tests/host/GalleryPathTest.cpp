@@ -301,7 +301,7 @@ TEST_F(GalleryPath, GalleryBitmapModeWritesRowsByStride) {
 
 // Refusals: status, the path's lines from its first one, and nothing the host owns written.
 TEST_F(GalleryPath, RefusalsWriteNothing) {
-  enum Kind { kPreviewHost, kPreviewOwn, kGalleryHost };
+  enum Kind { kPreviewHost, kPreviewOwn, kGalleryHost, kGalleryOwn };
   struct Row {
     const char* what;
     Kind engine;
@@ -398,6 +398,20 @@ TEST_F(GalleryPath, RefusalsWriteNothing) {
        770,
        {galleryBegin, "0 == gainMaskTextureId\n"},
        [](Request& r, Bitmap&) { r.oParams.put<uint32_t>(48, 0); }},
+      // The host's ids name nothing of the host's in the engine's own context (there they
+      // would name the engine's own textures).
+      {"gallery texture mode on an engine with its own context",
+       kGalleryOwn,
+       770,
+       {galleryBegin,
+        "texture mode needs an engine that uses the host's context (init renderMode 0)\n"},
+       [](Request&, Bitmap&) {}},
+      {"gallery AITM texture mode on an engine with its own context",
+       kGalleryOwn,
+       770,
+       {aitmBegin, "isTextureInput\n",
+        "texture mode needs an engine that uses the host's context (init renderMode 0)\n"},
+       [](Request& r, Bitmap&) { r.params.put<uint32_t>(16, 1); }},
       {"gallery gamma table out of range",
        kGalleryHost,
        769,
@@ -476,8 +490,9 @@ TEST_F(GalleryPath, RefusalsWriteNothing) {
   Bitmap output(w, h, w * 4), mask(w, h, w * 4);
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    const bool preview = row.engine != kGalleryHost;
-    Engine engine(initRecord(preview ? 1 : 2, row.engine == kPreviewOwn ? 0 : 1));
+    const bool preview = row.engine == kPreviewHost || row.engine == kPreviewOwn;
+    const bool own = row.engine == kPreviewOwn || row.engine == kGalleryOwn;
+    Engine engine(initRecord(preview ? 1 : 2, own ? 0 : 1));
     Request r;
     Bitmap input(w, h, w * 4);
     textureRequest(r, preview ? 1 : 2, 1, w, h, 1, ids[0], ids[1], ids[2]);
