@@ -382,7 +382,11 @@ int prepareImages(InputImage* inputImage, Image* outImage,
     }
     g->src = uploadSource(g->input, g->width, g->height);
     g->dst = newRgba8Texture(g->width, g->height);
-    g->gain = aitm ? newRgba8Texture(g->gmW, g->gmH) : newRgba8Texture(g->width, g->height);
+    // The CVTM path's mask texture is full size, and large enough for the gmW x gmH that is
+    // read back from it when the host's mask is the larger (the read would otherwise leave the
+    // rows past the texture unwritten in the read-back buffer).
+    g->gain = aitm ? newRgba8Texture(g->gmW, g->gmH)
+                   : newRgba8Texture(std::max(g->width, g->gmW), std::max(g->height, g->gmH));
     g->srcId = idOf(g->src);
     g->dstId = idOf(g->dst);
     g->gainId = idOf(g->gain);

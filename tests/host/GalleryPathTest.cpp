@@ -857,3 +857,36 @@ TEST_F(GalleryPath, HostDrawStateNeitherSteersThePassesNorGetsLost) {
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   }
 }
+
+// A gain-mask image larger than the picture is filled by the resize in both gallery paths: a
+// uniform picture gives a uniform mask, every pixel of it written.
+TEST_F(GalleryPath, BitmapGainMaskLargerThanThePictureIsWrittenWhole) {
+  const int w = 6, h = 5, gmW = 12, gmH = 10;
+  Bitmap input(w, h, w * 4), output(w, h, w * 4), mask(gmW, gmH, gmW * 4 + 4);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const uint32_t p = packRgb10a2(500, 620, 380);
+      memcpy(input.row(y) + x * 4, &p, 4);
+    }
+  }
+  Engine gallery(initRecord(2, 2));
+  for (uint32_t tmc : {0u, 1u}) {
+    SCOPED_TRACE(tmc == 0 ? "CVTM" : "AITM");
+    std::fill(mask.pixels.begin(), mask.pixels.end(), kPad);
+    Request r;
+    r.input.put<void*>(0, input.record.data());
+    r.params.put<uint32_t>(4, 2);
+    r.params.put<uint32_t>(16, tmc);
+    r.oParams.put<void*>(56, mask.record.data());
+    ASSERT_EQ(
+        gallery.process(r.input.data(), output.record.data(), r.params.data(), r.oParams.data()),
+        0);
+    EXPECT_TRUE(mask.paddingKept());
+    for (int y = 0; y < gmH; ++y) {
+      for (int x = 0; x < gmW; ++x) {
+        for (int c = 0; c < 4; ++c) EXPECT_EQ(mask.at(x, y, c), mask.at(0, 0, c)) << x << "," << y;
+      }
+    }
+    EXPECT_EQ(mask.at(0, 0, 3), 255);
+  }
+}
