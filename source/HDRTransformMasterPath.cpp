@@ -182,8 +182,11 @@ int HDRTransformImpl::processMaster(InputImage* inputImage, Image* outImage, voi
   }
   // Refused before anything of the host's is touched: a gain mask needs a scale to divide the
   // output size by, and a P010 frame to realign needs a geometry the four tasks can cover.
+  // A scale above the output's width or height would leave a mask of no pixels: the host's
+  // mask would stay unwritten.
   const bool wantGainMask = op->gainMask != nullptr;
-  if (wantGainMask && ip->scale < 1) {
+  if (wantGainMask &&
+      (ip->scale < 1 || outImage->width / ip->scale < 1 || outImage->height / ip->scale < 1)) {
     LOGI("invalid scale %d for processMaster, please check it!\n", ip->scale);
     return kUnsupported;
   }
