@@ -500,7 +500,8 @@ int HDRTransformImpl::processPreView(InputImage*, Image*, void* inputParams, voi
     return 0;
   }
 
-  if (ip->hlgGammaLen < 1 || ip->hlgGammaLen != ip->srgbGammaLen) {
+  // The curve is interpolated between table entries: a single entry leaves it all 0.
+  if (ip->hlgGammaLen < 2 || ip->hlgGammaLen != ip->srgbGammaLen) {
     LOGI("invalid gammaTable length\n");
     return kUnsupported;
   }

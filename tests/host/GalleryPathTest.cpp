@@ -358,6 +358,15 @@ TEST_F(GalleryPath, RefusalsWriteNothing) {
          r.params.put<int32_t>(188, 0);
          r.params.put<int32_t>(192, 0);
        }},
+      // One entry has no segment to build the curve from: the curve would come out all 0.
+      {"preview gamma length 1",
+       kPreviewHost,
+       770,
+       {"invalid gammaTable length\n"},
+       [](Request& r, Bitmap&) {
+         r.params.put<int32_t>(188, 1);
+         r.params.put<int32_t>(192, 1);
+       }},
       {"preview null table",
        kPreviewHost,
        1025,
