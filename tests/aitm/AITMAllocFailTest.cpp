@@ -1,5 +1,5 @@
 // Work-buffer allocation failures of the CPU AITM operator. This program links with
-// --wrap=calloc, so the accounted allocator's calloc comes here and can be made to fail.
+// --wrap=calloc, so a test can make the accounted allocator's calloc fail.
 #include <gtest/gtest.h>
 #include <stddef.h>
 
@@ -7,26 +7,9 @@
 #include <vector>
 
 #include "HDRTransformImpl.h"
+#include "support/CallocFailure.h"
 #include "support/MemoryCheck.h"
 #include "support/TestSupport.h"
-
-extern "C" void* __real_calloc(size_t count, size_t size);
-
-namespace {
-
-// Callocs still to let through before one fails; negative: none fails.
-int gPassBeforeFailure = -1;
-
-}  // namespace
-
-extern "C" void* __wrap_calloc(size_t count, size_t size) {
-  if (gPassBeforeFailure == 0) {
-    gPassBeforeFailure = -1;
-    return nullptr;
-  }
-  if (gPassBeforeFailure > 0) --gPassBeforeFailure;
-  return __real_calloc(count, size);
-}
 
 TEST(AITMAllocFail, EachWorkBufferFailureIsLoggedAndReleasesTheOthers) {
   qvtest::startMemoryAccounting();
@@ -38,9 +21,9 @@ TEST(AITMAllocFail, EachWorkBufferFailureIsLoggedAndReleasesTheOthers) {
     SCOPED_TRACE(names[k]);
     platform::logClear();
     std::vector<float> rgb = input;
-    gPassBeforeFailure = k;
+    qvtest::gPassBeforeFailure = k;
     EXPECT_EQ(-1, engine.HDR2SDRDownTransform(rgb.data(), 1, 0, 0, 36, 28, 3));
-    gPassBeforeFailure = -1;
+    qvtest::gPassBeforeFailure = -1;
     bool found = false;
     const std::string line =
         std::string("HDR2SDRDownTransform: ") + names[k] + " MEM MALLOC FAILED!";

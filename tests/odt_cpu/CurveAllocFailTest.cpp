@@ -1,5 +1,5 @@
 // Scratch allocation failures of the curve functions. This program links with
-// --wrap=calloc, so the accounted allocator's calloc comes here and can be made to fail.
+// --wrap=calloc, so a test can make the accounted allocator's calloc fail.
 #include <gtest/gtest.h>
 #include <stddef.h>
 
@@ -10,26 +10,9 @@
 
 #include "modules/odt/cpu/CurveProcess.h"
 #include "platform/log_capture.h"
+#include "support/CallocFailure.h"
 #include "support/MemoryCheck.h"
 #include "support/TestSupport.h"
-
-extern "C" void* __real_calloc(size_t count, size_t size);
-
-namespace {
-
-// Callocs still to let through before one fails; negative: none fails.
-int gPassBeforeFailure = -1;
-
-}  // namespace
-
-extern "C" void* __wrap_calloc(size_t count, size_t size) {
-  if (gPassBeforeFailure == 0) {
-    gPassBeforeFailure = -1;
-    return nullptr;
-  }
-  if (gPassBeforeFailure > 0) --gPassBeforeFailure;
-  return __real_calloc(count, size);
-}
 
 namespace {
 
@@ -92,9 +75,9 @@ TEST(CurveAllocFailTest, AFailedScratchIsLoggedAndLeavesTheOutputUntouched) {
     std::fill(out16.begin(), out16.end(), 7777);
     std::fill(outI.begin(), outI.end(), -1);
     platform::logClear();
-    gPassBeforeFailure = c.pass;
+    qvtest::gPassBeforeFailure = c.pass;
     const int result = c.run();
-    gPassBeforeFailure = -1;
+    qvtest::gPassBeforeFailure = -1;
     if (std::string(c.name).rfind("GenGammaTab", 0) == 0) {
       EXPECT_EQ(result, -1);
     }
