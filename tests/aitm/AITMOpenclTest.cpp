@@ -15,6 +15,7 @@
 #include "frameworks/gpu/ocl/CLEngine.h"
 #include "support/MemoryCheck.h"
 #include "support/OclTestSupport.h"
+#include "support/TransformEngineSuite.h"
 
 namespace {
 
@@ -23,34 +24,9 @@ using framework::ocl::CLEngine;
 
 constexpr unsigned kShared = 7;  // read, write, shared
 
-class AITMOpencl : public ::testing::Test {
+class AITMOpencl : public ocltest::TransformEngineSuite {
  protected:
-  static void SetUpTestSuite() {
-    sRoot = std::make_unique<qvtest::TempDir>();
-    sRootEnv = std::make_unique<qvtest::ScopedEnv>("HOST_DEVICE_ROOT", sRoot->path());
-    sDevice = std::make_unique<qvtest::ScopedEnv>("QV_OCL_DEVICE", "adreno");
-    ocltest::makeCacheFolder(sRoot->path());
-    qvtest::startMemoryAccounting();
-    ASSERT_EQ(0, CLEngine::createInstance(false));
-    ASSERT_EQ(0, CLEngine::getInstance()->init("transform", ocltest::kCachePath,
-                                               CLEngine::KERNEL_COM_BINARY_FIRST));
-  }
-  static void TearDownTestSuite() {
-    while (CLEngine::getInstanceSync() != nullptr) CLEngine::releaseInstance();
-    EXPECT_NO_OUTSTANDING_MEMORY();
-    sDevice.reset();
-    sRootEnv.reset();
-    sRoot.reset();
-  }
-  void SetUp() override {
-    ASSERT_NE(nullptr, CLEngine::getInstanceSync());
-    mMemoryBefore = hr_ixen::AlgorithmMemory::getTotalMemSize();
-    platform::logClear();
-  }
-  void TearDown() override {
-    EXPECT_EQ(mMemoryBefore, hr_ixen::AlgorithmMemory::getTotalMemSize())
-        << "the operator left buffers behind";
-  }
+  AITMOpencl() : TransformEngineSuite("the operator left buffers behind") {}
 
   // The image in a shared float buffer of w x h three-float pixels, run through the OpenCL
   // operator; the result read back through the mapping.
@@ -66,15 +42,7 @@ class AITMOpencl : public ::testing::Test {
   }
 
   HDRTransformImpl mEngine;
-  size_t mMemoryBefore = 0;
-  static std::unique_ptr<qvtest::TempDir> sRoot;
-  static std::unique_ptr<qvtest::ScopedEnv> sRootEnv;
-  static std::unique_ptr<qvtest::ScopedEnv> sDevice;
 };
-
-std::unique_ptr<qvtest::TempDir> AITMOpencl::sRoot;
-std::unique_ptr<qvtest::ScopedEnv> AITMOpencl::sRootEnv;
-std::unique_ptr<qvtest::ScopedEnv> AITMOpencl::sDevice;
 
 }  // namespace
 

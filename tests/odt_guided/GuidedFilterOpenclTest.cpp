@@ -17,6 +17,7 @@
 #include "modules/odt/ocl/GuidefilterProcessOpencl.h"
 #include "support/MemoryCheck.h"
 #include "support/OclTestSupport.h"
+#include "support/TransformEngineSuite.h"
 
 namespace {
 
@@ -26,44 +27,10 @@ using framework::ocl::CLEngine;
 constexpr unsigned kShared = 7;  // read, write, shared
 
 // One engine with the program "transform" for the whole suite: building it is the slow part.
-class GuidedFilterOpencl : public ::testing::Test {
+class GuidedFilterOpencl : public ocltest::TransformEngineSuite {
  protected:
-  static void SetUpTestSuite() {
-    sRoot = std::make_unique<qvtest::TempDir>();
-    sRootEnv = std::make_unique<qvtest::ScopedEnv>("HOST_DEVICE_ROOT", sRoot->path());
-    sDevice = std::make_unique<qvtest::ScopedEnv>("QV_OCL_DEVICE", "adreno");
-    ocltest::makeCacheFolder(sRoot->path());
-    qvtest::startMemoryAccounting();
-    ASSERT_EQ(0, CLEngine::createInstance(false));
-    ASSERT_EQ(0, CLEngine::getInstance()->init("transform", ocltest::kCachePath,
-                                               CLEngine::KERNEL_COM_BINARY_FIRST));
-  }
-  static void TearDownTestSuite() {
-    while (CLEngine::getInstanceSync() != nullptr) CLEngine::releaseInstance();
-    EXPECT_NO_OUTSTANDING_MEMORY();
-    sDevice.reset();
-    sRootEnv.reset();
-    sRoot.reset();
-  }
-  void SetUp() override {
-    ASSERT_NE(nullptr, CLEngine::getInstanceSync());
-    mMemoryBefore = hr_ixen::AlgorithmMemory::getTotalMemSize();
-    platform::logClear();
-  }
-  void TearDown() override {
-    EXPECT_EQ(mMemoryBefore, hr_ixen::AlgorithmMemory::getTotalMemSize())
-        << "the step left work buffers behind";
-  }
-
-  static std::unique_ptr<qvtest::TempDir> sRoot;
-  static std::unique_ptr<qvtest::ScopedEnv> sRootEnv;
-  static std::unique_ptr<qvtest::ScopedEnv> sDevice;
-  size_t mMemoryBefore = 0;
+  GuidedFilterOpencl() : TransformEngineSuite("the step left work buffers behind") {}
 };
-
-std::unique_ptr<qvtest::TempDir> GuidedFilterOpencl::sRoot;
-std::unique_ptr<qvtest::ScopedEnv> GuidedFilterOpencl::sRootEnv;
-std::unique_ptr<qvtest::ScopedEnv> GuidedFilterOpencl::sDevice;
 
 // A shared float buffer holding data: one row, or rows of 16,384 floats for longer data (graphic
 // buffers take rows of at most 65,536 bytes).
