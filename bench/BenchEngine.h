@@ -4,6 +4,7 @@
 
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -27,6 +28,19 @@ inline bool startTransformEngine(const std::string& prefix, std::string* root) {
   if (CLEngine::createInstance(false) != 0) return false;
   return CLEngine::getInstance()->init("transform", kEngineCachePath,
                                        CLEngine::KERNEL_COM_BINARY_FIRST) == 0;
+}
+
+// Stops the engine if it runs and removes the cache file and the folders startTransformEngine
+// made under root.
+inline void stopTransformEngine(const std::string& root) {
+  using framework::ocl::CLEngine;
+  if (CLEngine::getInstanceSync() != nullptr) {
+    CLEngine::getInstance()->deInit("transform");
+    CLEngine::releaseInstance();
+  }
+  unlink((root + kEngineCachePath).c_str());
+  for (const char* d : {"/data/data/com.tavon.camera", "/data/data", "/data", ""})
+    rmdir((root + d).c_str());
 }
 
 }  // namespace qvbench

@@ -6,7 +6,6 @@
 #include <benchmark/benchmark.h>
 #include <sharebuffer/ShareBuffer.h>
 #include <system/graphics.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
@@ -296,29 +295,19 @@ void BM_Kernels(benchmark::State& state, PhotoPath path) {
   setRate(state);
 }
 
-void stopEngine(const std::string& root) {
-  if (CLEngine::getInstanceSync() != nullptr) {
-    CLEngine::getInstance()->deInit("transform");
-    CLEngine::releaseInstance();
-  }
-  unlink((root + qvbench::kEngineCachePath).c_str());
-  for (const char* d : {"/data/data/com.tavon.camera", "/data/data", "/data", ""})
-    rmdir((root + d).c_str());
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string root;
   if (!qvbench::startTransformEngine("/tmp/photo_paths_bench.", &root)) {
     std::fprintf(stderr, "photo_paths_bench: no OpenCL engine with the program \"transform\"\n");
-    stopEngine(root);
+    qvbench::stopTransformEngine(root);
     return 1;
   }
   if (!startHost(QV_CAMERA_DELIVERABLE)) {
     std::fprintf(stderr, "photo_paths_bench: the camera deliverable did not start\n");
     stopHost();
-    stopEngine(root);
+    qvbench::stopTransformEngine(root);
     return 1;
   }
   const struct {
@@ -344,6 +333,6 @@ int main(int argc, char** argv) {
   }
   int ret = qvbench::runWithSummary(argc, argv, "Photo paths through the entry table (OpenCL)");
   stopHost();
-  stopEngine(root);
+  qvbench::stopTransformEngine(root);
   return ret;
 }

@@ -6,7 +6,6 @@
 #include <benchmark/benchmark.h>
 #include <sharebuffer/ShareBuffer.h>
 #include <string.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -179,23 +178,13 @@ void BM_KernelOnly(benchmark::State& state, bool withMask) {
   setRate(state);
 }
 
-void stopEngine(const std::string& root) {
-  if (CLEngine::getInstanceSync() != nullptr) {
-    CLEngine::getInstance()->deInit("transform");
-    CLEngine::releaseInstance();
-  }
-  unlink((root + qvbench::kEngineCachePath).c_str());
-  for (const char* d : {"/data/data/com.tavon.camera", "/data/data", "/data", ""})
-    rmdir((root + d).c_str());
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string root;
   if (!qvbench::startTransformEngine("/tmp/aitm_path_bench.", &root)) {
     std::fprintf(stderr, "aitm_path_bench: no OpenCL engine with the program \"transform\"\n");
-    stopEngine(root);
+    qvbench::stopTransformEngine(root);
     return 1;
   }
   platform::logSetCapacity(1000);
@@ -210,6 +199,6 @@ int main(int argc, char** argv) {
         ->UseRealTime();
   }
   int ret = qvbench::runWithSummary(argc, argv, "Photo AITM path (OpenCL)");
-  stopEngine(root);
+  qvbench::stopTransformEngine(root);
   return ret;
 }

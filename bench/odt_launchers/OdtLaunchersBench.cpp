@@ -3,7 +3,6 @@
 // NV21 without and with the RGB 888 gain mask, each beside the plain CPU formula of the kernel
 // reference on one thread ("ref:cpu"). Every launch blocks, as the photo path runs it.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -18,7 +17,6 @@
 #include "modules/odt/ocl/DownTransform.h"
 
 using framework::ocl::CLBuffer;
-using framework::ocl::CLEngine;
 using namespace odtbench;
 
 namespace {
@@ -61,23 +59,13 @@ void BM_Launcher(benchmark::State& state, bool withMask) {
   setRate(state);
 }
 
-void stopEngine(const std::string& root) {
-  if (CLEngine::getInstanceSync() != nullptr) {
-    CLEngine::getInstance()->deInit("transform");
-    CLEngine::releaseInstance();
-  }
-  unlink((root + qvbench::kEngineCachePath).c_str());
-  for (const char* d : {"/data/data/com.tavon.camera", "/data/data", "/data", ""})
-    rmdir((root + d).c_str());
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string root;
   if (!qvbench::startTransformEngine("/tmp/odt_launchers_bench.", &root)) {
     std::fprintf(stderr, "odt_launchers_bench: no OpenCL engine with the program \"transform\"\n");
-    stopEngine(root);
+    qvbench::stopTransformEngine(root);
     return 1;
   }
   const char* plain = "P010 HLG to SDR NV21 4000x3000";
@@ -97,6 +85,6 @@ int main(int argc, char** argv) {
                                true)
       ->Unit(benchmark::kMillisecond);
   int ret = qvbench::runWithSummary(argc, argv, "Down-transform photo launchers (OpenCL)");
-  stopEngine(root);
+  qvbench::stopTransformEngine(root);
   return ret;
 }
