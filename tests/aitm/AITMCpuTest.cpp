@@ -12,19 +12,12 @@
 #include "HDRTransformAITMCurves.h"
 #include "HDRTransformImpl.h"
 #include "platform/log_capture.h"
-#include "support/MemoryCheck.h"
+#include "support/AccountedTest.h"
 #include "support/TestSupport.h"
 
 namespace {
 
-class AITMCpu : public ::testing::Test {
- protected:
-  void SetUp() override {
-    qvtest::startMemoryAccounting();
-    platform::logClear();
-  }
-  void TearDown() override { EXPECT_NO_OUTSTANDING_MEMORY(); }
-};
+class AITMCpu : public qvtest::AccountedTest {};
 
 bool logged(const std::string& text) {
   for (const auto& e : qvtest::logLines("odt"))

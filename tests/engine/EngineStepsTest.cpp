@@ -10,7 +10,7 @@
 
 #include "HDRTransformImpl.h"
 #include "frameworks/gpu/ocl/CLEngine.h"
-#include "support/MemoryCheck.h"
+#include "support/AccountedTest.h"
 #include "support/OclTestSupport.h"
 #include "support/TestSupport.h"
 #include "utils/DumpUtils.h"
@@ -43,14 +43,7 @@ std::vector<std::string> odtLines() {
   return out;
 }
 
-class EngineSteps : public ::testing::Test {
- protected:
-  void SetUp() override {
-    qvtest::startMemoryAccounting();
-    platform::logClear();
-  }
-  void TearDown() override { EXPECT_NO_OUTSTANDING_MEMORY(); }
-};
+class EngineSteps : public qvtest::AccountedTest {};
 
 }  // namespace
 

@@ -11,18 +11,11 @@
 #include <vector>
 
 #include "platform/log_capture.h"
-#include "support/MemoryCheck.h"
+#include "support/AccountedTest.h"
 
 namespace {
 
-class CurveProcessTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    qvtest::startMemoryAccounting();
-    platform::logClear();
-  }
-  void TearDown() override { EXPECT_NO_OUTSTANDING_MEMORY(); }
-};
+class CurveProcessTest : public qvtest::AccountedTest {};
 
 // ---------------------------------------------------------------------------------------------
 // References.

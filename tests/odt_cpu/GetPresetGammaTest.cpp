@@ -11,7 +11,7 @@
 #include "GammaJsonFixture.h"
 #include "modules/odt/cpu/GetPresetGamma.h"
 #include "modules/odt/cpu/PresetGammaTables.h"
-#include "support/MemoryCheck.h"
+#include "support/AccountedTest.h"
 #include "support/TestSupport.h"
 
 using gammatest::cameraFile;
@@ -258,14 +258,8 @@ TEST(GetPresetGammaTest, NullArgumentsAreRefused) {
 }
 
 // Selection from the tuning file.
-class GetPresetGammaTuningTest : public ::testing::Test {
+class GetPresetGammaTuningTest : public qvtest::AccountedTest {
  protected:
-  void SetUp() override {
-    qvtest::startMemoryAccounting();
-    platform::logClear();
-  }
-  void TearDown() override { EXPECT_NO_OUTSTANDING_MEMORY(); }
-
   void writeTuning(const std::string& text) {
     gammatest::writeDeviceFile(mRoot.path(), gammatest::kTuningPath, text);
   }
