@@ -17,6 +17,8 @@ Run from the repository root:  python3 scripts/gen_aitm_curves.py
 import os
 import struct
 
+import monotone_cubic
+
 N = 257
 FIXED_X = [0, 1, 2, 3, 64, 128, 255]
 
@@ -44,17 +46,8 @@ def half_value(bits):
 
 
 def pchip_slopes(xs, ys):
-    h = [xs[i + 1] - xs[i] for i in range(len(xs) - 1)]
-    d = [(ys[i + 1] - ys[i]) / h[i] for i in range(len(h))]
-    m = [0.0] * len(xs)
-    m[0], m[-1] = d[0], d[-1]
-    for i in range(1, len(xs) - 1):
-        if d[i - 1] * d[i] <= 0:
-            m[i] = 0.0
-        else:
-            w1 = 2 * h[i] + h[i - 1]
-            w2 = h[i] + 2 * h[i - 1]
-            m[i] = (w1 + w2) / (w1 / d[i - 1] + w2 / d[i])
+    m = monotone_cubic.slopes(xs, ys)
+    d = [(ys[i + 1] - ys[i]) / (xs[i + 1] - xs[i]) for i in (0, len(xs) - 2)]
     # Keep the end slopes inside the monotone range of their segment.
     for i in (0, len(xs) - 1):
         seg = d[0] if i == 0 else d[-1]
@@ -69,13 +62,7 @@ def pchip(xs, ys, x):
     m = pchip_slopes(xs, ys)
     for i in range(len(xs) - 1):
         if xs[i] <= x <= xs[i + 1]:
-            h = xs[i + 1] - xs[i]
-            t = (x - xs[i]) / h
-            h00 = 2 * t**3 - 3 * t**2 + 1
-            h10 = t**3 - 2 * t**2 + t
-            h01 = -2 * t**3 + 3 * t**2
-            h11 = t**3 - t**2
-            return h00 * ys[i] + h10 * h * m[i] + h01 * ys[i + 1] + h11 * h * m[i + 1]
+            return monotone_cubic.segment(xs, ys, m, i, x)
     raise ValueError(x)
 
 

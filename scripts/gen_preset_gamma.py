@@ -14,6 +14,8 @@ Run from the repository root:  python3 scripts/gen_preset_gamma.py
 import os
 import sys
 
+import monotone_cubic
+
 N = 257
 X = [0, 1, 64, 128, 256]
 
@@ -40,35 +42,14 @@ def face_anchors(base, set_index, table, hdr):
     return (v1, v64, v128, v256)
 
 
-def pchip_slopes(xs, ys):
-    h = [xs[i + 1] - xs[i] for i in range(len(xs) - 1)]
-    d = [(ys[i + 1] - ys[i]) / h[i] for i in range(len(h))]
-    m = [0.0] * len(xs)
-    m[0], m[-1] = d[0], d[-1]
-    for i in range(1, len(xs) - 1):
-        if d[i - 1] * d[i] <= 0:
-            m[i] = 0.0
-        else:
-            w1 = 2 * h[i] + h[i - 1]
-            w2 = h[i] + 2 * h[i - 1]
-            m[i] = (w1 + w2) / (w1 / d[i - 1] + w2 / d[i])
-    return m
-
-
 def curve(anchors):
     ys = [0] + list(anchors)
     assert all(ys[i] <= ys[i + 1] for i in range(len(ys) - 1)), anchors
-    m = pchip_slopes(X, ys)
+    m = monotone_cubic.slopes(X, ys)
     out = []
     for x in range(N):
         k = max(i for i in range(len(X) - 1) if X[i] <= x) if x < X[-1] else len(X) - 2
-        h = X[k + 1] - X[k]
-        t = (x - X[k]) / h
-        h00 = 2 * t**3 - 3 * t**2 + 1
-        h10 = t**3 - 2 * t**2 + t
-        h01 = -2 * t**3 + 3 * t**2
-        h11 = t**3 - t**2
-        v = h00 * ys[k] + h10 * h * m[k] + h01 * ys[k + 1] + h11 * h * m[k + 1]
+        v = monotone_cubic.segment(X, ys, m, k, x)
         out.append(int(v + 0.5))
     for x, y in zip(X, ys):
         out[x] = y
