@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "frameworks/gpu/ocl/CLBuffer.h"
 #include "frameworks/gpu/ocl/CLEngine.h"
 
 namespace qvbench {
@@ -41,6 +42,19 @@ inline void stopTransformEngine(const std::string& root) {
   unlink((root + kEngineCachePath).c_str());
   for (const char* d : {"/data/data/com.tavon.camera", "/data/data", "/data", ""})
     rmdir((root + d).c_str());
+}
+
+// A read-write GPU buffer or image of the engine, holding a copy of data unless it is null.
+inline framework::ocl::CLBuffer gpuBuffer(framework::ocl::CLBuffer::CLMemType type, size_t w,
+                                          size_t h, framework::ocl::CLMemDataType dt,
+                                          const void* data) {
+  using framework::ocl::CLBuffer;
+  CLBuffer b(type, w, h, dt, 3);
+  if (data != nullptr) {
+    CLBuffer host(CLBuffer::CLMEM_CPU_MEM, w, h, dt, 3, data);
+    host.copyTo(b, true);
+  }
+  return b;
 }
 
 }  // namespace qvbench

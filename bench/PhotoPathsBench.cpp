@@ -201,36 +201,28 @@ void BM_Path(benchmark::State& state, PhotoPath path) {
 // ---------------------------------------------------------------------------------------------
 // The same work as kernels only: device buffers of this program's engine, filled once.
 
-CLBuffer gpu(CLBuffer::CLMemType type, size_t w, size_t h, framework::ocl::CLMemDataType dt,
-             const void* data) {
-  CLBuffer b(type, w, h, dt, 3);
-  if (data != nullptr) {
-    CLBuffer cpu(CLBuffer::CLMEM_CPU_MEM, w, h, dt, 3, data);
-    cpu.copyTo(b, true);
-  }
-  return b;
-}
+using qvbench::gpuBuffer;
 
 struct Device {
   using T = framework::ocl::CLMemDataType;
   static constexpr auto kImg = CLBuffer::CLMEM_GPU_IMG;
   static constexpr auto kBuf = CLBuffer::CLMEM_GPU_BUF;
   const void* p010 = inputs().p010.data.data();
-  CLBuffer srcImg = gpu(kImg, kW, kH * 3 / 2, framework::ocl::CLMEM_U16C1, p010);
-  CLBuffer srcBuf = gpu(kBuf, kW, kH * 3 / 2, framework::ocl::CLMEM_U16C1, p010);
-  CLBuffer nv21Img = gpu(kImg, kW, kH * 3 / 2, framework::ocl::CLMEM_U8C1, nullptr);
-  CLBuffer nv21Buf = gpu(kBuf, kW, kH * 3 / 2, framework::ocl::CLMEM_U8C1, nullptr);
-  CLBuffer p010Img = gpu(kImg, kW, kH * 3 / 2, framework::ocl::CLMEM_U16C1, nullptr);
-  CLBuffer p010Buf = gpu(kBuf, kW, kH * 3 / 2, framework::ocl::CLMEM_U16C1, nullptr);
-  CLBuffer gain = gpu(kBuf, kW / 2, kH / 2, framework::ocl::CLMEM_U8C3, nullptr);
+  CLBuffer srcImg = gpuBuffer(kImg, kW, kH * 3 / 2, framework::ocl::CLMEM_U16C1, p010);
+  CLBuffer srcBuf = gpuBuffer(kBuf, kW, kH * 3 / 2, framework::ocl::CLMEM_U16C1, p010);
+  CLBuffer nv21Img = gpuBuffer(kImg, kW, kH * 3 / 2, framework::ocl::CLMEM_U8C1, nullptr);
+  CLBuffer nv21Buf = gpuBuffer(kBuf, kW, kH * 3 / 2, framework::ocl::CLMEM_U8C1, nullptr);
+  CLBuffer p010Img = gpuBuffer(kImg, kW, kH * 3 / 2, framework::ocl::CLMEM_U16C1, nullptr);
+  CLBuffer p010Buf = gpuBuffer(kBuf, kW, kH * 3 / 2, framework::ocl::CLMEM_U16C1, nullptr);
+  CLBuffer gain = gpuBuffer(kBuf, kW / 2, kH / 2, framework::ocl::CLMEM_U8C3, nullptr);
   // The curves and the colour matrix the requests use.
   std::vector<float> h2sCurve = curveOf(host().hlg, host().srgb);
   std::vector<float> s2hCurve = curveOf(host().hlg, host().srgb);
   std::vector<float> srcFinalH2s = curveOf(host().srgb, host().hlg);
-  CLBuffer curve = gpu(kBuf, 1024, 1, framework::ocl::CLMEM_F32C1, h2sCurve.data());
-  CLBuffer s2h = gpu(kBuf, 1024, 1, framework::ocl::CLMEM_F32C1, s2hCurve.data());
-  CLBuffer h2s = gpu(kBuf, 1024, 1, framework::ocl::CLMEM_F32C1, srcFinalH2s.data());
-  CLBuffer ccm = gpu(kBuf, 9, 1, framework::ocl::CLMEM_F32C1, host().ccm);
+  CLBuffer curve = gpuBuffer(kBuf, 1024, 1, framework::ocl::CLMEM_F32C1, h2sCurve.data());
+  CLBuffer s2h = gpuBuffer(kBuf, 1024, 1, framework::ocl::CLMEM_F32C1, s2hCurve.data());
+  CLBuffer h2s = gpuBuffer(kBuf, 1024, 1, framework::ocl::CLMEM_F32C1, srcFinalH2s.data());
+  CLBuffer ccm = gpuBuffer(kBuf, 9, 1, framework::ocl::CLMEM_F32C1, host().ccm);
 
   static std::vector<float> curveOf(std::vector<int32_t>& from, std::vector<int32_t>& to) {
     std::vector<float> c(1024);
@@ -238,15 +230,15 @@ struct Device {
     return c;
   }
   CLBuffer linear =
-      gpu(kBuf, kLinW, kLinH, framework::ocl::CLMEM_U16C1, host().linearSamples.data());
-  CLBuffer resized = gpu(kBuf, kW, kH, framework::ocl::CLMEM_U16C1, nullptr);
+      gpuBuffer(kBuf, kLinW, kLinH, framework::ocl::CLMEM_U16C1, host().linearSamples.data());
+  CLBuffer resized = gpuBuffer(kBuf, kW, kH, framework::ocl::CLMEM_U16C1, nullptr);
   // The refinement's small pictures and network tensors (272 x 272, 9 and 6 floats a pixel).
-  CLBuffer small = gpu(kBuf, 256, 384, framework::ocl::CLMEM_U16C1, nullptr);
-  CLBuffer sdr = gpu(kBuf, 256, 256, framework::ocl::CLMEM_F32C3, nullptr);
-  CLBuffer sdrPlus = gpu(kBuf, 256, 256, framework::ocl::CLMEM_F32C3, nullptr);
-  CLBuffer maskSmall = gpu(kBuf, 256, 256, framework::ocl::CLMEM_F32C3, nullptr);
-  CLBuffer netIn = gpu(kBuf, 9 * 272, 272, framework::ocl::CLMEM_F32C1, nullptr);
-  CLBuffer netOut = gpu(kBuf, 6 * 272, 272, framework::ocl::CLMEM_F32C1, nullptr);
+  CLBuffer small = gpuBuffer(kBuf, 256, 384, framework::ocl::CLMEM_U16C1, nullptr);
+  CLBuffer sdr = gpuBuffer(kBuf, 256, 256, framework::ocl::CLMEM_F32C3, nullptr);
+  CLBuffer sdrPlus = gpuBuffer(kBuf, 256, 256, framework::ocl::CLMEM_F32C3, nullptr);
+  CLBuffer maskSmall = gpuBuffer(kBuf, 256, 256, framework::ocl::CLMEM_F32C3, nullptr);
+  CLBuffer netIn = gpuBuffer(kBuf, 9 * 272, 272, framework::ocl::CLMEM_F32C1, nullptr);
+  CLBuffer netOut = gpuBuffer(kBuf, 6 * 272, 272, framework::ocl::CLMEM_F32C1, nullptr);
 };
 
 int kernels(Device& d, PhotoPath path) {

@@ -21,26 +21,19 @@ using namespace odtbench;
 
 namespace {
 
-// A read-write GPU buffer or image holding the host data.
-CLBuffer gpu(CLBuffer::CLMemType type, size_t w, size_t h, framework::ocl::CLMemDataType dt,
-             const void* data) {
-  CLBuffer b(type, w, h, dt, 3);
-  if (data != nullptr) {
-    CLBuffer host(CLBuffer::CLMEM_CPU_MEM, w, h, dt, 3, data);
-    host.copyTo(b, true);
-  }
-  return b;
-}
+using qvbench::gpuBuffer;
 
 struct DeviceInputs {
-  CLBuffer src = gpu(CLBuffer::CLMEM_GPU_IMG, kW, kH * 3 / 2, framework::ocl::CLMEM_U16C1,
-                     inputs().p010.data.data());
-  CLBuffer dst = gpu(CLBuffer::CLMEM_GPU_IMG, kW, kH * 3 / 2, framework::ocl::CLMEM_U8C1, nullptr);
-  CLBuffer gain = gpu(CLBuffer::CLMEM_GPU_BUF, kW / 2, kH / 2, framework::ocl::CLMEM_U8C3, nullptr);
-  CLBuffer curve =
-      gpu(CLBuffer::CLMEM_GPU_BUF, 1024, 1, framework::ocl::CLMEM_F32C1, inputs().curve.data());
+  CLBuffer src = gpuBuffer(CLBuffer::CLMEM_GPU_IMG, kW, kH * 3 / 2, framework::ocl::CLMEM_U16C1,
+                           inputs().p010.data.data());
+  CLBuffer dst =
+      gpuBuffer(CLBuffer::CLMEM_GPU_IMG, kW, kH * 3 / 2, framework::ocl::CLMEM_U8C1, nullptr);
+  CLBuffer gain =
+      gpuBuffer(CLBuffer::CLMEM_GPU_BUF, kW / 2, kH / 2, framework::ocl::CLMEM_U8C3, nullptr);
+  CLBuffer curve = gpuBuffer(CLBuffer::CLMEM_GPU_BUF, 1024, 1, framework::ocl::CLMEM_F32C1,
+                             inputs().curve.data());
   CLBuffer ccm =
-      gpu(CLBuffer::CLMEM_GPU_BUF, 9, 1, framework::ocl::CLMEM_F32C1, inputs().ccm.data());
+      gpuBuffer(CLBuffer::CLMEM_GPU_BUF, 9, 1, framework::ocl::CLMEM_F32C1, inputs().ccm.data());
 };
 
 void BM_Launcher(benchmark::State& state, bool withMask) {
