@@ -211,8 +211,11 @@ int HDRTransformImpl::processMaster(InputImage* inputImage, Image* outImage, voi
     }
   }
 
+  // Without a running worker the shift tasks run on this thread: a wait on a pool none of whose
+  // workers started would never end.
+  const bool poolRuns = m_PoolStarted && m_ThreadPool.getStartedCount() > 0;
   // Declared before the textures, so that it restores the input after they are gone.
-  MsbAlignedInput alignedInput(m_ThreadPool, m_PoolStarted);
+  MsbAlignedInput alignedInput(m_ThreadPool, poolRuns);
   if (in->format == kLsbP010) {
     LOGI("P010ConvertLSBToMSBTask start\n");
     alignedInput.align(in->planes[0].data, static_cast<size_t>(p010Samples(in)));
@@ -328,7 +331,7 @@ int HDRTransformImpl::processMaster(InputImage* inputImage, Image* outImage, voi
   if (ret != 0) return ret;
   if (outImage->format == kLsbP010) {
     LOGI(" P010ConvertMSBToLSBTask start ...............");
-    shiftFrame<P010ConvertMSBToLSBTask>(m_ThreadPool, m_PoolStarted, outImage->planes[0].data,
+    shiftFrame<P010ConvertMSBToLSBTask>(m_ThreadPool, poolRuns, outImage->planes[0].data,
                                         static_cast<size_t>(p010Samples(outImage)));
     LOGI(" P010ConvertMSBToLSBTask end ...............");
   }

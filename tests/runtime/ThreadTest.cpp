@@ -149,7 +149,9 @@ TEST_F(ThreadTest, OneWorkerRunsTasksInSubmissionOrder) {
 
 TEST_F(ThreadTest, ShutdownDropsQueuedTasksAndStartupRestarts) {
   ThreadPool pool(1);
+  EXPECT_EQ(pool.getStartedCount(), 0);
   pool.startup(0);
+  EXPECT_EQ(pool.getStartedCount(), 1);
   Latch started, release;
   std::atomic<int> ran{0};
   pool.sumbit(new FunctionTask([&] {
@@ -173,6 +175,7 @@ TEST_F(ThreadTest, ShutdownDropsQueuedTasksAndStartupRestarts) {
   // Once the running task ends, shutdown drops the three queued tasks and returns promptly.
   expectDoneWithin(shutdownDone, std::chrono::seconds(5), "shutdown with queued tasks");
   stopper.join();
+  EXPECT_EQ(pool.getStartedCount(), 0);
   EXPECT_EQ(ran.load(), 1) << "queued tasks never run";
   EXPECT_EQ(deletedWhenDone, 4) << "every task is gone when shutdown returns";
   // Dropped tasks count as finished, so the wait returns.
@@ -185,6 +188,7 @@ TEST_F(ThreadTest, ShutdownDropsQueuedTasksAndStartupRestarts) {
   pool.waitForAllTasks();
 
   pool.startup(0);
+  EXPECT_EQ(pool.getStartedCount(), 1);
   EXPECT_EQ(pool.getSubmittedCount(), 0);
   EXPECT_EQ(pool.getFinishedCount(), 0);
   pool.sumbit(new FunctionTask([&] { ran += 1000; }));
@@ -194,6 +198,14 @@ TEST_F(ThreadTest, ShutdownDropsQueuedTasksAndStartupRestarts) {
   EXPECT_EQ(pool.getSubmittedCount(), 1);
   pool.reset();
   EXPECT_EQ(pool.getFinishedCount(), 0);
+}
+
+// A pool without workers starts none, so its callers know that a wait on it would never end.
+TEST_F(ThreadTest, APoolWithoutWorkersReportsNoneStarted) {
+  ThreadPool pool(0);
+  pool.startup(0);
+  EXPECT_EQ(pool.getStartedCount(), 0);
+  pool.shutdown();
 }
 
 TEST_F(ThreadTest, DestroyingAStartedPoolJoinsItsWorkers) {

@@ -55,11 +55,14 @@ void ThreadPool::startup(int priority) {
     mFinished = 0;
   }
   char name[128];
+  int started = 0;
   for (int i = 0; i < mWorkerCount; ++i) {
     snprintf(name, sizeof(name), "tp_%d", i);
     mWorkers[i]->setName(name);
-    mWorkers[i]->startWork(priority);
+    if (mWorkers[i]->startWork(priority) == 0) started++;
   }
+  Mutex::AutoLock lock(mQueueLock);
+  mStarted = started;
 }
 
 void ThreadPool::startup(int priority, bool realTime) {
@@ -101,6 +104,7 @@ void ThreadPool::shutdown() {
   {
     Mutex::AutoLock lock(mQueueLock);
     mRunning = false;
+    mStarted = 0;
     mQueueCond.broadcast();
   }
   for (auto& worker : mWorkers) worker->stopWork();
@@ -125,4 +129,9 @@ int ThreadPool::getSubmittedCount() {
 int ThreadPool::getFinishedCount() {
   Mutex::AutoLock lock(mDoneLock);
   return mFinished;
+}
+
+int ThreadPool::getStartedCount() {
+  Mutex::AutoLock lock(mQueueLock);
+  return mStarted;
 }

@@ -48,6 +48,9 @@ class ThreadPool : public Object {
 
   int getSubmittedCount();
   int getFinishedCount();
+  // Workers the last startup started; 0 before any startup and after shutdown. Tasks submitted
+  // to a pool none of whose workers started would never run.
+  int getStartedCount();
 
  private:
   friend class ThreadWorker;
@@ -62,4 +65,5 @@ class ThreadPool : public Object {
   bool mRunning;
   int mSubmitted;
   int mFinished;
+  int mStarted = 0;
 };
