@@ -6,7 +6,8 @@ set_source_files_properties(${CMAKE_SOURCE_DIR}/source/HDRTransformAITM.cpp
 # The photo AITM path at 12 MP through the entry table of the camera deliverable, beside its
 # kernels and operator run in process (bench/BenchSummary.h).
 find_package(benchmark QUIET)
-if(TARGET benchmark::benchmark)
+# Not in the fuzz build, which makes neither the deliverables nor the host library.
+if(TARGET benchmark::benchmark AND NOT QV_FUZZ)
   add_executable(aitm_path_bench ${CMAKE_SOURCE_DIR}/bench/aitm/AITMPathBench.cpp)
   target_include_directories(aitm_path_bench PRIVATE ${CMAKE_SOURCE_DIR}/bench)
   target_compile_definitions(aitm_path_bench PRIVATE

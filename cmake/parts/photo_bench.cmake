@@ -2,7 +2,8 @@
 # launchers on device buffers of the program's own OpenCL engine (Google Benchmark; not run by
 # the test suite). The deliverable binds its own symbols, so the two engines stay apart.
 find_package(benchmark QUIET)
-if(TARGET benchmark::benchmark)
+# Not in the fuzz build, which makes neither the deliverables nor the host library.
+if(TARGET benchmark::benchmark AND NOT QV_FUZZ)
   add_executable(photo_paths_bench
     ${CMAKE_SOURCE_DIR}/bench/PhotoPathsBench.cpp
     ${CMAKE_SOURCE_DIR}/tests/odt_ocl/OdtReference.cpp)
