@@ -1,0 +1,71 @@
+// The sample host's requests: one builder per request kind the engine serves, each sending its
+// request through the entry table of a loaded deliverable on graphic buffers of the platform's
+// graphic-buffer library, host memory or the host's own GL textures, and bringing the outputs
+// back as RGB pictures. Records are bytes at their documented offsets.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "DemoScene.h"
+#include "HostLibrary.h"
+
+namespace qvdemo {
+
+enum class RequestKind {
+  PhotoCvtm,         // photo, CVTM, HDR P010 to SDR NV21 with a gain mask
+  PhotoAitm,         // photo, AITM mode 1, HDR P010 to SDR NV21 with a gain mask
+  PhotoLightUp,      // photo, light-up with a linear image, HDR P010 to SDR P010
+  PhotoSourceFinal,  // photo, source final, SDR P010 to NV21 with a gain mask
+  PhotoUpTransform,  // photo, up-transform, SDR P010 to HDR P010
+  Gallery,           // gallery in bitmap mode, RGB10_A2 to RGBA8 with a gain mask
+  Preview,           // preview on textures of the host's own GL context
+  AlgoCvtmHdr2Sdr,   // algo, CVTM, HDR P010 to SDR P010
+  AlgoCvtmSdr2Hdr,   // algo, CVTM, SDR P010 to HDR P010
+  AlgoAitmHdr2Sdr,   // algo, AITM, HDR P010 to SDR P010
+  AlgoAitmSdr2Hdr,   // algo, AITM, SDR P010 to HDR P010
+  Yuv2Rgb,           // format convert, P010 to RGBA half float
+  Rgb2Yuv,           // format convert, RGBA half float (from Yuv2Rgb) back to P010
+  GlPhoto,           // photo on a master engine (GL path), HDR P010 to NV21 with a gain mask
+};
+
+struct RequestInfo {
+  RequestKind kind;
+  const char* name;   // used on the command line and in file names
+  const char* label;  // printed
+};
+const std::vector<RequestInfo>& allRequests();
+const RequestInfo* findRequest(const std::string& name);
+
+// The request's inputs: an HDR picture and its SDR counterpart (same size and stride).
+struct Inputs {
+  P010Image hdr;
+  P010Image sdr;
+};
+Inputs inputsOf(P010Image hdr);
+
+struct Output {
+  std::string name;  // file name part, e.g. "sdr" or "gainmask"
+  RgbImage image;
+  bool mask = false;
+};
+
+struct Result {
+  int status = -1;          // processImage's result of the measured request
+  double milliseconds = 0;  // its wall time (best of the repeats)
+  std::string error;        // a host-side failure (buffer or context), empty when none
+  std::vector<Output> outputs;
+};
+
+// Runs one request kind: makes an engine of the kind's API type, sends the request `repeat`
+// times (the outputs are those of the last run), releases the engine.
+Result runRequest(qvhost::HostLibrary& lib, RequestKind kind, const Inputs& in, int repeat = 1);
+
+// Writes the AITM curve files the algo AITM paths read, under the device root named by
+// HOST_DEVICE_ROOT, from the host's tone curve (unless they exist). False when no root is set
+// or a file cannot be written.
+bool writeAitmCurveFiles(std::string* message);
+
+}  // namespace qvdemo
