@@ -1,0 +1,223 @@
+// The sample host's requests on a small synthetic scene, through the entry table of the camera
+// deliverable: every output that a path returns with status 0 is checked against the scene it
+// came from (patch means against CPU references, grey stays grey, red stays red, highlights
+// stay bright, the gain mask rises in the highlights), so the demo cannot silently write a black
+// or green picture. A path that still refuses every request (770) is reported as skipped.
+// Also the host's reading of a user's P010 file.
+#include <stdio.h>
+
+#include <cmath>
+#include <string>
+
+#include "DemoRequests.h"
+#include "DemoScene.h"
+#include "EngineHostSupport.h"
+#include "OdtReference.h"
+
+using namespace enginetest;
+using qvdemo::Patch;
+using qvdemo::RequestKind;
+using qvdemo::RgbImage;
+
+namespace {
+
+// Picture size: not a multiple of 32 or 64 in either direction.
+constexpr int kW = 200;
+constexpr int kH = 120;
+
+// What a request's picture output must match, patch by patch.
+enum class Reference {
+  None,       // only the colour checks (local or light-up tone mapping, AITM curves)
+  HostCurve,  // the host's tone curve applied to each channel of the HLG signal (tol 0.05)
+  Signal,     // the HLG signal itself: no tone mapping (tol 0.03)
+};
+
+struct Case {
+  RequestKind kind;
+  Reference reference;
+  bool mask;  // a gain mask is among the outputs
+};
+
+const Case kCases[] = {
+    {RequestKind::PhotoCvtm, Reference::HostCurve, true},
+    {RequestKind::PhotoAitm, Reference::None, true},
+    {RequestKind::PhotoLightUp, Reference::None, false},
+    {RequestKind::PhotoSourceFinal, Reference::HostCurve, true},
+    {RequestKind::PhotoUpTransform, Reference::None, false},
+    {RequestKind::Gallery, Reference::HostCurve, true},
+    {RequestKind::Preview, Reference::HostCurve, true},
+    {RequestKind::AlgoCvtmHdr2Sdr, Reference::HostCurve, false},
+    {RequestKind::AlgoCvtmSdr2Hdr, Reference::None, false},
+    {RequestKind::AlgoAitmHdr2Sdr, Reference::None, false},
+    {RequestKind::AlgoAitmSdr2Hdr, Reference::None, false},
+    {RequestKind::Yuv2Rgb, Reference::Signal, false},
+    {RequestKind::Rgb2Yuv, Reference::Signal, false},
+    {RequestKind::GlPhoto, Reference::Signal, true},
+};
+
+std::string nameOf(RequestKind kind) {
+  for (const auto& r : qvdemo::allRequests())
+    if (r.kind == kind) return r.name;
+  return "?";
+}
+
+std::string fmt(const float m[3]) {
+  char b[64];
+  snprintf(b, sizeof b, "(%.3f, %.3f, %.3f)", m[0], m[1], m[2]);
+  return b;
+}
+
+class DemoRequests : public ::testing::TestWithParam<Case> {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(Deliverable::get().lib().loaded()) << Deliverable::get().lib().error();
+    Deliverable::get().lib().setLogLevel(0);
+    std::string message;
+    ASSERT_TRUE(qvdemo::writeAitmCurveFiles(&message)) << message;
+  }
+  static void TearDownTestSuite() {
+    EXPECT_EQ(Deliverable::get().clInstance(), nullptr) << "an OpenCL reference was left behind";
+    EXPECT_TRUE(qvtest::noOutstandingMemory(Deliverable::get().handle()));
+  }
+
+  // Patch mean of an output picture, without three pixels at each edge of the patch.
+  static void mean(const RgbImage& img, const Patch& p, float m[3]) {
+    qvdemo::patchMean(img, p, kW, kH, 3, m);
+  }
+};
+
+TEST_P(DemoRequests, OutputsMatchTheScene) {
+  const Case c = GetParam();
+  const qvdemo::Scene scene(kW, kH);
+  const qvdemo::Inputs inputs = qvdemo::inputsOf(scene.hlgP010());
+  const qvdemo::Result res = qvdemo::runRequest(Deliverable::get().lib(), c.kind, inputs);
+  ASSERT_EQ(res.error, "");
+  if (res.status == 770) GTEST_SKIP() << nameOf(c.kind) << ": the path refuses every request";
+  ASSERT_EQ(res.status, 0);
+  ASSERT_EQ(res.outputs.size(), c.mask ? 2u : 1u);
+
+  const RgbImage& pic = res.outputs[0].image;
+  ASSERT_EQ(pic.width, kW);
+  ASSERT_EQ(pic.height, kH);
+  auto patchMean = [&](const char* name, float m[3]) { mean(pic, *scene.patch(name), m); };
+
+  // Greys stay neutral and ordered, peak white is bright, black is dark.
+  float black[3], grey[3], white[3], peak[3];
+  patchMean("black", black);
+  patchMean("grey18", grey);
+  patchMean("white", white);
+  patchMean("peak", peak);
+  for (const float* g : {grey, white, peak}) {
+    EXPECT_NEAR(g[0], g[1], 0.04f) << "grey comes out coloured: " << fmt(g);
+    EXPECT_NEAR(g[2], g[1], 0.04f) << "grey comes out coloured: " << fmt(g);
+  }
+  EXPECT_LT(black[1], 0.15f) << fmt(black);
+  EXPECT_LT(black[1] + 0.05f, grey[1]) << fmt(black) << " " << fmt(grey);
+  EXPECT_LT(grey[1] + 0.05f, white[1]) << fmt(grey) << " " << fmt(white);
+  EXPECT_LE(white[1], peak[1] + 0.01f) << fmt(white) << " " << fmt(peak);
+  EXPECT_GT(peak[1], 0.8f) << "highlights must stay bright: " << fmt(peak);
+
+  // Colours keep their hue.
+  float red[3], green[3], blue[3], skin[3];
+  patchMean("red", red);
+  patchMean("green", green);
+  patchMean("blue", blue);
+  patchMean("skin_light", skin);
+  EXPECT_GT(red[0], std::max(red[1], red[2]) + 0.15f) << "red " << fmt(red);
+  EXPECT_GT(green[1], std::max(green[0], green[2]) + 0.1f) << "green " << fmt(green);
+  EXPECT_GT(blue[2], std::max(blue[0], blue[1]) + 0.1f) << "blue " << fmt(blue);
+  EXPECT_GT(skin[0], skin[1]) << "skin " << fmt(skin);
+  EXPECT_GT(skin[1], skin[2]) << "skin " << fmt(skin);
+
+  // Patch means against the CPU reference.
+  if (c.reference != Reference::None) {
+    const float tol = c.reference == Reference::HostCurve ? 0.05f : 0.03f;
+    for (const Patch& p : scene.patches()) {
+      float m[3], want[3];
+      mean(pic, p, m);
+      for (int i = 0; i < 3; ++i)
+        want[i] = c.reference == Reference::HostCurve ? qvdemo::sdrOfHlg(p.signal[i]) : p.signal[i];
+      for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(m[i], want[i], tol) << p.name << ": " << fmt(m) << " against " << fmt(want);
+    }
+  }
+
+  // The gain mask: the HDR picture's light over the SDR picture's, so it rises in the
+  // highlights (where the HDR picture holds far more light than the SDR one can) over mid grey.
+  if (c.mask) {
+    const RgbImage& mask = res.outputs[1].image;
+    ASSERT_TRUE(res.outputs[1].mask);
+    float mGrey[3], mPeak[3];
+    qvdemo::patchMean(mask, *scene.patch("grey18"), kW, kH, 2, mGrey);
+    qvdemo::patchMean(mask, *scene.patch("peak"), kW, kH, 2, mPeak);
+    EXPECT_GT(mPeak[1], mGrey[1] + 0.1f) << "peak " << fmt(mPeak) << ", grey " << fmt(mGrey);
+    // Where the SDR picture holds the host's curve, the mask is the gain-map formula of the
+    // two linear lights (ln(hdr / sdr x n) / ln 5, n = 1 / 0.203), within 0.08.
+    if (c.reference == Reference::HostCurve) {
+      for (const char* name : {"grey18", "white", "bright", "peak"}) {
+        const Patch& p = *scene.patch(name);
+        const odtref::Rgb hdr = odtref::hlgToLinear({p.signal[0], p.signal[1], p.signal[2]});
+        const float sdr = odtref::srgbToLinear(qvdemo::sdrOfHlg(p.signal[1]));
+        const float want =
+            odtref::clampF(odtref::gainMask(hdr.g, sdr, std::log(5.0f), 1 / 0.203f), 0, 1);
+        float m[3];
+        qvdemo::patchMean(mask, p, kW, kH, 2, m);
+        EXPECT_NEAR(m[1], want, 0.08f) << "gain mask of " << name;
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKind, DemoRequests, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                           return nameOf(info.param.kind);
+                         });
+
+// The host's reading of a user's P010 file: a clear message for each wrong file, the codes
+// in the low bits whichever end of the words the file held them at.
+TEST(DemoInput, P010FileIsCheckedAgainstItsSize) {
+  qvtest::TempDir dir;
+  auto write = [&](const std::string& name, const std::vector<uint16_t>& words) {
+    FILE* f = fopen(dir.file(name).c_str(), "wb");
+    fwrite(words.data(), 2, words.size(), f);
+    fclose(f);
+    return dir.file(name);
+  };
+  // 6x4 with a stride of 8 samples: 6 rows of 8 words.
+  std::vector<uint16_t> low(48), high(48);
+  for (int i = 0; i < 48; ++i) {
+    low[i] = static_cast<uint16_t>(i * 21);
+    high[i] = static_cast<uint16_t>(low[i] << 6);
+  }
+  const std::string lowFile = write("low.p010", low), highFile = write("high.p010", high);
+  const std::string shortFile = write("short.p010", std::vector<uint16_t>(47));
+  const std::string longFile = write("long.p010", std::vector<uint16_t>(49));
+
+  struct Row {
+    std::string path;
+    int w, h, stride;
+    const char* message;  // part of the expected message; null: accepted
+  } rows[] = {
+      {dir.file("missing.p010"), 6, 4, 8, "cannot open"},
+      {shortFile, 6, 4, 8, "needs 96"},
+      {longFile, 6, 4, 8, "more than the 96"},
+      {lowFile, 6, 4, 6, "more than the 72"},  // a stride that does not match the file
+      {lowFile, 5, 4, 8, "even"},
+      {lowFile, 6, 4, 4, "stride must be at least the width"},
+      {lowFile, 6, 4, 8, nullptr},
+      {highFile, 6, 4, 8, nullptr},
+  };
+  for (const Row& r : rows) {
+    qvdemo::P010Image p;
+    const std::string err = qvdemo::readP010File(r.path, r.w, r.h, r.stride, &p);
+    if (r.message) {
+      EXPECT_NE(err.find(r.message), std::string::npos) << r.path << ": " << err;
+      continue;
+    }
+    ASSERT_EQ(err, "") << r.path;
+    EXPECT_EQ(p.data, low) << r.path;
+    EXPECT_EQ(p.v(2, 1), low[5 * 8 + 5]);
+  }
+}
+
+}  // namespace
