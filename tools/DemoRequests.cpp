@@ -139,38 +139,6 @@ struct Records {
   Record oParams{72};
 };
 
-// One engine made through algoInitHandle and released through releaseHandle.
-class Engine {
- public:
-  Engine(HostLibrary& lib, uint32_t apiType, uint32_t renderMode = 0, bool master = false)
-      : mLib(lib), mApiType(apiType) {
-    Record init(16);
-    init.put<uint32_t>(0, renderMode);
-    init.put<uint32_t>(4, apiType);
-    init.put<uint8_t>(8, master ? 0 : 1);  // gpuPhotoDisable
-    init.put<uint8_t>(9, master ? 1 : 0);  // odtOnly
-    mStatus = lib.algoInitHandle(&mHandle, init.data());
-  }
-  ~Engine() {
-    if (!mHandle) return;
-    Record uninit(8);
-    uninit.put<uint32_t>(0, mApiType);
-    mLib.releaseHandle(mHandle, uninit.data());
-  }
-  Engine(const Engine&) = delete;
-  Engine& operator=(const Engine&) = delete;
-  bool ok() const { return mStatus == 0 && mHandle != nullptr; }
-  int process(void* in, void* out, Records& r) {
-    return mLib.processImage(mHandle, in, out, r.params.data(), r.oParams.data());
-  }
-
- private:
-  HostLibrary& mLib;
-  uint32_t mApiType;
-  void* mHandle = nullptr;
-  int mStatus = -1;
-};
-
 // Times `run` (a processImage call) `repeat` times, each after an untimed `prepare`; keeps the
 // best time and the last status.
 template <typename P, typename F>
@@ -238,10 +206,8 @@ Record p010Record(GraphicBuffer& b, int w, int h, uint32_t format = kP010Format)
 }
 
 // Photo requests on OpenCL: CVTM, AITM, source final with NV21 and gain mask outputs.
-Result photoToNv21(HostLibrary& lib, const P010Image& src, uint32_t transType, uint32_t tmcMode,
+Result photoToNv21(Engine& engine, const P010Image& src, uint32_t transType, uint32_t tmcMode,
                    int repeat) {
-  Engine engine(lib, kPhoto);
-  if (!engine.ok()) return failure("algoInitHandle failed");
   const int w = src.width, h = src.height;
   auto in = p010Buffer(src);
   Nv21Output out(w, h);
@@ -254,7 +220,9 @@ Result photoToNv21(HostLibrary& lib, const P010Image& src, uint32_t transType, u
   r.oParams.put<void*>(40, out.buffer.nativeHandle());
   gain.attach(r);
   Result res;
-  measure(res, repeat, [&] { return engine.process(r.input.data(), out.image.data(), r); });
+  measure(res, repeat, [&] {
+    return engine.process(r.input.data(), out.image.data(), r.params.data(), r.oParams.data());
+  });
   if (res.status == 0) {
     res.outputs.push_back({"sdr", out.rgb(), false});
     res.outputs.push_back({"gainmask", gain.rgb(), true});
@@ -263,10 +231,8 @@ Result photoToNv21(HostLibrary& lib, const P010Image& src, uint32_t transType, u
 }
 
 // P010 to P010 requests on OpenCL (photo light-up and up-transform, algo paths).
-Result p010ToP010(HostLibrary& lib, uint32_t apiType, const P010Image& src, uint32_t transType,
+Result p010ToP010(Engine& engine, uint32_t apiType, const P010Image& src, uint32_t transType,
                   uint32_t tmcMode, bool lightUp, bool hdrOut, int repeat) {
-  Engine engine(lib, apiType);
-  if (!engine.ok()) return failure("algoInitHandle failed");
   const int w = src.width, h = src.height;
   auto in = p010Buffer(src);
   GraphicBuffer out(w, h, kP010Format);
@@ -298,7 +264,9 @@ Result p010ToP010(HostLibrary& lib, uint32_t apiType, const P010Image& src, uint
     r.params.put<void*>(280, linear.nativeHandle());
   }
   Result res;
-  measure(res, repeat, [&] { return engine.process(r.input.data(), outImage.data(), r); });
+  measure(res, repeat, [&] {
+    return engine.process(r.input.data(), outImage.data(), r.params.data(), r.oParams.data());
+  });
   if (res.status == 0)
     res.outputs.push_back({hdrOut ? "hdr" : "sdr", rgbOfP010(p010Of(out, w, h))});
   return res;
@@ -306,9 +274,7 @@ Result p010ToP010(HostLibrary& lib, uint32_t apiType, const P010Image& src, uint
 
 // Format conversions on one engine: P010 to RGBA half float, and (when back is set) the
 // RGBA picture back to P010; the last request of the two is the measured one.
-Result convert(HostLibrary& lib, const P010Image& src, bool back, int repeat) {
-  Engine engine(lib, kConvert);
-  if (!engine.ok()) return failure("algoInitHandle failed");
+Result convert(Engine& engine, const P010Image& src, bool back, int repeat) {
   const int w = src.width, h = src.height;
   auto in = p010Buffer(src);
   GraphicBuffer rgba(w, h, HAL_PIXEL_FORMAT_RGBA_FP16);
@@ -322,7 +288,10 @@ Result convert(HostLibrary& lib, const P010Image& src, bool back, int repeat) {
   toRgb.params.put<void*>(304, in->nativeHandle());
   toRgb.params.put<void*>(320, rgba.nativeHandle());
   Result res;
-  auto runToRgb = [&] { return engine.process(toRgb.input.data(), rgbaImage.data(), toRgb); };
+  auto runToRgb = [&] {
+    return engine.process(toRgb.input.data(), rgbaImage.data(), toRgb.params.data(),
+                          toRgb.oParams.data());
+  };
   if (!back) {
     measure(res, repeat, runToRgb);
     if (res.status == 0)
@@ -340,46 +309,12 @@ Result convert(HostLibrary& lib, const P010Image& src, bool back, int repeat) {
   Records toYuv(kConvert, 3);
   toYuv.params.put<void*>(320, rgba.nativeHandle());
   toYuv.oParams.put<void*>(40, out.nativeHandle());
-  measure(res, repeat, [&] { return engine.process(nullptr, outImage.data(), toYuv); });
+  measure(res, repeat, [&] {
+    return engine.process(nullptr, outImage.data(), toYuv.params.data(), toYuv.oParams.data());
+  });
   if (res.status == 0) res.outputs.push_back({"hdr", rgbOfP010(p010Of(out, w, h))});
   return res;
 }
-
-// The host's own off-screen ES 3 context, current on this thread while it lives.
-class HostGlContext {
- public:
-  HostGlContext() {
-    mDisplay = eglGetDisplay(EGL_DEFAULT_DISPLAY);
-    if (mDisplay == EGL_NO_DISPLAY || !eglInitialize(mDisplay, nullptr, nullptr)) return;
-    mInitialized = true;
-    const EGLint configAttribs[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE,
-                                    EGL_OPENGL_ES3_BIT, EGL_NONE};
-    EGLConfig config = nullptr;
-    EGLint count = 0;
-    if (!eglChooseConfig(mDisplay, configAttribs, &config, 1, &count) || count < 1) return;
-    const EGLint surfaceAttribs[] = {EGL_WIDTH, 1, EGL_HEIGHT, 1, EGL_NONE};
-    mSurface = eglCreatePbufferSurface(mDisplay, config, surfaceAttribs);
-    const EGLint contextAttribs[] = {EGL_CONTEXT_CLIENT_VERSION, 3, EGL_NONE};
-    mContext = eglCreateContext(mDisplay, config, EGL_NO_CONTEXT, contextAttribs);
-    mCurrent = mSurface != EGL_NO_SURFACE && mContext != EGL_NO_CONTEXT &&
-               eglMakeCurrent(mDisplay, mSurface, mSurface, mContext);
-  }
-  ~HostGlContext() {
-    if (!mInitialized) return;
-    eglMakeCurrent(mDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-    if (mContext != EGL_NO_CONTEXT) eglDestroyContext(mDisplay, mContext);
-    if (mSurface != EGL_NO_SURFACE) eglDestroySurface(mDisplay, mSurface);
-    eglTerminate(mDisplay);
-  }
-  bool ok() const { return mCurrent; }
-
- private:
-  EGLDisplay mDisplay = EGL_NO_DISPLAY;
-  EGLSurface mSurface = EGL_NO_SURFACE;
-  EGLContext mContext = EGL_NO_CONTEXT;
-  bool mInitialized = false;
-  bool mCurrent = false;
-};
 
 GLuint makeTexture(GLenum internal, GLenum format, GLenum type, int w, int h, const void* data) {
   GLuint id = 0;
@@ -407,16 +342,13 @@ RgbImage readTexture(GLuint id, int w, int h) {
   return rgbOfBytes(px.data(), w, h, w * 4, 4);
 }
 
-// Preview: the engine draws into textures of the host's context (render mode 1).
-Result preview(HostLibrary& lib, const P010Image& src, int repeat) {
-  HostGlContext context;
-  if (!context.ok()) return failure("no EGL context of the host");
+// Preview: the engine draws into textures of the host's context (render mode 1), which is
+// current on the calling thread.
+Result preview(Engine& engine, const P010Image& src, int repeat) {
   const int w = src.width, h = src.height;
   const std::vector<uint32_t> pixels = rgb10a2OfP010(src);
   Result res;
   {
-    Engine engine(lib, kPreview, 1);
-    if (!engine.ok()) return failure("algoInitHandle failed");
     const GLuint srcTex =
         makeTexture(GL_RGB10_A2, GL_RGBA, GL_UNSIGNED_INT_2_10_10_10_REV, w, h, pixels.data());
     const GLuint dstTex = makeTexture(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, w, h, nullptr);
@@ -430,7 +362,7 @@ Result preview(HostLibrary& lib, const P010Image& src, int repeat) {
     r.oParams.put<uint32_t>(48, gainTex);
     // The preview returns without waiting for its pass: the host's finish is part of the time.
     measure(res, repeat, [&] {
-      const int s = engine.process(nullptr, nullptr, r);
+      const int s = engine.process(nullptr, nullptr, r.params.data(), r.oParams.data());
       glFinish();
       return s;
     });
@@ -445,9 +377,7 @@ Result preview(HostLibrary& lib, const P010Image& src, int repeat) {
 }
 
 // Gallery in bitmap mode: host memory in and out; the engine's own context.
-Result gallery(HostLibrary& lib, const P010Image& src, int repeat) {
-  Engine engine(lib, kGallery, 0);
-  if (!engine.ok()) return failure("algoInitHandle failed");
+Result gallery(Engine& engine, const P010Image& src, int repeat) {
   const int w = src.width, h = src.height, gw = w / 2, gh = h / 2;
   std::vector<uint32_t> pixels = rgb10a2OfP010(src);
   std::vector<uint8_t> outPixels(size_t(w) * h * 4), gainPixels(size_t(gw) * gh * 4);
@@ -458,7 +388,9 @@ Result gallery(HostLibrary& lib, const P010Image& src, int repeat) {
   r.setInput(inImage);
   r.oParams.put<void*>(56, gainImage.data());
   Result res;
-  measure(res, repeat, [&] { return engine.process(r.input.data(), outImage.data(), r); });
+  measure(res, repeat, [&] {
+    return engine.process(r.input.data(), outImage.data(), r.params.data(), r.oParams.data());
+  });
   if (res.status == 0) {
     res.outputs.push_back({"sdr", rgbOfBytes(outPixels.data(), w, h, w * 4, 4)});
     res.outputs.push_back({"gainmask", rgbOfBytes(gainPixels.data(), gw, gh, gw * 4, 4), true});
@@ -468,9 +400,7 @@ Result gallery(HostLibrary& lib, const P010Image& src, int repeat) {
 
 // The GL photo path of a master engine: hardware buffers sampled and rendered through EGL
 // images; a P010 input marked as format 9 (codes in the low bits).
-Result glPhoto(HostLibrary& lib, const P010Image& src, int repeat) {
-  Engine engine(lib, kPhoto, 0, true);
-  if (!engine.ok()) return failure("algoInitHandle failed");
+Result glPhoto(Engine& engine, const P010Image& src, int repeat) {
   const int w = src.width, h = src.height, gw = w / 2, gh = h / 2;
   Nv21Output out(w, h);
   GraphicBuffer gain(gw, gh, HAL_PIXEL_FORMAT_RGBA_8888);
@@ -491,7 +421,9 @@ Result glPhoto(HostLibrary& lib, const P010Image& src, int repeat) {
         inImage = p010Record(*in, w, h, 9);
         r.setInput(inImage);
       },
-      [&] { return engine.process(r.input.data(), out.image.data(), r); });
+      [&] {
+        return engine.process(r.input.data(), out.image.data(), r.params.data(), r.oParams.data());
+      });
   if (res.status == 0) {
     res.outputs.push_back({"sdr", out.rgb()});
     gain.withLock([&](uint8_t* a) {
@@ -503,6 +435,56 @@ Result glPhoto(HostLibrary& lib, const P010Image& src, int repeat) {
 }
 
 }  // namespace
+
+Engine::Engine(HostLibrary& lib, const EngineSetup& setup) : mLib(lib), mApiType(setup.apiType) {
+  Record init(16);
+  init.put<uint32_t>(0, setup.renderMode);
+  init.put<uint32_t>(4, setup.apiType);
+  init.put<uint8_t>(8, setup.master ? 0 : 1);  // gpuPhotoDisable
+  init.put<uint8_t>(9, setup.master ? 1 : 0);  // odtOnly
+  mStatus = lib.algoInitHandle(&mHandle, init.data());
+}
+
+Engine::~Engine() {
+  if (!mHandle) return;
+  Record uninit(8);
+  uninit.put<uint32_t>(0, mApiType);
+  mLib.releaseHandle(mHandle, uninit.data());
+}
+
+int Engine::process(void* in, void* out, void* params, void* oParams) {
+  return mLib.processImage(mHandle, in, out, params, oParams);
+}
+
+HostGlContext::HostGlContext() {
+  mDisplay = eglGetDisplay(EGL_DEFAULT_DISPLAY);
+  if (mDisplay == EGL_NO_DISPLAY || !eglInitialize(mDisplay, nullptr, nullptr)) return;
+  mInitialized = true;
+  const EGLint configAttribs[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE,
+                                  EGL_OPENGL_ES3_BIT, EGL_NONE};
+  EGLConfig config = nullptr;
+  EGLint count = 0;
+  if (!eglChooseConfig(mDisplay, configAttribs, &config, 1, &count) || count < 1) return;
+  const EGLint surfaceAttribs[] = {EGL_WIDTH, 1, EGL_HEIGHT, 1, EGL_NONE};
+  mSurface = eglCreatePbufferSurface(mDisplay, config, surfaceAttribs);
+  const EGLint contextAttribs[] = {EGL_CONTEXT_CLIENT_VERSION, 3, EGL_NONE};
+  mContext = eglCreateContext(mDisplay, config, EGL_NO_CONTEXT, contextAttribs);
+  makeCurrent();
+}
+
+HostGlContext::~HostGlContext() {
+  if (!mInitialized) return;
+  eglMakeCurrent(mDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+  if (mContext != EGL_NO_CONTEXT) eglDestroyContext(mDisplay, mContext);
+  if (mSurface != EGL_NO_SURFACE) eglDestroySurface(mDisplay, mSurface);
+  eglTerminate(mDisplay);
+}
+
+bool HostGlContext::makeCurrent() {
+  mCurrent = mSurface != EGL_NO_SURFACE && mContext != EGL_NO_CONTEXT &&
+             eglMakeCurrent(mDisplay, mSurface, mSurface, mContext);
+  return mCurrent;
+}
 
 const std::vector<RequestInfo>& allRequests() {
   static const std::vector<RequestInfo> list = {
@@ -537,38 +519,72 @@ Inputs inputsOf(P010Image hdr) {
   return in;
 }
 
-Result runRequest(HostLibrary& lib, RequestKind kind, const Inputs& in, int repeat) {
+EngineSetup setupOf(RequestKind kind) {
+  switch (kind) {
+    case RequestKind::Gallery:
+      return {kGallery, 0, false};
+    case RequestKind::Preview:
+      return {kPreview, 1, false};
+    case RequestKind::AlgoCvtmHdr2Sdr:
+    case RequestKind::AlgoCvtmSdr2Hdr:
+    case RequestKind::AlgoAitmHdr2Sdr:
+    case RequestKind::AlgoAitmSdr2Hdr:
+      return {kAlgo, 0, false};
+    case RequestKind::Yuv2Rgb:
+    case RequestKind::Rgb2Yuv:
+      return {kConvert, 0, false};
+    case RequestKind::GlPhoto:
+      return {kPhoto, 0, true};
+    default:
+      return {kPhoto, 0, false};
+  }
+}
+
+Result sendRequest(Engine& engine, RequestKind kind, const Inputs& in, int repeat) {
+  if (!engine.ok()) return failure("algoInitHandle failed");
   switch (kind) {
     case RequestKind::PhotoCvtm:
-      return photoToNv21(lib, in.hdr, 0, 0, repeat);
+      return photoToNv21(engine, in.hdr, 0, 0, repeat);
     case RequestKind::PhotoAitm:
-      return photoToNv21(lib, in.hdr, 0, 1, repeat);
+      return photoToNv21(engine, in.hdr, 0, 1, repeat);
     case RequestKind::PhotoSourceFinal:
-      return photoToNv21(lib, in.sdr, 4, 0, repeat);
+      return photoToNv21(engine, in.sdr, 4, 0, repeat);
     case RequestKind::PhotoLightUp:
-      return p010ToP010(lib, kPhoto, in.hdr, 0, 0, true, false, repeat);
+      return p010ToP010(engine, kPhoto, in.hdr, 0, 0, true, false, repeat);
     case RequestKind::PhotoUpTransform:
-      return p010ToP010(lib, kPhoto, in.sdr, 1, 0, false, true, repeat);
+      return p010ToP010(engine, kPhoto, in.sdr, 1, 0, false, true, repeat);
     case RequestKind::AlgoCvtmHdr2Sdr:
-      return p010ToP010(lib, kAlgo, in.hdr, 0, 0, false, false, repeat);
+      return p010ToP010(engine, kAlgo, in.hdr, 0, 0, false, false, repeat);
     case RequestKind::AlgoCvtmSdr2Hdr:
-      return p010ToP010(lib, kAlgo, in.sdr, 1, 0, false, true, repeat);
+      return p010ToP010(engine, kAlgo, in.sdr, 1, 0, false, true, repeat);
     case RequestKind::AlgoAitmHdr2Sdr:
-      return p010ToP010(lib, kAlgo, in.hdr, 0, 1, false, false, repeat);
+      return p010ToP010(engine, kAlgo, in.hdr, 0, 1, false, false, repeat);
     case RequestKind::AlgoAitmSdr2Hdr:
-      return p010ToP010(lib, kAlgo, in.sdr, 1, 1, false, true, repeat);
+      return p010ToP010(engine, kAlgo, in.sdr, 1, 1, false, true, repeat);
     case RequestKind::Yuv2Rgb:
-      return convert(lib, in.hdr, false, repeat);
+      return convert(engine, in.hdr, false, repeat);
     case RequestKind::Rgb2Yuv:
-      return convert(lib, in.hdr, true, repeat);
+      return convert(engine, in.hdr, true, repeat);
     case RequestKind::Gallery:
-      return gallery(lib, in.hdr, repeat);
+      return gallery(engine, in.hdr, repeat);
     case RequestKind::Preview:
-      return preview(lib, in.hdr, repeat);
+      return preview(engine, in.hdr, repeat);
     case RequestKind::GlPhoto:
-      return glPhoto(lib, in.hdr, repeat);
+      return glPhoto(engine, in.hdr, repeat);
   }
   return failure("unknown request kind");
+}
+
+Result runRequest(HostLibrary& lib, RequestKind kind, const Inputs& in, int repeat) {
+  const EngineSetup setup = setupOf(kind);
+  // A preview engine loads into the host's context, which must be current from its init on.
+  std::unique_ptr<HostGlContext> context;
+  if (setup.renderMode != 0) {
+    context = std::make_unique<HostGlContext>();
+    if (!context->ok()) return failure("no EGL context of the host");
+  }
+  Engine engine(lib, setup);
+  return sendRequest(engine, kind, in, repeat);
 }
 
 bool writeAitmCurveFiles(std::string* message) {

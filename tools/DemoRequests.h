@@ -59,8 +59,57 @@ struct Result {
   std::vector<Output> outputs;
 };
 
-// Runs one request kind: makes an engine of the kind's API type, sends the request `repeat`
-// times (the outputs are those of the last run), releases the engine.
+// How an engine for a request kind is initialised.
+struct EngineSetup {
+  uint32_t apiType;     // 0 photo, 1 preview, 2 gallery, 3 algo, 4 format convert
+  uint32_t renderMode;  // 0: the engine's own GL context; 1: the host's current one
+  bool master;          // the GL photo path
+};
+EngineSetup setupOf(RequestKind kind);
+
+// One engine made through algoInitHandle and released through releaseHandle.
+class Engine {
+ public:
+  Engine(qvhost::HostLibrary& lib, const EngineSetup& setup);
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+  bool ok() const { return mStatus == 0 && mHandle != nullptr; }
+  int process(void* in, void* out, void* params, void* oParams);
+
+ private:
+  qvhost::HostLibrary& mLib;
+  uint32_t mApiType;
+  void* mHandle = nullptr;
+  int mStatus = -1;
+};
+
+// The host's own off-screen ES 3 context, made current on the calling thread; destroyed (and
+// its display's initialisation ended) with the object.
+class HostGlContext {
+ public:
+  HostGlContext();
+  ~HostGlContext();
+  HostGlContext(const HostGlContext&) = delete;
+  HostGlContext& operator=(const HostGlContext&) = delete;
+  bool ok() const { return mCurrent; }
+  bool makeCurrent();
+
+ private:
+  void* mDisplay = nullptr;
+  void* mSurface = nullptr;
+  void* mContext = nullptr;
+  bool mInitialized = false;
+  bool mCurrent = false;
+};
+
+// Sends one request of the kind on an engine made with setupOf(kind) (a preview engine with
+// the host's context current on this thread), `repeat` times; the outputs are those of the
+// last run. All buffers and textures of the request are released before it returns.
+Result sendRequest(Engine& engine, RequestKind kind, const Inputs& in, int repeat = 1);
+
+// Makes an engine of the kind (and the host's context for a preview), sends the request and
+// releases the engine.
 Result runRequest(qvhost::HostLibrary& lib, RequestKind kind, const Inputs& in, int repeat = 1);
 
 // Writes the AITM curve files the algo AITM paths read, under the device root named by
