@@ -43,14 +43,15 @@
 #include <vector>
 
 #include "FuzzSupport.h"
+#include "QuorvelHDRTransform.h"
 #include "platform/log_capture.h"
-
-extern "C" int getAlgoAPI(void* table);
 
 namespace {
 
-using InitFn = int (*)(void**, void*);
-using ProcessFn = int (*)(void*, void*, void*, void*, void*);
+// The entry points' own types (the table holds them as plain addresses); the records stay
+// bytes at their documented offsets.
+using InitFn = decltype(&algoInitHandle);
+using ProcessFn = decltype(&processImage);
 
 ProcessFn gProcess = nullptr;
 constexpr int kEngines = 7;
@@ -294,7 +295,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ShareBuffer* buffers[5] = {};
   for (int i = 0; i < 5; ++i) {
     if (!bufferSpecs[i].present) continue;
-    buffers[i] = ShareBuffer_Create(bufferSpecs[i].w, bufferSpecs[i].h, bufferSpecs[i].format, 0x33);
+    buffers[i] =
+        ShareBuffer_Create(bufferSpecs[i].w, bufferSpecs[i].h, bufferSpecs[i].format, 0x33);
     void* a = nullptr;
     if (buffers[i] && ShareBuffer_Lock(buffers[i], 0x33, &a) == 0) {
       const uint64_t n = ShareBuffer_GetSize(buffers[i]);
@@ -330,8 +332,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     rec->put<int32_t>(44, s.scanline);
     void* plane = nullptr;
     if (s.flags & 2) {
-      const size_t bytes =
-          std::max(size_t(s.w) * s.h * 4, size_t(s.stride) * s.scanline * 2) + 1;
+      const size_t bytes = std::max(size_t(s.w) * s.h * 4, size_t(s.stride) * s.scanline * 2) + 1;
       Guarded* mem = new Guarded(bytes);
       owned.push_back(mem);
       mem->fill(pixels);
@@ -345,8 +346,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   params.put<void*>(272, records[3]);
   oParams.put<void*>(56, records[2]);
 
-  gProcess(gEngines[engine], (f2 & 2) ? nullptr : inputSet.data(),
-           (f2 & 4) ? nullptr : records[1], params.data(), (f2 & 8) ? nullptr : oParams.data());
+  gProcess(gEngines[engine], (f2 & 2) ? nullptr : reinterpret_cast<InputImage*>(inputSet.data()),
+           (f2 & 4) ? nullptr : static_cast<Image*>(records[1]), params.data(),
+           (f2 & 8) ? nullptr : oParams.data());
 
   eglMakeCurrent(gDisplay, gSurface, gSurface, gContext);
   if (!textures.empty()) glDeleteTextures(static_cast<GLsizei>(textures.size()), textures.data());
