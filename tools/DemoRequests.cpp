@@ -307,10 +307,11 @@ Result convert(Engine& engine, const P010Image& src, bool back, int repeat) {
   }
   Record outImage = p010Record(out, w, h);
   Records toYuv(kConvert, 3);
+  toYuv.setInput(rgbaImage);  // not read: the engine takes the RGBA size it remembered
   toYuv.params.put<void*>(320, rgba.nativeHandle());
   toYuv.oParams.put<void*>(40, out.nativeHandle());
   measure(res, repeat, [&] {
-    return engine.process(nullptr, outImage.data(), toYuv.params.data(), toYuv.oParams.data());
+    return engine.process(toYuv.input.data(), outImage.data(), toYuv.params.data(), toYuv.oParams.data());
   });
   if (res.status == 0) res.outputs.push_back({"hdr", rgbOfP010(p010Of(out, w, h))});
   return res;

@@ -28,31 +28,32 @@ constexpr int kH = 120;
 // What a request's picture output must match, patch by patch.
 enum class Reference {
   None,       // only the colour checks (local or light-up tone mapping, AITM curves)
-  HostCurve,  // the host's tone curve applied to each channel of the HLG signal (tol 0.05)
-  Signal,     // the HLG signal itself: no tone mapping (tol 0.03)
+  HostCurve,  // the host's tone curve applied to each channel of the HLG signal
+  Signal,     // the HLG signal itself: no tone mapping
 };
 
 struct Case {
   RequestKind kind;
   Reference reference;
-  bool mask;  // a gain mask is among the outputs
+  bool mask;         // a gain mask is among the outputs
+  bool maskFormula;  // the mask relates the HDR input to the SDR output by the gain formula
 };
 
 const Case kCases[] = {
-    {RequestKind::PhotoCvtm, Reference::HostCurve, true},
-    {RequestKind::PhotoAitm, Reference::None, true},
-    {RequestKind::PhotoLightUp, Reference::None, false},
-    {RequestKind::PhotoSourceFinal, Reference::HostCurve, true},
-    {RequestKind::PhotoUpTransform, Reference::None, false},
-    {RequestKind::Gallery, Reference::HostCurve, true},
-    {RequestKind::Preview, Reference::HostCurve, true},
-    {RequestKind::AlgoCvtmHdr2Sdr, Reference::HostCurve, false},
-    {RequestKind::AlgoCvtmSdr2Hdr, Reference::None, false},
-    {RequestKind::AlgoAitmHdr2Sdr, Reference::None, false},
-    {RequestKind::AlgoAitmSdr2Hdr, Reference::None, false},
-    {RequestKind::Yuv2Rgb, Reference::Signal, false},
-    {RequestKind::Rgb2Yuv, Reference::Signal, false},
-    {RequestKind::GlPhoto, Reference::Signal, true},
+    {RequestKind::PhotoCvtm, Reference::HostCurve, true, true},
+    {RequestKind::PhotoAitm, Reference::None, true, false},
+    {RequestKind::PhotoLightUp, Reference::None, false, false},
+    {RequestKind::PhotoSourceFinal, Reference::HostCurve, true, false},
+    {RequestKind::PhotoUpTransform, Reference::None, false, false},
+    {RequestKind::Gallery, Reference::HostCurve, true, true},
+    {RequestKind::Preview, Reference::HostCurve, true, true},
+    {RequestKind::AlgoCvtmHdr2Sdr, Reference::HostCurve, false, false},
+    {RequestKind::AlgoCvtmSdr2Hdr, Reference::None, false, false},
+    {RequestKind::AlgoAitmHdr2Sdr, Reference::None, false, false},
+    {RequestKind::AlgoAitmSdr2Hdr, Reference::None, false, false},
+    {RequestKind::Yuv2Rgb, Reference::Signal, false, false},
+    {RequestKind::Rgb2Yuv, Reference::Signal, false, false},
+    {RequestKind::GlPhoto, Reference::Signal, true, false},
 };
 
 std::string nameOf(RequestKind kind) {
@@ -131,7 +132,7 @@ TEST_P(DemoRequests, OutputsMatchTheScene) {
 
   // Patch means against the CPU reference.
   if (c.reference != Reference::None) {
-    const float tol = c.reference == Reference::HostCurve ? 0.05f : 0.03f;
+    const float tol = 0.015f;  // four 8-bit codes
     for (const Patch& p : scene.patches()) {
       float m[3], want[3];
       mean(pic, p, m);
@@ -151,9 +152,11 @@ TEST_P(DemoRequests, OutputsMatchTheScene) {
     qvdemo::patchMean(mask, *scene.patch("grey18"), kW, kH, 2, mGrey);
     qvdemo::patchMean(mask, *scene.patch("peak"), kW, kH, 2, mPeak);
     EXPECT_GT(mPeak[1], mGrey[1] + 0.1f) << "peak " << fmt(mPeak) << ", grey " << fmt(mGrey);
-    // Where the SDR picture holds the host's curve, the mask is the gain-map formula of the
-    // two linear lights (ln(hdr / sdr x n) / ln 5, n = 1 / 0.203), within 0.08.
-    if (c.reference == Reference::HostCurve) {
+    // Where the SDR picture is the host's curve of the HDR input, the mask is the gain-map
+    // formula of the two linear lights (ln(hdr / sdr x n) / ln 5, n = 1 / 0.203), within 0.08.
+    // (The source-final path finds its HDR light from the SDR input through its own curve, and
+    // the GL path's mask relates two reduced copies of one picture.)
+    if (c.maskFormula) {
       for (const char* name : {"grey18", "white", "bright", "peak"}) {
         const Patch& p = *scene.patch(name);
         const odtref::Rgb hdr = odtref::hlgToLinear({p.signal[0], p.signal[1], p.signal[2]});
