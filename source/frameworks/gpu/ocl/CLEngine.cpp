@@ -452,17 +452,20 @@ int CLEngine::runKernel(const char* tag, const std::string& kernelName, CLKernel
 
   const auto& list = args.args();
   cl_int err = list.empty() ? CL_INVALID_KERNEL_ARGS : CL_SUCCESS;
-  for (size_t i = 0; i < list.size() && err == CL_SUCCESS; ++i)
-    err = m_Api->setKernelArg(kernel, static_cast<cl_uint>(i), list[i].size, list[i].value);
-  if (err != CL_SUCCESS) {
-    CL_LOGI("CLEngine::runKernel()->Error: [%d], Set kernel<%s> args failed.", err,
-            kernelName.c_str());
-    return err;
-  }
-
   cl_event event = nullptr;
-  err =
-      m_Api->enqueueNDRangeKernel(m_Queue, kernel, dims, offset, global, local, 0, nullptr, &event);
+  {
+    // Another thread's launch of the same kernel must not set its arguments in between.
+    std::lock_guard<std::mutex> lock(m_LaunchMutex);
+    for (size_t i = 0; i < list.size() && err == CL_SUCCESS; ++i)
+      err = m_Api->setKernelArg(kernel, static_cast<cl_uint>(i), list[i].size, list[i].value);
+    if (err != CL_SUCCESS) {
+      CL_LOGI("CLEngine::runKernel()->Error: [%d], Set kernel<%s> args failed.", err,
+              kernelName.c_str());
+      return err;
+    }
+    err = m_Api->enqueueNDRangeKernel(m_Queue, kernel, dims, offset, global, local, 0, nullptr,
+                                      &event);
+  }
   if (err != CL_SUCCESS) {
     CL_LOGI("CLEngine::runKernel()->Error: [%d], Run kernel<%s> failed.", err, kernelName.c_str());
     return err;

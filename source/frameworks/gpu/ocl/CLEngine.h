@@ -4,8 +4,9 @@
 // Threading: createInstance, getInstanceSync and releaseInstance are serialised; init and deInit
 // serialise on the program maps. runKernel, flush, finish and the memory operations of
 // CLEngineMem read the queue, context and maps without a lock: no init of a new tag, deInit or
-// final releaseInstance may overlap a launch, and no kernel may be launched from two threads at
-// once (kernels are shared by every caller).
+// final releaseInstance may overlap a launch. Kernels are shared by every caller: runKernel
+// sets a kernel's arguments and enqueues it under one lock, so engines on different threads
+// may launch the same kernel at once (OpenCL takes the arguments at the enqueue).
 #pragma once
 
 #include "frameworks/gpu/ocl/CLApiWrap.h"
@@ -195,6 +196,7 @@ class CLEngine {
   std::map<std::string, Program> m_Programs;
   std::map<std::string, KernelMap> m_Kernels;
   std::mutex m_ProgramMutex;
+  std::mutex m_LaunchMutex;  // a kernel's arguments and its enqueue, one launch at a time
 
   static std::atomic<CLEngine*> _s_instance;
   static std::mutex _s_mutex;
