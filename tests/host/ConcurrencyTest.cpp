@@ -128,10 +128,13 @@ TEST(ManyHandles, FourThreadsGetTheSingleThreadedResults) {
       context.makeCurrent();  // engines with a context of their own leave none current
       const Outcome got = outcomeOf(qvdemo::sendRequest(*engines[setupKey(kind)], kind, inputs[t]));
       sent[t]++;
-      if (!(got == expected[{t, kind}]))
+      const Outcome& want = expected[{t, kind}];
+      if (got.status != want.status || got.error != want.error)
         mismatches[t].push_back(nameOf(kind) + ": status " + std::to_string(got.status) +
-                                " against " + std::to_string(expected[{t, kind}].status) +
-                                (got.error.empty() ? "" : ", " + got.error));
+                                " against " + std::to_string(want.status) + " " + got.error);
+      else if (!(got == want))
+        mismatches[t].push_back(nameOf(kind) +
+                                ": the outputs differ from the single-threaded ones");
     }
     barrier.wait();
     context.makeCurrent();
