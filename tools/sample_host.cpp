@@ -9,6 +9,9 @@
 //     --scene WxH             size of the built-in scene (default 1920x1080)
 //     --p010 FILE --size WxH  the user's HLG P010 picture instead of the scene
 //     --stride S              its row stride in samples (default: the width)
+//     --sdr-p010 FILE         an SDR P010 picture of the same size and stride for the requests
+//                             that take SDR input (default: the HDR picture through the host's
+//                             tone curve)
 //     --requests a,b,...      the request kinds to send (default: all; --list shows them)
 //     --repeat N              send each request N times and report the best time (default 1)
 //     --out DIR               folder of the PNG files (default: demo_out)
@@ -35,6 +38,7 @@ using qvhost::HostLibrary;
 struct Options {
   int sceneW = 1920, sceneH = 1080;
   std::string p010;
+  std::string sdrP010;
   int fileW = 0, fileH = 0, stride = 0;
   std::vector<const RequestInfo*> requests;
   int repeat = 1;
@@ -45,8 +49,9 @@ struct Options {
 
 void usage(const char* argv0) {
   fprintf(stderr,
-          "usage: %s [--scene WxH | --p010 FILE --size WxH [--stride S]] [--requests a,b,...]\n"
-          "          [--repeat N] [--out DIR] [--no-png] [--list] <library.so> ...\n",
+          "usage: %s [--scene WxH | --p010 FILE --size WxH [--stride S]] [--sdr-p010 FILE]\n"
+          "          [--requests a,b,...] [--repeat N] [--out DIR] [--no-png] [--list]\n"
+          "          <library.so> ...\n",
           argv0);
 }
 
@@ -88,6 +93,9 @@ int parseArgs(int argc, char** argv, Options* o) {
     } else if (a == "--p010") {
       if (!(v = value("a file"))) return 2;
       o->p010 = v;
+    } else if (a == "--sdr-p010") {
+      if (!(v = value("a file"))) return 2;
+      o->sdrP010 = v;
     } else if (a == "--size") {
       if (!(v = value("WxH")) || !parseSize(v, &o->fileW, &o->fileH)) {
         fprintf(stderr, "--size: give the picture's size as WxH, e.g. 4000x3000\n");
@@ -197,7 +205,15 @@ int main(int argc, char** argv) {
     hdr = qvdemo::Scene(o.sceneW, o.sceneH).hlgP010();
     source = "synthetic HLG scene";
   }
-  const qvdemo::Inputs inputs = qvdemo::inputsOf(std::move(hdr));
+  qvdemo::Inputs inputs = qvdemo::inputsOf(std::move(hdr));
+  if (!o.sdrP010.empty()) {
+    const std::string err = qvdemo::readP010File(o.sdrP010, inputs.hdr.width, inputs.hdr.height,
+                                                 inputs.hdr.stride, &inputs.sdr);
+    if (!err.empty()) {
+      fprintf(stderr, "--sdr-p010: %s\n", err.c_str());
+      return 2;
+    }
+  }
   const int w = inputs.hdr.width, h = inputs.hdr.height;
   const double mp = double(w) * h / 1e6;
 
