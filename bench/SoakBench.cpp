@@ -3,6 +3,7 @@
 // light-up, source final and up-transform in turn, each on fresh graphic buffers). After the
 // warm-up and at the end it prints the process's resident memory and the library's accounted
 // bytes; both should stay flat once the first requests have run. Not part of the tests.
+// QV_SOAK_LIBRARY names another build of the deliverable to soak.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <stdio.h>
@@ -51,7 +52,9 @@ struct Library {
     setenv("HOST_DEVICE_ROOT", root, 1);
     for (const char* d : {"/data", "/data/data", "/data/data/com.tavon.camera"})
       mkdir((std::string(root) + d).c_str(), 0755);
-    const std::string path = std::string(QV_BENCH_LIB_DIR) + "/libQuorvelHDRTransformCamera.so";
+    const char* other = getenv("QV_SOAK_LIBRARY");
+    const std::string path =
+        other ? other : std::string(QV_BENCH_LIB_DIR) + "/libQuorvelHDRTransformCamera.so";
     lib = std::make_unique<qvhost::HostLibrary>(path);
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
     if (handle == nullptr || !lib->loaded()) return;
