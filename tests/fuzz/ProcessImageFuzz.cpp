@@ -5,6 +5,8 @@
 // Raw plane pointers and tables always point at host memory as large as their record
 // describes (the library cannot check those), between poisoned margins; everything else is
 // free. One engine per request kind lives for the whole run, as in a camera host.
+// QV_FUZZ_LIBRARY names a built deliverable to load with dlopen and drive instead of the
+// linked-in objects (its code then gives the fuzzer no coverage, but its sanitizers report).
 //
 // Input layout (little-endian, read in order; missing bytes read as 0):
 //   u8 engine (0 photo, 1 photo on the GL path, 2 preview in the host's context, 3 gallery with
@@ -29,6 +31,7 @@
 //     u8, 1-5 the graphic buffer of that number, others none
 // The rest of the input fills the pixel memory.
 #include <EGL/egl.h>
+#include <dlfcn.h>
 #include <GLES3/gl32.h>
 #include <sanitizer/asan_interface.h>
 #include <sharebuffer/ShareBuffer.h>
@@ -159,7 +162,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     mkdir((root + d).c_str(), 0755);
   writeAitmCurves();
   alignas(8) uint8_t table[64] = {};
-  if (getAlgoAPI(table) != 0) abort();
+  auto fill = &getAlgoAPI;
+  if (const char* path = getenv("QV_FUZZ_LIBRARY")) {
+    void* lib = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    if (lib == nullptr) abort();
+    fill = reinterpret_cast<decltype(fill)>(dlsym(lib, "getAlgoAPI"));
+    if (fill == nullptr) abort();
+  }
+  if (fill(table) != 0) abort();
   InitFn init = nullptr;
   memcpy(&init, table + 24, 8);
   memcpy(&gProcess, table + 48, 8);
