@@ -272,8 +272,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   oParams.put<uint32_t>(48, ids[2]);
 
   // Image records; their plane memory as large as any path may read or write from the
-  // record: packed 4-byte pixels of width x height, or stride x scanline x 2 bytes (a YUV
-  // frame is 3/2 of that; the AITM read-back writes twice stride x scanline).
+  // record: packed 4-byte pixels of width x height, or rows of stride bytes, as many as twice
+  // the larger of height and scanline (a YUV frame is 3/2 scanline rows; the AITM read-back
+  // writes twice stride x scanline; a bitmap's rows may be stride bytes apart).
   struct ImageSpec {
     uint8_t flags;
     uint32_t format;
@@ -342,7 +343,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     rec->put<int32_t>(44, s.scanline);
     void* plane = nullptr;
     if (s.flags & 2) {
-      const size_t bytes = std::max(size_t(s.w) * s.h * 4, size_t(s.stride) * s.scanline * 2) + 1;
+      const size_t rows = static_cast<size_t>(std::max(s.h, s.scanline)) * 2;
+      const size_t bytes = std::max(size_t(s.w) * s.h * 4, size_t(s.stride) * rows) + 1;
       Guarded* mem = new Guarded(bytes);
       owned.push_back(mem);
       mem->fill(pixels);
