@@ -685,6 +685,9 @@ int HDRTransformImpl::importHostBuffer(CLBuffer* out, HostBufferKind kind, void*
 void HDRTransformImpl::copyBackGammaTables(const HDRTransformInputParams* inputParams,
                                            HDRTransformOutputParams* oParams, bool crosswise) {
   if (oParams->hlgGammaTab == nullptr || oParams->srgbGammaTab == nullptr) return;
+  // The GL photo path copies back without having checked the input tables: a missing one
+  // leaves the output tables as they were.
+  if (inputParams->hlgGammaTab == nullptr || inputParams->srgbGammaTab == nullptr) return;
   const int len = inputParams->hlgGammaLen;
   if (len < 1) return;
   const size_t bytes = static_cast<size_t>(len) * sizeof(int32_t);

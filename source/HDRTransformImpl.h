@@ -79,7 +79,7 @@ class HDRTransformImpl : public HDRTransform {
                               int width, int height, int stride, int scanline,
                               framework::ocl::CLBuffer::CLMemType memType);
   // On success of a path: copies hlgGammaLen entries of the input tables into the output
-  // record's tables when both are non-null and hlgGammaLen >= 1; crosswise swaps them.
+  // record's tables when all four are non-null and hlgGammaLen >= 1; crosswise swaps them.
   static void copyBackGammaTables(const HDRTransformInputParams* inputParams,
                                   HDRTransformOutputParams* oParams, bool crosswise);
   // Writes a buffer to the dump facility under a name formatted into 256 bytes.
