@@ -1,9 +1,9 @@
 // Soak: 2,000 requests on one photo engine at 12 MP (4000 x 3000), sent through the entry
 // table of the camera deliverable as the sample host sends them (CVTM with a gain mask, AITM,
 // light-up, source final and up-transform in turn, each on fresh graphic buffers). After the
-// warm-up and at the end it prints the process's resident memory and the library's accounted
-// bytes; both should stay flat once the first requests have run. Not part of the tests.
-// QV_SOAK_LIBRARY names another build of the deliverable to soak.
+// warm-up, every 250 requests and at the end it prints the process's resident memory and the
+// library's accounted bytes; both should stay flat once the first requests have run. Not part of
+// the tests. QV_SOAK_LIBRARY names another build of the deliverable to soak.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <stdio.h>
@@ -98,6 +98,8 @@ void Soak(benchmark::State& state) {
       warmRss = residentMiB();
       warmAccounted = library.total();
       report("after the warm-up", sent, warmAccounted);
+    } else if (sent % 250 == 0 && sent < kRequests) {
+      report("running", sent, library.total());
     }
   }
   report("at the end", sent, library.total());
