@@ -380,6 +380,13 @@ int prepareImages(InputImage* inputImage, Image* outImage,
         !strideHolds(g->gainMask, g->gmW, "gainMask")) {
       return HDRTransformImpl::kUnsupported;
     }
+    // The read-back writes the input's width x height into the output image: a smaller one
+    // would be written past its rows.
+    if (g->output->width < g->width || g->output->height < g->height) {
+      LOGI("output size (w=%d, h=%d) is below the input size (w=%d, h=%d)\n", g->output->width,
+           g->output->height, g->width, g->height);
+      return HDRTransformImpl::kUnsupported;
+    }
     g->src = uploadSource(g->input, g->width, g->height);
     g->dst = newRgba8Texture(g->width, g->height);
     // The CVTM path's mask texture is full size, and large enough for the gmW x gmH that is
