@@ -8,7 +8,9 @@
 //   texture that mirrors the buffer's memory both ways: CPU content newer than the texture is
 //   uploaded before a draw, and texture content that a draw rendered is copied back into the
 //   memory at glFinish, at eglMakeCurrent, before a CPU lock of the buffer and when the image is
-//   destroyed (each with a current context); a rendered YUV image also before the next draw;
+//   destroyed (each by the context that rendered it, when that one is current: another thread's
+//   context would read texels whose draws it cannot see finished); a rendered YUV image also
+//   before that context's next draw;
 // - GL_EXT_YUV_target: shaders rewritten at glShaderSource, YUV images as colour attachments
 //   through their external target, and ordinary external samplers over YUV images given RGB.
 // What the YUV images give is stated in platform/egl_stand_in.h.
@@ -154,6 +156,7 @@ struct NativeImage {
   const GlFormat* format;
   uint64_t syncedGeneration;  // the memory generation the texture holds
   bool glNewer;               // a draw rendered into it since the last copy back
+  EGLContext renderedBy;      // the context of that draw
 };
 
 using ContextName = std::pair<EGLContext, GLuint>;
@@ -330,7 +333,10 @@ void readbackRendered(const platform::gb::Memory* only) {
   if (gImageCount.load() == 0 || !haveContext()) return;
   Guard g(lock());
   for (auto& [image, im] : images().live) {
-    if (im.glNewer && (only == nullptr || im.buffer->memory == only)) readback(image, im);
+    if (im.glNewer && im.renderedBy == eglGetCurrentContext() &&
+        (only == nullptr || im.buffer->memory == only)) {
+      readback(image, im);
+    }
   }
 }
 
@@ -341,7 +347,10 @@ void syncBeforeDraw() {
   if (gImageCount.load() == 0 || !haveContext()) return;
   Guard g(lock());
   for (auto& [image, im] : images().live) {
-    if (im.glNewer && (cpuChanged(im) || isYuv(*im.format))) readback(image, im);
+    if (im.glNewer && im.renderedBy == eglGetCurrentContext() &&
+        (cpuChanged(im) || isYuv(*im.format))) {
+      readback(image, im);
+    }
   }
   for (auto& [image, im] : images().live) {
     if (!im.glNewer && cpuChanged(im)) upload(image, im);
@@ -368,7 +377,10 @@ void markRendered() {
     auto t = all.textures.find({ctx, static_cast<GLuint>(name)});
     if (t == all.textures.end()) continue;
     auto im = all.live.find(t->second);
-    if (im != all.live.end()) im->second.glNewer = true;
+    if (im != all.live.end()) {
+      im->second.glNewer = true;
+      im->second.renderedBy = ctx;
+    }
   }
 }
 
@@ -524,7 +536,7 @@ EGLImageKHR createNativeImage(EGLDisplay dpy, AHardwareBuffer* b) {
                                                                b->height, b->stride)
                                    : uint64_t{b->stride} * f->bytes * b->height;
   if (bytes > b->memory->size) return EGL_NO_IMAGE_KHR;
-  NativeImage im{dpy, b, f, b->memory->generation, false};
+  NativeImage im{dpy, b, f, b->memory->generation, false, EGL_NO_CONTEXT};
   EGLImageKHR image = EGL_NO_IMAGE_KHR;
   {
     SavedState saved;
@@ -659,7 +671,9 @@ extern "C" EGLBoolean __wrap_eglDestroyImageKHR(EGLDisplay dpy, EGLImageKHR imag
     Guard g(lock());
     auto it = images().live.find(image);
     if (it != images().live.end()) {
-      if (it->second.glNewer && haveContext()) readback(image, it->second);
+      if (it->second.glNewer && it->second.renderedBy == eglGetCurrentContext()) {
+        readback(image, it->second);
+      }
       forget(image);
     }
   }
