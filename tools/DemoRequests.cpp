@@ -311,7 +311,8 @@ Result convert(Engine& engine, const P010Image& src, bool back, int repeat) {
   toYuv.params.put<void*>(320, rgba.nativeHandle());
   toYuv.oParams.put<void*>(40, out.nativeHandle());
   measure(res, repeat, [&] {
-    return engine.process(toYuv.input.data(), outImage.data(), toYuv.params.data(), toYuv.oParams.data());
+    return engine.process(toYuv.input.data(), outImage.data(), toYuv.params.data(),
+                          toYuv.oParams.data());
   });
   if (res.status == 0) res.outputs.push_back({"hdr", rgbOfP010(p010Of(out, w, h))});
   return res;
