@@ -28,19 +28,6 @@ Image* firstImage(InputImage* inputImage) {
   return inputImage != nullptr ? inputImage->image[0] : nullptr;
 }
 
-// A 1024-entry curve of newCurveTable, freed on every return.
-class CurveTable {
- public:
-  explicit CurveTable(float* table) : mTable(table) {}
-  ~CurveTable() { HDRTransformImpl::freeCurveTable(mTable); }
-  CurveTable(const CurveTable&) = delete;
-  CurveTable& operator=(const CurveTable&) = delete;
-  float* get() const { return mTable; }
-
- private:
-  float* mTable;
-};
-
 // An empty buffer for an import to replace.
 CLBuffer placeholder() {
   return CLBuffer(CLBuffer::CLMEM_CPU_MEM, 0, 0, framework::ocl::CLMEM_U16C1, 0);

@@ -56,19 +56,6 @@ Texture newRgba8Texture(int width, int height) {
 
 unsigned idOf(const Texture& t) { return t == nullptr ? 0 : t->getTextureId(); }
 
-// The 1024-entry curve of a request, freed on every return.
-class CurveTable {
- public:
-  explicit CurveTable(float* table) : mTable(table) {}
-  ~CurveTable() { HDRTransformImpl::freeCurveTable(mTable); }
-  CurveTable(const CurveTable&) = delete;
-  CurveTable& operator=(const CurveTable&) = delete;
-  float* get() const { return mTable; }
-
- private:
-  float* mTable;
-};
-
 native_buffer_ptr<uint8_t> newBuffer(size_t bytes, int line) {
   return native_buffer_ptr<uint8_t>(hr_ixen::Native::malloc(bytes, kSource, line));
 }

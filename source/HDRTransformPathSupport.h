@@ -43,4 +43,17 @@ inline int checkHandles(void* inputHandle, void* outputHandle) {
   return 0;
 }
 
+// The 1024-entry curve of a request from HDRTransformImpl::newCurveTable, freed on every return.
+class CurveTable {
+ public:
+  explicit CurveTable(float* table) : mTable(table) {}
+  ~CurveTable() { HDRTransformImpl::freeCurveTable(mTable); }
+  CurveTable(const CurveTable&) = delete;
+  CurveTable& operator=(const CurveTable&) = delete;
+  float* get() const { return mTable; }
+
+ private:
+  float* mTable;
+};
+
 }  // namespace hdrpath

@@ -66,19 +66,6 @@ class NativeBlock {
   T* mPtr;
 };
 
-// The 1024-entry curve from newCurveTable, freed with its holder.
-class Curve {
- public:
-  explicit Curve(float* table) : mTable(table) {}
-  ~Curve() { HDRTransformImpl::freeCurveTable(mTable); }
-  Curve(const Curve&) = delete;
-  Curve& operator=(const Curve&) = delete;
-  float* get() const { return mTable; }
-
- private:
-  float* mTable;
-};
-
 // The first input image; null (logged like the other null pointers) when the set has none.
 Image* firstInput(InputImage* inputImage) {
   Image* img = inputImage->image[0];
@@ -369,7 +356,7 @@ int HDRTransformImpl::processCVTM(InputImage* inputImage, Image* outImage, void*
   int ret = gammaCheck(ip);
   if (ret != 0) return ret;
   float ccm[9];
-  Curve curve(newCurveTable(ip->hlgGammaTab, ip->srgbGammaTab, ip->hlgGammaLen, 2062));
+  CurveTable curve(newCurveTable(ip->hlgGammaTab, ip->srgbGammaTab, ip->hlgGammaLen, 2062));
   if (curve.get() == nullptr) return kAllocFailed;
   FinishQueue uploadsDone;
 
@@ -538,7 +525,7 @@ int HDRTransformImpl::processLightUp(InputImage* inputImage, Image* outImage, vo
   } else {
     memcpy(hlgGammaTableNew.get(), ip->hlgGammaTab, static_cast<size_t>(len) * sizeof(int));
   }
-  Curve curve(newCurveTable(hlgGammaTableNew.get(), ip->srgbGammaTab, len, 2543));
+  CurveTable curve(newCurveTable(hlgGammaTableNew.get(), ip->srgbGammaTab, len, 2543));
   if (curve.get() == nullptr) return -1;
   FinishQueue uploadsDone;
 
@@ -644,7 +631,7 @@ int HDRTransformImpl::processUpTransform(InputImage* inputImage, Image* outImage
   int ret = gammaCheck(ip);
   if (ret != 0) return ret;
   // Built hlg to sRGB, as the HDR-to-SDR paths build theirs.
-  Curve curve(newCurveTable(ip->hlgGammaTab, ip->srgbGammaTab, ip->hlgGammaLen, 1641));
+  CurveTable curve(newCurveTable(ip->hlgGammaTab, ip->srgbGammaTab, ip->hlgGammaLen, 1641));
   if (curve.get() == nullptr) return kAllocFailed;
   FinishQueue uploadsDone;
 
