@@ -10,6 +10,7 @@
 #include "algocore/memory/ALGONativeGalloc.h"
 #include "algocore/utils/Utils.h"
 #include "frameworks/gpu/ocl/CLEngine.h"
+#include "frameworks/utils/ptr_helper.h"
 #include "modules/odt/cpu/AIHdrRecoveryModel.h"
 #include "modules/odt/cpu/CurveProcess.h"
 #include "modules/odt/ocl/DownTransform.h"
@@ -46,25 +47,12 @@ CLBuffer placeholder() {
   return CLBuffer(CLBuffer::CLMEM_CPU_MEM, 1, 1, framework::ocl::CLMEM_U8C1, kRW, &byte);
 }
 
-// An accounted heap block of count elements, released (detach, then free) with its holder.
+// An accounted heap block of count elements, released with its holder.
 template <typename T>
-class NativeBlock {
- public:
-  NativeBlock(size_t count, int line)
-      : mPtr(static_cast<T*>(
-            hr_ixen::Native::malloc(count * sizeof(T), HR_SOURCE_BASE_NAME, line))) {}
-  ~NativeBlock() {
-    if (mPtr == nullptr) return;
-    MemoryTraceHook_detachHeapBufferTrace(mPtr);
-    hr_ixen::Native::free(mPtr, HR_FILE_LINE);
-  }
-  NativeBlock(const NativeBlock&) = delete;
-  NativeBlock& operator=(const NativeBlock&) = delete;
-  T* get() const { return mPtr; }
-
- private:
-  T* mPtr;
-};
+native_buffer_ptr<T> newBlock(size_t count, int line) {
+  return native_buffer_ptr<T>(
+      hr_ixen::Native::malloc(count * sizeof(T), HR_SOURCE_BASE_NAME, line));
+}
 
 // The first input image; null (logged like the other null pointers) when the set has none.
 Image* firstInput(InputImage* inputImage) {
@@ -504,7 +492,7 @@ int HDRTransformImpl::processLightUp(InputImage* inputImage, Image* outImage, vo
   }
 
   const int len = ip->hlgGammaLen;
-  NativeBlock<int> hlgGammaTableNew(static_cast<size_t>(len), 2500);
+  native_buffer_ptr<int> hlgGammaTableNew = newBlock<int>(static_cast<size_t>(len), 2500);
   if (hlgGammaTableNew.get() == nullptr) {
     LOGI("NULL == hlgGammaTableNew\n");
     return kAllocFailed;
@@ -688,7 +676,7 @@ int HDRTransformImpl::processSrcFinal(InputImage* inputImage, Image* outImage, v
   colourMatrix(ip, ccm);
 
   const int len = ip->hlgGammaLen;
-  NativeBlock<int> hlgGammaTabNew(static_cast<size_t>(len), 2726);
+  native_buffer_ptr<int> hlgGammaTabNew = newBlock<int>(static_cast<size_t>(len), 2726);
   if (hlgGammaTabNew.get() == nullptr) {
     LOGI("NULL == hlgGammaTabNew\n");
     return kAllocFailed;
@@ -699,7 +687,7 @@ int HDRTransformImpl::processSrcFinal(InputImage* inputImage, Image* outImage, v
   } else {
     memcpy(hlgGammaTabNew.get(), ip->srgbGammaTab, static_cast<size_t>(len) * sizeof(int));
   }
-  NativeBlock<float> s2hGammaTable(kCurveEntries, 2748);
+  native_buffer_ptr<float> s2hGammaTable = newBlock<float>(kCurveEntries, 2748);
   if (s2hGammaTable.get() == nullptr) {
     LOGI("NULL == s2hGammaTable\n");
     return kAllocFailed;
@@ -707,7 +695,7 @@ int HDRTransformImpl::processSrcFinal(InputImage* inputImage, Image* outImage, v
   memset(s2hGammaTable.get(), 0, kCurveEntries * sizeof(float));
   CurveProcess::GenGammaTabFp32(s2hGammaTable.get(), ip->hlgGammaTab, hlgGammaTabNew.get(),
                                 kCurveEntries, len);
-  NativeBlock<float> h2sGammaTable(kCurveEntries, 2757);
+  native_buffer_ptr<float> h2sGammaTable = newBlock<float>(kCurveEntries, 2757);
   if (h2sGammaTable.get() == nullptr) {
     LOGI("NULL == h2sGammaTable\n");
     return kAllocFailed;
