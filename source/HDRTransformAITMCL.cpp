@@ -19,20 +19,6 @@ namespace {
 
 constexpr const char* kProgram = "transform";
 
-constexpr unsigned kSharedUsage = framework::ocl::CLMEM_USAGE_READ |
-                                  framework::ocl::CLMEM_USAGE_WRITE |
-                                  framework::ocl::CLMEM_USAGE_SHARED;
-
-// A shared GPU buffer of count floats in one channel. Graphic buffers take rows of at most
-// 65,536 bytes, so a longer buffer is made of full rows of 16,384 floats: the same contiguous
-// memory described as several rows (the last one may hold a few floats beyond count).
-CLBuffer sharedFloats(size_t count) {
-  constexpr size_t kRowFloats = 65536 / sizeof(float);
-  const size_t width = count <= kRowFloats ? count : kRowFloats;
-  const size_t rows = (count + width - 1) / width;
-  return CLBuffer(CLBuffer::CLMEM_GPU_BUF, width, rows, framework::ocl::CLMEM_F32C1, kSharedUsage);
-}
-
 float* hostFloats(const CLBuffer& b) { return static_cast<float*>(b.hostPtr()); }
 
 int failed(const char* step, int ret) {
@@ -75,16 +61,16 @@ int HDRTransformImpl::HDR2SDRDownTransformCL(CLBuffer rgb, int AITMMode, int, in
   const size_t smallPixels = static_cast<size_t>(ws) * hs;
   const size_t smallValues = smallPixels * ch;
 
-  CLBuffer hlgEotf = sharedFloats(kAITMLutSize);
-  CLBuffer tmcGtm = sharedFloats(kAITMLutSize);
-  CLBuffer srgbOetf = sharedFloats(kAITMLutSize);
-  CLBuffer hdrLum = sharedFloats(smallPixels);
-  CLBuffer hdrLumBase = sharedFloats(smallPixels);
-  CLBuffer hdr1k = sharedFloats(smallValues);
-  CLBuffer hdr1kDown = sharedFloats(smallValues);
+  CLBuffer hlgEotf = sharedFloatRows(kAITMLutSize);
+  CLBuffer tmcGtm = sharedFloatRows(kAITMLutSize);
+  CLBuffer srgbOetf = sharedFloatRows(kAITMLutSize);
+  CLBuffer hdrLum = sharedFloatRows(smallPixels);
+  CLBuffer hdrLumBase = sharedFloatRows(smallPixels);
+  CLBuffer hdr1k = sharedFloatRows(smallValues);
+  CLBuffer hdr1kDown = sharedFloatRows(smallValues);
   // a and b at full size: w x h x ch values.
-  CLBuffer hdrA = sharedFloats(fullValues);
-  CLBuffer hdrB = sharedFloats(fullValues);
+  CLBuffer hdrA = sharedFloatRows(fullValues);
+  CLBuffer hdrB = sharedFloatRows(fullValues);
   const struct {
     const CLBuffer* buffer;
     const char* name;

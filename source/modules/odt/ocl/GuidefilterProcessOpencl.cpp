@@ -84,15 +84,7 @@ struct WorkBuffers {
   float* rowSums() const { return static_cast<float*>(scratch[0].hostPtr()); }
   float* padded() const { return static_cast<float*>(scratch[1].hostPtr()); }
 
-  // One row of floats. Graphic buffers take rows of at most 65,536 bytes, so a longer plane is
-  // made of full rows of 16,384 floats: the same contiguous memory, described as several rows.
-  static CLBuffer make(size_t floats) {
-    constexpr size_t kRowFloats = 65536 / sizeof(float);
-    const size_t width = floats <= kRowFloats ? floats : kRowFloats;
-    const size_t rows = (floats + width - 1) / width;
-    return CLBuffer(CLBuffer::CLMEM_GPU_BUF, width, rows, framework::ocl::CLMEM_F32C1,
-                    kSharedUsage);
-  }
+  static CLBuffer make(size_t floats) { return sharedFloatRows(floats); }
 };
 
 float* hostFloats(const CLBuffer& b) { return static_cast<float*>(b.hostPtr()); }
@@ -113,6 +105,13 @@ int cpuBoxMean(float* dst, const float* src, int width, int height, int k, const
 }
 
 }  // namespace
+
+CLBuffer sharedFloatRows(size_t floats) {
+  constexpr size_t kRowFloats = 65536 / sizeof(float);
+  const size_t width = floats <= kRowFloats ? floats : kRowFloats;
+  const size_t rows = (floats + width - 1) / width;
+  return CLBuffer(CLBuffer::CLMEM_GPU_BUF, width, rows, framework::ocl::CLMEM_F32C1, kSharedUsage);
+}
 
 int boxfilter_padding_reflect_101(CLBuffer dst, CLBuffer src, CLBuffer padded, int h, int w, int kH,
                                   int kW) {

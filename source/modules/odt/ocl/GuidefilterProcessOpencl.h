@@ -9,6 +9,11 @@
 
 #include "frameworks/gpu/ocl/CLBuffer.h"
 
+// A shared (CPU-mapped) one-channel float GPU buffer of at least floats values. Graphic buffers
+// take rows of at most 65,536 bytes, so a longer buffer is made of full rows of 16,384 floats: the
+// same contiguous memory described as several rows (the last may hold a few floats more).
+framework::ocl::CLBuffer sharedFloatRows(size_t floats);
+
 // GPU box mean (kH x kW, both 3: the padding is one pixel) of the c3 float image src (h x w)
 // into dst, with reflect-101 borders; padded holds at least (h + 2) x (w + 2) pixels of scratch.
 int boxfilter_padding_reflect_101(framework::ocl::CLBuffer dst, framework::ocl::CLBuffer src,
