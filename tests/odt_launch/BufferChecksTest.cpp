@@ -253,9 +253,14 @@ CLBuffer wrongBuffer(const Slot& s, Fault f) {
   return CLBuffer(s.type, 0, 0, s.dataType, 3);
 }
 
+// Zeroed: fresh device memory may still hold an earlier buffer's sentinel, and inputs made of it
+// would let a launch write the sentinel back and look as if it wrote nothing.
 std::vector<CLBuffer> goodBuffers(const Launcher& l) {
   std::vector<CLBuffer> b;
-  for (const Slot& s : l.slots) b.push_back(makeBuffer(s.type, s.w, s.h, s.dataType));
+  for (const Slot& s : l.slots) {
+    b.push_back(makeBuffer(s.type, s.w, s.h, s.dataType));
+    fillBytes(b.back(), 0);
+  }
   return b;
 }
 

@@ -76,10 +76,13 @@ std::vector<uint8_t> readBytes(CLBuffer& b) {
   return p != nullptr ? std::vector<uint8_t>(p, p + b.total()) : std::vector<uint8_t>();
 }
 
-void fillSentinel(CLBuffer& b) {
-  const uint8_t pattern[8] = {0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5};
+void fillBytes(CLBuffer& b, uint8_t value) {
+  uint8_t pattern[8];
+  std::memset(pattern, value, sizeof pattern);
   ASSERT_EQ(0, b.setGpuMemTo(pattern));
 }
+
+void fillSentinel(CLBuffer& b) { fillBytes(b, 0xA5); }
 
 std::vector<std::string> lines(const std::string& tag) {
   std::vector<std::string> out;

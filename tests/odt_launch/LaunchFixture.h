@@ -62,6 +62,8 @@ std::vector<T> readBack(CLBuffer& b) {
   std::memcpy(out.data(), bytes.data(), out.size() * sizeof(T));
   return out;
 }
+// Fills every byte with value (the fill is queued; a later read or launch sees it).
+void fillBytes(CLBuffer& b, uint8_t value);
 // Fills every byte with 0xA5.
 void fillSentinel(CLBuffer& b);
 
