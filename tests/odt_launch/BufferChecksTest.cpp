@@ -331,6 +331,7 @@ TEST_F(BufferChecks, SizesThatDoNotAgreeAreRefused) {
   const Slot smallP010Img{"", kImg, U16C1, 62, R};
   const Slot shortP010Img{"", kImg, U16C1, W, 93};
   const Slot oddP010Buf{"", kBuf, U16C1, 63, R};
+  const Slot oddP010BufWithGuard{"", kBuf, U16C1, 63, R + 3};
   const Slot smallMask{"", kBuf, U8C3, 31, 32};
   const Slot wideSdrPlus{"", kBuf, F32C3, 33, 32};
   const Slot shortNetOut{"", kBuf, F32C1, 6 * 24, 19, false};
@@ -365,6 +366,13 @@ TEST_F(BufferChecks, SizesThatDoNotAgreeAreRefused) {
        {},
        {},
        [](auto& b) { return DT::aitmHdr2SdrP010(b[0], b[1], b[2], W, H + 1, true); },
+       "DownTransform::hdr2sdrP010()->Invalid input buffer size dstBuf"},
+      // A picture as wide as an odd row: the pair of its last even column would end one sample
+      // past the row, and the last chroma row's into the three guard rows below the picture.
+      {"aitmHdr2SdrP010",
+       {0},
+       {oddP010BufWithGuard},
+       [](auto& b) { return DT::aitmHdr2SdrP010(b[0], b[1], b[2], W - 1, H, true); },
        "DownTransform::hdr2sdrP010()->Invalid input buffer size dstBuf"},
       {"hdr2SdrCalcGainMaskPhoto",
        {0},
