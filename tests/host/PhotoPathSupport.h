@@ -26,16 +26,21 @@ using enginetest::Request;
 constexpr int kUsage = 0x33;  // CPU read/write often
 constexpr uint8_t kFill8 = 0x5C;
 
-// A host graphic buffer of w x h pixels and its image record (stride in bytes, scanline = h).
+// A host graphic buffer of w x h pixels and its image record (stride in bytes). Its scanline,
+// the rows of memory above a YUV buffer's chroma plane, is h unless a taller one is given.
 class HostBuffer {
  public:
-  HostBuffer(int w, int h, int32_t format)
-      : mW(w), mH(h), mFormat(format), mBuffer(ShareBuffer_Create(w, h, format, kUsage)) {
+  HostBuffer(int w, int h, int32_t format, int scanline = 0)
+      : mW(w),
+        mH(h),
+        mScanline(std::max(h, scanline)),
+        mFormat(format),
+        mBuffer(ShareBuffer_Create(w, mScanline, format, kUsage)) {
     EXPECT_NE(mBuffer, nullptr);
     record.put<int32_t>(32, w);
     record.put<int32_t>(36, h);
     record.put<int32_t>(40, strideBytes());
-    record.put<int32_t>(44, h);
+    record.put<int32_t>(44, mScanline);
   }
   ~HostBuffer() { ShareBuffer_Destroy(mBuffer); }
   HostBuffer(const HostBuffer&) = delete;
@@ -54,11 +59,20 @@ class HostBuffer {
     }
   }
   int strideBytes() const { return stridePixels() * bytesPerPixel(); }
+  bool yuv() const {
+    return mFormat == HAL_PIXEL_FORMAT_YCRCB_420_SP ||
+           mFormat == HAL_PIXEL_FORMAT_VENDOR_10BIT_YUV_B;
+  }
   // Rows of the memory: luma and chroma rows for the YUV formats.
-  int rows() const {
-    const bool yuv =
-        mFormat == HAL_PIXEL_FORMAT_YCRCB_420_SP || mFormat == HAL_PIXEL_FORMAT_VENDOR_10BIT_YUV_B;
-    return yuv ? mH + mH / 2 : mH;
+  int rows() const { return yuv() ? mScanline + mScanline / 2 : mScanline; }
+  // The memory rows holding the picture, in order: the h luma rows, then for the YUV formats
+  // the h / 2 chroma rows from the scanline on.
+  std::vector<int> pictureRows() const {
+    std::vector<int> out;
+    for (int r = 0; r < mH; ++r) out.push_back(r);
+    if (yuv())
+      for (int r = 0; r < mH / 2; ++r) out.push_back(mScanline + r);
+    return out;
   }
   // Every byte of the memory.
   std::vector<uint8_t> bytes() {
@@ -74,29 +88,44 @@ class HostBuffer {
   void fill(uint8_t v) {
     setBytes(std::vector<uint8_t>(static_cast<size_t>(strideBytes()) * rows(), v));
   }
-  // The first rowBytes bytes of each row, packed.
+  // The first rowBytes bytes of each picture row, packed.
   std::vector<uint8_t> packed(int rowBytes) {
     const std::vector<uint8_t> all = bytes();
     std::vector<uint8_t> out;
-    for (int r = 0; r < rows(); ++r) {
+    for (int r : pictureRows()) {
       const auto* row = all.data() + static_cast<size_t>(r) * strideBytes();
       out.insert(out.end(), row, row + rowBytes);
     }
     return out;
   }
-  // 16-bit samples, rows packed to w samples.
+  // The memory rows that hold no picture row (those between the luma and chroma planes and
+  // after the chroma plane), packed.
+  std::vector<uint8_t> rowsOutsidePicture() {
+    const std::vector<uint8_t> all = bytes();
+    const std::vector<int> picture = pictureRows();
+    std::vector<uint8_t> out;
+    for (int r = 0; r < rows(); ++r) {
+      if (std::find(picture.begin(), picture.end(), r) != picture.end()) continue;
+      const auto* row = all.data() + static_cast<size_t>(r) * strideBytes();
+      out.insert(out.end(), row, row + strideBytes());
+    }
+    return out;
+  }
+  // 16-bit samples, picture rows packed to w samples.
   std::vector<uint16_t> packed16() {
     const std::vector<uint8_t> b = packed(2 * mW);
     std::vector<uint16_t> out(b.size() / 2);
     memcpy(out.data(), b.data(), b.size());
     return out;
   }
-  // Writes a w x (rows) plane of 16-bit samples (a P010 picture or a RAW16 image).
+  // Writes the picture rows from w-sample rows of 16-bit samples (a P010 picture or a RAW16
+  // image); every other byte of the memory is zero.
   void write16(const std::vector<uint16_t>& samples) {
     std::vector<uint8_t> all(static_cast<size_t>(strideBytes()) * rows(), 0);
-    for (int r = 0; r < rows(); ++r) {
-      memcpy(all.data() + static_cast<size_t>(r) * strideBytes(),
-             samples.data() + static_cast<size_t>(r) * mW, 2 * static_cast<size_t>(mW));
+    const std::vector<int> picture = pictureRows();
+    for (size_t i = 0; i < picture.size(); ++i) {
+      memcpy(all.data() + static_cast<size_t>(picture[i]) * strideBytes(), samples.data() + i * mW,
+             2 * static_cast<size_t>(mW));
     }
     setBytes(all);
   }
@@ -111,7 +140,7 @@ class HostBuffer {
   }
   void unlock() { EXPECT_EQ(ShareBuffer_Unlock(mBuffer), 0); }
 
-  int mW, mH;
+  int mW, mH, mScanline;
   int32_t mFormat;
   ShareBuffer* mBuffer;
 };

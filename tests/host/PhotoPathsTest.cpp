@@ -1,6 +1,7 @@
 // The photo paths on OpenCL end to end through the entry table: CVTM with and without the gain
 // mask, the AI light-up refinement with the model runner double, light-up, up-transform and
-// source final, each against a CPU pipeline of the kernel formulas; and their refusals.
+// source final, each against a CPU pipeline of the kernel formulas and again with scanlines
+// taller than the picture against its tight-scanline result; and their refusals.
 #include <sys/stat.h>
 
 #include <cmath>
@@ -27,6 +28,20 @@ struct Size {
 };
 // Sizes that are not all multiples of 32 or 64.
 const Size kSizes[] = {{200, 120}, {94, 66}};
+
+// Rows added to the picture's height for the scanlines of the input and the output: first both
+// as tall as the picture, then taller by different amounts, so that each chroma plane starts
+// below the picture's last luma row and the two planes start at different rows.
+struct Scanlines {
+  int in, out;
+  bool tight() const { return in == 0 && out == 0; }
+};
+const Scanlines kScanlines[] = {{0, 0}, {6, 10}};
+
+std::string caseName(const std::string& what, const Size& s, const Scanlines& sl) {
+  return what + " " + std::to_string(s.w) + "x" + std::to_string(s.h) + ", scanlines +" +
+         std::to_string(sl.in) + " in, +" + std::to_string(sl.out) + " out";
+}
 
 class PhotoPaths : public ::testing::Test {
  protected:
@@ -95,6 +110,14 @@ testing::AssertionResult withinOne(const std::vector<uint8_t>& got,
   return odttest::mostlyWithin(got, want, 1.0, 1.0, 0.0);
 }
 
+// The rows of an output filled with kFill8 that hold no picture row are still the fill: nothing
+// was written between the luma and chroma planes or after the chroma plane.
+testing::AssertionResult onlyPictureRowsWritten(HostBuffer& out) {
+  const std::vector<uint8_t> outside = out.rowsOutsidePicture();
+  return odttest::sameSamples(outside, std::vector<uint8_t>(outside.size(), kFill8),
+                              static_cast<size_t>(out.strideBytes()));
+}
+
 // ---------------------------------------------------------------------------------------------
 // CVTM without and with the gain mask.
 
@@ -111,34 +134,46 @@ TEST_F(PhotoPaths, CvtmMatchesCpuPipeline) {
                         {"gain mask, wide matrix", true, wide}};
   for (const Size& s : kSizes) {
     for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(c.what) + " " + std::to_string(s.w) + "x" + std::to_string(s.h));
-      HostBuffer in(s.w, s.h, HAL_PIXEL_FORMAT_VENDOR_10BIT_YUV_B);
-      HostBuffer out(s.w, s.h, HAL_PIXEL_FORMAT_YCRCB_420_SP);
-      HostBuffer mask(s.w / 2, s.h / 2, HAL_PIXEL_FORMAT_RGB_888);
-      out.fill(kFill8);
-      const P010 src = writePhoto(in, s.w, s.h, 7 + s.w);
-      Request r;
-      Tables t;
-      t.apply(r);
-      memcpy(r.ccm, c.ccm, sizeof r.ccm);
-      r.params.put<uint32_t>(16, 0);
-      if (c.mask) {
-        r.oParams.put<void*>(56, mask.record.data());
-        r.oParams.put<const void*>(64, mask.handle());
-      } else {
-        r.oParams.put<void*>(56, nullptr);
-      }
-      ASSERT_EQ(run(r, in, out), 0);
+      Nv21AndMask tight;
+      for (const Scanlines& sl : kScanlines) {
+        SCOPED_TRACE(caseName(c.what, s, sl));
+        HostBuffer in(s.w, s.h, HAL_PIXEL_FORMAT_VENDOR_10BIT_YUV_B, s.h + sl.in);
+        HostBuffer out(s.w, s.h, HAL_PIXEL_FORMAT_YCRCB_420_SP, s.h + sl.out);
+        HostBuffer mask(s.w / 2, s.h / 2, HAL_PIXEL_FORMAT_RGB_888);
+        out.fill(kFill8);
+        const P010 src = writePhoto(in, s.w, s.h, 7 + s.w);
+        Request r;
+        Tables t;
+        t.apply(r);
+        memcpy(r.ccm, c.ccm, sizeof r.ccm);
+        r.params.put<uint32_t>(16, 0);
+        if (c.mask) {
+          r.oParams.put<void*>(56, mask.record.data());
+          r.oParams.put<const void*>(64, mask.handle());
+        } else {
+          r.oParams.put<void*>(56, nullptr);
+        }
+        ASSERT_EQ(run(r, in, out), 0);
 
-      const Nv21AndMask want = cvtmReference(src, curveOf(t.hlg, t.srgb), c.ccm);
-      EXPECT_TRUE(withinOne(out.packed(s.w), want.nv21));
-      if (c.mask) {
-        EXPECT_TRUE(withinOne(maskOf(mask, s.w, s.h), want.mask));
+        const Nv21AndMask got{out.packed(s.w),
+                              c.mask ? maskOf(mask, s.w, s.h) : std::vector<uint8_t>()};
+        EXPECT_TRUE(onlyPictureRowsWritten(out));
+        if (sl.tight()) {
+          const Nv21AndMask want = cvtmReference(src, curveOf(t.hlg, t.srgb), c.ccm);
+          EXPECT_TRUE(withinOne(got.nv21, want.nv21));
+          if (c.mask) {
+            EXPECT_TRUE(withinOne(got.mask, want.mask));
+          }
+          tight = got;
+        } else {
+          EXPECT_TRUE(odttest::sameSamples(got.nv21, tight.nv21, s.w));
+          EXPECT_TRUE(odttest::sameSamples(got.mask, tight.mask, 3 * (s.w / 2)));
+        }
+        EXPECT_EQ(r.oParams.get<uint32_t>(0), 0u);
+        EXPECT_EQ(t.outHlg, t.hlg);
+        EXPECT_EQ(t.outSrgb, t.srgb);
+        EXPECT_EQ(bytesOf(r.oParams.bytes() + 24, 16), std::vector<uint8_t>(16, kSentinel));
       }
-      EXPECT_EQ(r.oParams.get<uint32_t>(0), 0u);
-      EXPECT_EQ(t.outHlg, t.hlg);
-      EXPECT_EQ(t.outSrgb, t.srgb);
-      EXPECT_EQ(bytesOf(r.oParams.bytes() + 24, 16), std::vector<uint8_t>(16, kSentinel));
     }
   }
 }
@@ -182,6 +217,7 @@ struct RefineRun {
   int status;
   std::vector<std::string> lines;
   std::vector<uint8_t> nv21, mask;
+  testing::AssertionResult onlyPictureRowsWritten = testing::AssertionSuccess();
 };
 
 class Refinement : public PhotoPaths {
@@ -190,9 +226,9 @@ class Refinement : public PhotoPaths {
 
   // A light-up request with the gain mask; coefficients {coeff0, aiGain, 0, coeff3, coeff4},
   // top HLG entry 900.
-  RefineRun runRefine(const float coeff[5], P010* src = nullptr) {
-    HostBuffer in(kW, kH, HAL_PIXEL_FORMAT_VENDOR_10BIT_YUV_B);
-    HostBuffer out(kW, kH, HAL_PIXEL_FORMAT_YCRCB_420_SP);
+  RefineRun runRefine(const float coeff[5], P010* src = nullptr, Scanlines sl = {0, 0}) {
+    HostBuffer in(kW, kH, HAL_PIXEL_FORMAT_VENDOR_10BIT_YUV_B, kH + sl.in);
+    HostBuffer out(kW, kH, HAL_PIXEL_FORMAT_YCRCB_420_SP, kH + sl.out);
     HostBuffer mask(kW / 2, kH / 2, HAL_PIXEL_FORMAT_RGB_888);
     out.fill(kFill8);
     mask.fill(kFill8);
@@ -210,6 +246,7 @@ class Refinement : public PhotoPaths {
     result.status = run(r, in, out, &result.lines);
     result.nv21 = out.packed(kW);
     result.mask = maskOf(mask, kW, kH);
+    result.onlyPictureRowsWritten = onlyPictureRowsWritten(out);
     return result;
   }
   Tables tables{900};
@@ -299,6 +336,15 @@ TEST_F(Refinement, MatchesCpuModelOfTheRefineStep) {
   wantMask.resize(got.mask.size());
   EXPECT_TRUE(odttest::mostlyExact(got.nv21, want.nv21, 1.0, 0.01));
   EXPECT_TRUE(odttest::mostlyExact(got.mask, wantMask, 1.0, 0.01));
+  for (const Scanlines& sl : kScanlines) {
+    if (sl.tight()) continue;
+    SCOPED_TRACE(caseName("refinement", {kW, kH}, sl));
+    const RefineRun tall = runRefine(coeff, nullptr, sl);
+    ASSERT_EQ(tall.status, 0);
+    EXPECT_TRUE(odttest::sameSamples(tall.nv21, got.nv21, kW));
+    EXPECT_TRUE(odttest::sameSamples(tall.mask, got.mask, 3 * (kW / 2)));
+    EXPECT_TRUE(tall.onlyPictureRowsWritten);
+  }
 
   // The dump facility the request switched on is the library's for the rest of the process;
   // it is released so that the accounting ends empty.
@@ -359,6 +405,7 @@ struct LightUpRun {
   int status;
   std::vector<std::string> lines;
   std::vector<uint16_t> out;
+  testing::AssertionResult onlyPictureRowsWritten = testing::AssertionSuccess();
 };
 
 class LightUp : public PhotoPaths {
@@ -372,9 +419,10 @@ class LightUp : public PhotoPaths {
     linear.write16(linearSamples);
   }
 
-  LightUpRun runLightUp(Tables& t, float coeff3, int lux, const void* linearHandle = nullptr) {
-    HostBuffer in(kW, kH, HAL_PIXEL_FORMAT_VENDOR_10BIT_YUV_B);
-    HostBuffer out(kW, kH, HAL_PIXEL_FORMAT_VENDOR_10BIT_YUV_B);
+  LightUpRun runLightUp(Tables& t, float coeff3, int lux, const void* linearHandle = nullptr,
+                        Scanlines sl = {0, 0}) {
+    HostBuffer in(kW, kH, HAL_PIXEL_FORMAT_VENDOR_10BIT_YUV_B, kH + sl.in);
+    HostBuffer out(kW, kH, HAL_PIXEL_FORMAT_VENDOR_10BIT_YUV_B, kH + sl.out);
     out.fill(kFill8);
     src = writePhoto(in, kW, kH, 77);
     Request r;
@@ -388,6 +436,7 @@ class LightUp : public PhotoPaths {
     LightUpRun result;
     result.status = run(r, in, out, &result.lines);
     result.out = out.packed16();
+    result.onlyPictureRowsWritten = onlyPictureRowsWritten(out);
     return result;
   }
 
@@ -451,6 +500,14 @@ TEST_F(LightUp, MatchesCpuPipeline) {
   const float gain = 2.7777777f / 8.0f;
   EXPECT_TRUE(withinOne16(got.out, reference(curveOf(raised, t.srgb), true, gain, ratio)));
   EXPECT_EQ(t.outHlg, t.hlg) << "the input tables are copied back";
+  for (const Scanlines& sl : kScanlines) {
+    if (sl.tight()) continue;
+    SCOPED_TRACE(caseName("light-up", {kW, kH}, sl));
+    const LightUpRun tall = runLightUp(t, 8.0f, 100, nullptr, sl);
+    ASSERT_EQ(tall.status, 0);
+    EXPECT_TRUE(odttest::sameSamples(tall.out, got.out, kW));
+    EXPECT_TRUE(tall.onlyPictureRowsWritten);
+  }
   // The parameter line before and after the cap.
   size_t params = 0;
   for (const auto& l : got.lines)
@@ -535,6 +592,39 @@ TEST_F(LightUp, DecisionAndFallbacks) {
 // ---------------------------------------------------------------------------------------------
 // Source final and up-transform.
 
+// Source final of an SDR P010 picture: up to HDR through the raised table's curve, back down to
+// the NV21 result, and the mask from the identity matrix.
+Nv21AndMask sourceFinalReference(const P010& src, const Tables& t, bool lightUp, int last) {
+  std::vector<int> hlgNew = t.srgb;
+  if (lightUp) {
+    const float scale = 1023.0f / static_cast<float>(last);
+    for (int& v : hlgNew) v = static_cast<int>(static_cast<float>(v) * scale);
+  }
+  const std::vector<float> s2h = curveOf(t.hlg, hlgNew), h2s = curveOf(t.srgb, t.hlg);
+  const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  Nv21AndMask want;
+  want.mask.resize(static_cast<size_t>(3 * (src.w / 2)) * (src.h / 2));
+  want.nv21 = odttest::blockPlane<uint8_t>(
+      src.w, src.w, src.h, 0, [&](int i, int j, uint8_t* l, uint8_t& v, uint8_t& u) {
+        Rgb pix[4], hdr[4], sdr[4], hdrLin[4], sdrLin[4];
+        odttest::blockRgb(src, i, j, pix);
+        for (int q = 0; q < 4; ++q) {
+          hdr[q] = lut1023(s2h, pix[q]);
+          sdr[q] = lut1023(h2s, hdr[q]);
+          hdrLin[q] = hlgToLinear(hdr[q]);
+          sdrLin[q] = srgbToLinear(sdr[q]);
+        }
+        odttest::nv21BlockCodes(sdr, l, v, u);
+        const Rgb g =
+            gainMask(ccmApply(mean4(hdrLin[0], hdrLin[1], hdrLin[2], hdrLin[3]), identity),
+                     mean4(sdrLin[0], sdrLin[1], sdrLin[2], sdrLin[3]), kLn5, kInvN);
+        for (int ch = 0; ch < 3; ++ch)
+          want.mask[static_cast<size_t>(j) * 3 * (src.w / 2) + 3 * i + ch] =
+              static_cast<uint8_t>(clampF(255.0f * g[ch], 0.0f, 255.0f));
+      });
+  return want;
+}
+
 TEST_F(PhotoPaths, SourceFinalMatchesCpuPipeline) {
   const float bad[9] = {1, 0, 0, 0, 1.002f, 0, 0, 0, 1};
   struct Case {
@@ -549,83 +639,81 @@ TEST_F(PhotoPaths, SourceFinalMatchesCpuPipeline) {
                         {"light-up set, top entry 700", 700, true, false}};
   for (const Size& s : kSizes) {
     for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(c.what) + " " + std::to_string(s.w) + "x" + std::to_string(s.h));
-      HostBuffer in(s.w, s.h, HAL_PIXEL_FORMAT_VENDOR_10BIT_YUV_B);
-      HostBuffer out(s.w, s.h, HAL_PIXEL_FORMAT_YCRCB_420_SP);
-      HostBuffer mask(s.w / 2, s.h / 2, HAL_PIXEL_FORMAT_RGB_888);
-      const P010 src = writePhoto(in, s.w, s.h, 5 + s.h);
-      Request r;
-      Tables t(c.last);
-      t.apply(r);
-      if (c.badCcm) memcpy(r.ccm, bad, sizeof bad);
-      r.params.put<uint32_t>(8, 4);
-      r.params.put<uint8_t>(264, c.lightUp ? 1 : 0);
-      r.oParams.put<void*>(56, mask.record.data());
-      r.oParams.put<const void*>(64, mask.handle());
-      ASSERT_EQ(run(r, in, out), 0);
+      Nv21AndMask tight;
+      for (const Scanlines& sl : kScanlines) {
+        SCOPED_TRACE(caseName(c.what, s, sl));
+        HostBuffer in(s.w, s.h, HAL_PIXEL_FORMAT_VENDOR_10BIT_YUV_B, s.h + sl.in);
+        HostBuffer out(s.w, s.h, HAL_PIXEL_FORMAT_YCRCB_420_SP, s.h + sl.out);
+        HostBuffer mask(s.w / 2, s.h / 2, HAL_PIXEL_FORMAT_RGB_888);
+        out.fill(kFill8);
+        const P010 src = writePhoto(in, s.w, s.h, 5 + s.h);
+        Request r;
+        Tables t(c.last);
+        t.apply(r);
+        if (c.badCcm) memcpy(r.ccm, bad, sizeof bad);
+        r.params.put<uint32_t>(8, 4);
+        r.params.put<uint8_t>(264, c.lightUp ? 1 : 0);
+        r.oParams.put<void*>(56, mask.record.data());
+        r.oParams.put<const void*>(64, mask.handle());
+        ASSERT_EQ(run(r, in, out), 0);
 
-      std::vector<int> hlgNew = t.srgb;
-      if (c.lightUp) {
-        const float scale = 1023.0f / static_cast<float>(c.last);
-        for (int& v : hlgNew) v = static_cast<int>(static_cast<float>(v) * scale);
+        const Nv21AndMask got{out.packed(s.w), maskOf(mask, s.w, s.h)};
+        EXPECT_TRUE(onlyPictureRowsWritten(out));
+        if (sl.tight()) {
+          const Nv21AndMask want = sourceFinalReference(src, t, c.lightUp, c.last);
+          EXPECT_TRUE(withinOne(got.nv21, want.nv21));
+          EXPECT_TRUE(withinOne(got.mask, want.mask));
+          tight = got;
+        } else {
+          EXPECT_TRUE(odttest::sameSamples(got.nv21, tight.nv21, s.w));
+          EXPECT_TRUE(odttest::sameSamples(got.mask, tight.mask, 3 * (s.w / 2)));
+        }
+        // Reported crosswise.
+        EXPECT_EQ(r.oParams.get<uint32_t>(0), 0u);
+        EXPECT_EQ(t.outHlg, t.srgb);
+        EXPECT_EQ(t.outSrgb, t.hlg);
+        EXPECT_EQ(bytesOf(r.oParams.bytes() + 24, 16), std::vector<uint8_t>(16, kSentinel));
       }
-      const std::vector<float> s2h = curveOf(t.hlg, hlgNew), h2s = curveOf(t.srgb, t.hlg);
-      const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-      std::vector<uint8_t> wantMask(static_cast<size_t>(3 * (s.w / 2)) * (s.h / 2));
-      const std::vector<uint8_t> want = odttest::blockPlane<uint8_t>(
-          s.w, s.w, s.h, 0, [&](int i, int j, uint8_t* l, uint8_t& v, uint8_t& u) {
-            Rgb pix[4], hdr[4], sdr[4], hdrLin[4], sdrLin[4];
-            odttest::blockRgb(src, i, j, pix);
-            for (int q = 0; q < 4; ++q) {
-              hdr[q] = lut1023(s2h, pix[q]);
-              sdr[q] = lut1023(h2s, hdr[q]);
-              hdrLin[q] = hlgToLinear(hdr[q]);
-              sdrLin[q] = srgbToLinear(sdr[q]);
-            }
-            odttest::nv21BlockCodes(sdr, l, v, u);
-            const Rgb g =
-                gainMask(ccmApply(mean4(hdrLin[0], hdrLin[1], hdrLin[2], hdrLin[3]), identity),
-                         mean4(sdrLin[0], sdrLin[1], sdrLin[2], sdrLin[3]), kLn5, kInvN);
-            for (int ch = 0; ch < 3; ++ch)
-              wantMask[static_cast<size_t>(j) * 3 * (s.w / 2) + 3 * i + ch] =
-                  static_cast<uint8_t>(clampF(255.0f * g[ch], 0.0f, 255.0f));
-          });
-      EXPECT_TRUE(withinOne(out.packed(s.w), want));
-      EXPECT_TRUE(withinOne(maskOf(mask, s.w, s.h), wantMask));
-      // Reported crosswise.
-      EXPECT_EQ(r.oParams.get<uint32_t>(0), 0u);
-      EXPECT_EQ(t.outHlg, t.srgb);
-      EXPECT_EQ(t.outSrgb, t.hlg);
-      EXPECT_EQ(bytesOf(r.oParams.bytes() + 24, 16), std::vector<uint8_t>(16, kSentinel));
     }
   }
 }
 
 TEST_F(PhotoPaths, UpTransformMatchesCpuPipeline) {
   for (const Size& s : kSizes) {
-    SCOPED_TRACE(std::to_string(s.w) + "x" + std::to_string(s.h));
-    HostBuffer in(s.w, s.h, HAL_PIXEL_FORMAT_VENDOR_10BIT_YUV_B);
-    HostBuffer out(s.w, s.h, HAL_PIXEL_FORMAT_VENDOR_10BIT_YUV_B);
-    const P010 src = writePhoto(in, s.w, s.h, 11 + s.w);
-    Request r;
-    Tables t;
-    t.apply(r);
-    r.params.put<uint32_t>(8, 1);
-    r.params.put<uint32_t>(16, 2);  // accepted, not looked at, reported back
-    ASSERT_EQ(run(r, in, out), 0);
-    // The curve runs hlg to sRGB, as on the HDR-to-SDR paths.
-    const std::vector<float> curve = curveOf(t.hlg, t.srgb);
-    const std::vector<uint16_t> want = odttest::blockPlane<uint16_t>(
-        s.w, s.w, s.h, 0, [&](int i, int j, uint16_t* l, uint16_t& u, uint16_t& v) {
-          Rgb c[4];
-          odttest::blockRgb(src, i, j, c);
-          for (auto& p : c) p = lut1023(curve, p);
-          odttest::p010BlockCodes(c, true, l, u, v);
-        });
-    EXPECT_TRUE(withinOne16(out.packed16(), want));
-    EXPECT_EQ(r.oParams.get<uint32_t>(0), 2u);
-    EXPECT_EQ(t.outHlg, t.hlg);
-    EXPECT_EQ(t.outSrgb, t.srgb);
+    std::vector<uint16_t> tight;
+    for (const Scanlines& sl : kScanlines) {
+      SCOPED_TRACE(caseName("up-transform", s, sl));
+      HostBuffer in(s.w, s.h, HAL_PIXEL_FORMAT_VENDOR_10BIT_YUV_B, s.h + sl.in);
+      HostBuffer out(s.w, s.h, HAL_PIXEL_FORMAT_VENDOR_10BIT_YUV_B, s.h + sl.out);
+      out.fill(kFill8);
+      const P010 src = writePhoto(in, s.w, s.h, 11 + s.w);
+      Request r;
+      Tables t;
+      t.apply(r);
+      r.params.put<uint32_t>(8, 1);
+      r.params.put<uint32_t>(16, 2);  // accepted, not looked at, reported back
+      ASSERT_EQ(run(r, in, out), 0);
+      const std::vector<uint16_t> got = out.packed16();
+      EXPECT_TRUE(onlyPictureRowsWritten(out));
+      if (sl.tight()) {
+        // The curve runs hlg to sRGB, as on the HDR-to-SDR paths.
+        const std::vector<float> curve = curveOf(t.hlg, t.srgb);
+        const std::vector<uint16_t> want = odttest::blockPlane<uint16_t>(
+            s.w, s.w, s.h, 0, [&](int i, int j, uint16_t* l, uint16_t& u, uint16_t& v) {
+              Rgb c[4];
+              odttest::blockRgb(src, i, j, c);
+              for (auto& p : c) p = lut1023(curve, p);
+              odttest::p010BlockCodes(c, true, l, u, v);
+            });
+        EXPECT_TRUE(withinOne16(got, want));
+        tight = got;
+      } else {
+        EXPECT_TRUE(odttest::sameSamples(got, tight, s.w));
+      }
+      EXPECT_EQ(r.oParams.get<uint32_t>(0), 2u);
+      EXPECT_EQ(t.outHlg, t.hlg);
+      EXPECT_EQ(t.outSrgb, t.srgb);
+    }
   }
 }
 
