@@ -1,5 +1,5 @@
 // The phone's EGL additions over Mesa, wired in at link time (GNU ld --wrap, see
-// cmake/parts/gl.cmake), so that the product's EGL and GL calls stay as on the phone:
+// cmake/components/gl.cmake), so that the product's EGL and GL calls stay as on the phone:
 // - the default display is Mesa's surfaceless platform (no EGL_PLATFORM needed);
 // - eglInitialize / eglTerminate are counted per display as Android's loader counts them, so one
 //   owner's terminate leaves the other contexts on the display alone;

@@ -1,5 +1,5 @@
 // Test access to the phone's EGL additions of the host platform (wired in at link time with
-// GNU ld --wrap; see cmake/parts/gl.cmake): failure injection, captured attribute lists, the
+// GNU ld --wrap; see cmake/components/gl.cmake): failure injection, captured attribute lists, the
 // initialise count of a display, and the native-buffer images made and destroyed.
 //
 // YUV graphic buffers (NV21 17, YCbCr 4:2:0 8-bit 35, YV12, P010 54 and the two vendor 10-bit

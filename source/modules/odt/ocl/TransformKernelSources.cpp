@@ -1,5 +1,5 @@
 // Embeds the four OpenCL C sources of the program "transform". The included files are
-// generated at build time from kernels/*.cl (cmake/parts/odt_kernels.cmake).
+// generated at build time from kernels/*.cl (cmake/components/odt_kernels.cmake).
 #include "modules/odt/ocl/TransformKernelSources.h"
 
 namespace {
