@@ -1,6 +1,6 @@
 # CPU pixel kernels and CPU image conversions.
-# Their results are specified operation by operation, so the compiler must not fuse a
-# multiply and an add on its own (-ffp-contract=off). The NEON code builds on x86 through
+# Their results are defined by their exact sequence of operations, so the compiler must not
+# fuse a multiply and an add on its own (-ffp-contract=off). The NEON code builds on x86 through
 # SIMDe. On x86-64 the kernels target x86-64-v3 (AVX2, FMA, F16C): SIMDe's vfmaq_f32 and
 # std::fma are then single fused operations as on the phone (without FMA SIMDe falls back
 # to a separate multiply and add), and half <-> float conversions are single F16C

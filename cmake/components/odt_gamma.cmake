@@ -1,5 +1,5 @@
-# Preset gamma selection and the gamma tuning file: json-c reads the tuning file. The blends are
-# specified operation by operation, so the compiler must not fuse a multiply and an add.
+# Preset gamma selection and the gamma tuning file: json-c reads the tuning file. The blends round
+# after every operation as written, so the compiler must not fuse a multiply and an add.
 find_package(json-c CONFIG REQUIRED)
 target_link_libraries(hdr_deps INTERFACE json-c::json-c)
 set_source_files_properties(

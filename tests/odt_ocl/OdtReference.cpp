@@ -48,7 +48,7 @@ uint16_t code10Round(float v) {
 }
 uint8_t code8Round(float v) { return static_cast<uint8_t>(clampF(std::round(v), 0.0f, 255.0f)); }
 
-// The specified index is round(N v) for v in 0..1; values outside are held at the ends.
+// The curve index the kernels use is round(N v) for v in 0..1; values outside are held at the ends.
 int lutIndex1023(float v) { return static_cast<int>(std::round(1023.0f * clampF(v, 0.0f, 1.0f))); }
 int lutIndex65535(float v) {
   return static_cast<int>(std::round(65535.0f * clampF(v, 0.0f, 1.0f)));

@@ -41,9 +41,9 @@ float clampf(float v, float lo, float hi) {
 
 int clampi(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
-// Steps 2 and 3 of the gamma composition: inverse[k] is the sample index (in units of
-// count / (n - 1)) at which the piecewise-linear x table reaches code k; codes from the last x
-// value up get count - 1. Codes outside 0..count - 1 are not visited.
+// The inverse of the x table, shared by both gamma tables: inverse[k] is the sample index (in
+// units of count / (n - 1)) at which the piecewise-linear x table reaches code k; codes from the
+// last x value up get count - 1. Codes outside 0..count - 1 are not visited.
 void fillInverse(float* inverse, const int* xTable, int count, int n) {
   const float unit = static_cast<float>(count) / static_cast<float>(n - 1);
   for (int i = 0; i + 1 < n; ++i) {
