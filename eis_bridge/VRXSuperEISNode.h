@@ -140,6 +140,37 @@ class VRXSuperEISNode {
   bool readFirstI32(camera_metadata* meta, const char* name, int32_t* out);
   bool readBytes(camera_metadata* meta, const char* name, void** data, size_t* bytes);
 
+  // The frame's metadata, read by getEISAlgoMetaData in this order.
+  // The master pipeline, or -1 (logged) when no pipeline tag has one; *from names its tag.
+  int32_t readMasterPipeline(camera_metadata* meta, const char** from);
+  // The camera's entry of the first sensor mode list that covers it, or -1 (logged); *from
+  // names its tag.
+  int32_t readSensorMode(camera_metadata* meta, int32_t camera, const char** from);
+  // The source camera index of the camera's calibration model.
+  int32_t selectSourceCamera(camera_metadata* meta, int32_t camera, bool inSensorZoom);
+  // A new source camera: reloads the configuration for its calibration model, fits it to the
+  // input size and tells the engine.
+  void switchSourceCamera(int32_t source);
+  void readUserCrop(camera_metadata* meta);
+  // Exposure time (the short exposure for a multi-exposure frame) and rolling-shutter skew.
+  void readExposure(camera_metadata* meta);
+  void readAecFrameControl(camera_metadata* meta);
+  // Gyro and OIS samples, handed to the engine.
+  void readGyroSamples(camera_metadata* meta);
+  void readOisSamples(camera_metadata* meta);
+  void readHalEisSwitch(camera_metadata* meta);
+  void readZoomRatio(camera_metadata* meta);
+
+  // The engine's frames, built by eisEngineProcess. The input frame: the locked input planes,
+  // gyro timestamp, exposure, ISP crop, readout time and the extension values.
+  void describeInputFrame(ImageInfo& info, const VrxBufferPlanes& planes, uint8_t* scratch,
+                          EIS_IMAGE_DESC& desc, EIS_IMAGE_FRAME& in);
+  // The output frame over the locked output planes (no image without an output buffer).
+  void describeOutputFrame(ImageInfo& info, const VrxBufferPlanes& planes, EIS_IMAGE_DESC& desc,
+                           EIS_IMAGE_FRAME& out);
+  // The frame's result from the engine's: the deferred-output states, logged.
+  int frameResult(int rc) const;
+
   // Engine library.
   EISLibGetFunc mEntry = nullptr;
   void* mLibHandle = nullptr;

@@ -96,6 +96,42 @@ uint32_t rowsBetween(uint64_t from, uint64_t to, uint32_t rowStride, uint32_t fa
 
 uint64_t addressOf(const void* p) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)); }
 
+// Locks a buffer the engine reads or writes; false (logged) when it cannot be locked.
+bool lockForEngine(AHardwareBuffer* buffer, VrxBufferPlanes& planes, const KeyValueList& list) {
+  if (VRXSuperEISNode::bufferLockPlanes(buffer, planes, kLockUsage, -1, list) != 0) {
+    EISLOGE(gNodeLogLevel, "bufferLockPlanes failed: %d", -1);
+    return false;
+  }
+  return true;
+}
+
+// The camera a master pipeline runs on; without a pipeline, the logical camera (3 stands for 5).
+int32_t cameraOfPipeline(int32_t pipeline, int32_t logicCameraId) {
+  static const int32_t kPipelineCameras[] = {2, 0, 3, 4};
+  if (pipeline >= 0 && pipeline <= 3) return kPipelineCameras[pipeline];
+  if (pipeline >= 4) return logicCameraId;
+  return logicCameraId == 3 ? 5 : logicCameraId;
+}
+
+// The source camera index of a camera's calibration model: cameras 0, 3 and 4 have their own
+// in-sensor-zoom models (8, 5 and 6); camera 5 uses 1's, unknown cameras 0's.
+int32_t sourceOfCamera(int32_t camera, bool inSensorZoom) {
+  switch (camera) {
+    case 0:
+      return inSensorZoom ? 8 : 0;
+    case 1:
+      return 1;
+    case 2:
+      return 2;
+    case 3:
+      return inSensorZoom ? 5 : 3;
+    case 4:
+      return inSensorZoom ? 6 : 4;
+    default:
+      return camera == 5 ? 1 : 0;
+  }
+}
+
 }  // namespace
 
 bool VRXSuperEISNode::readBytes(camera_metadata* meta, const char* name, void** data,
@@ -137,136 +173,118 @@ int64_t VRXSuperEISNode::sampleTimestampOffset() const {
 void VRXSuperEISNode::getEISAlgoMetaData(ImageInfo& info) {
   camera_metadata* meta = info.logicalMeta;
 
-  // 1. Master pipeline.
-  int32_t pipeline = -1;
   const char* pipelineFrom = "";
-  for (const char* tag : kPipelineTags) {
-    if (readFirstI32(meta, tag, &pipeline)) {
-      pipelineFrom = tag;
-      break;
-    }
-  }
-  if (pipelineFrom[0] == '\0') {
-    EISLOGE(gNodeLogLevel, "get master pipeline null");
-    pipeline = -1;
-  }
-
-  // 2. Camera.
-  int32_t camera;
-  static const int32_t kPipelineCameras[] = {2, 0, 3, 4};
-  if (pipeline >= 0 && pipeline <= 3) {
-    camera = kPipelineCameras[pipeline];
-  } else if (pipeline >= 4) {
-    camera = info.logicCameraId;
-  } else {
-    camera = info.logicCameraId == 3 ? 5 : info.logicCameraId;
-  }
-
-  // 3. Sensor mode.
-  int32_t sensorMode = -1;
+  const int32_t pipeline = readMasterPipeline(meta, &pipelineFrom);
+  const int32_t camera = cameraOfPipeline(pipeline, info.logicCameraId);
   const char* modeFrom = "";
-  for (const char* tag : kSensorModeTags) {
-    void* data = nullptr;
-    size_t bytes = 0;
-    if (!readBytes(meta, tag, &data, &bytes)) continue;
-    const size_t count = bytes / sizeof(int32_t);
-    if (static_cast<uint32_t>(camera) < count) {
-      sensorMode = rd<int32_t>(data, sizeof(int32_t) * static_cast<uint32_t>(camera));
-      modeFrom = tag;
-      break;
-    }
-  }
-  if (modeFrom[0] == '\0') {
-    EISLOGE(gNodeLogLevel, "com.tavon.sensor.mode.list is null or cameraId is %d", camera);
-    sensorMode = -1;
-  }
+  const int32_t sensorMode = readSensorMode(meta, camera, &modeFrom);
   const bool inSensorZoom =
       sensorMode == 1 || sensorMode == 4 || sensorMode == 5 || sensorMode == 7;
   mVhdrMultiExp = sensorMode == 3 || sensorMode == 4 || sensorMode == 7;
-
-  // 4. Source camera.
-  int32_t source;
-  switch (camera) {
-    case 0:
-      source = inSensorZoom ? 8 : 0;
-      break;
-    case 1:
-      source = 1;
-      break;
-    case 2:
-      source = 2;
-      break;
-    case 3:
-      source = inSensorZoom ? 5 : 3;
-      break;
-    case 4:
-      source = inSensorZoom ? 6 : 4;
-      break;
-    default:
-      source = camera == 5 ? 1 : 0;
-      break;
-  }
-  {
-    void* data = nullptr;
-    size_t bytes = 0;
-    if (readBytes(meta, kEnableListTag, &data, &bytes)) {
-      if (static_cast<uint32_t>(camera) < bytes) {
-        const uint8_t* list = static_cast<const uint8_t*>(data);
-        uint8_t firstFour[4] = {0, 0, 0, 0};
-        std::memcpy(firstFour, list, std::min<size_t>(bytes, 4));
-        EISLOGD(gNodeLogLevel, "get second.eisconfig.enablelist: [%d, %d, %d, %d]", firstFour[0],
-                firstFour[1], firstFour[2], firstFour[3]);
-        if (list[camera] == 1 && camera == 3) source = 9;
-      }
-    } else {
-      EISLOGD(gNodeLogLevel, "get com.tavon.sensor.second.eisconfig.enablelist null");
-    }
-  }
+  const int32_t source = selectSourceCamera(meta, camera, inSensorZoom);
   mEISConfig.cameraIndex = static_cast<uint32_t>(source);
 
-  // 5.
   EISLOGI(gNodeLogLevel,
           "get master pipeline: %d from %s, srcCamID: %d, mLastSrcCamID: %d, curSensorMode: %d "
           "from %s, cameraId: %d, inSensorZoomEnable: %d, mVhdrMultiExp: %d, calibModel:%s",
           pipeline, pipelineFrom, source, mLastSrcCamID, sensorMode, modeFrom, camera,
           inSensorZoom ? 1 : 0, mVhdrMultiExp ? 1 : 0, convertToEISCalibModel(source));
 
-  // 6. Camera switch: the configuration of the new camera's calibration model.
-  if (source != mLastSrcCamID) {
-    JsonUtils::freeConfiguration(&mEISConfig);
-    JsonUtils::loadConfiguration(mConfigPath, EIS_SECTION_LIVE_PHOTO, mConfigSelector,
-                                 static_cast<unsigned>(source), convertToEISCalibModel(source),
-                                 &mEISConfig, 1);
-    const EIS_CAM_GENERAL_CFG* entry = cameraEntry(static_cast<unsigned>(source));
-    mUseOisSamples = entry && entry->oisExt && entry->oisExt->oisEnabled != 0;
-    if (mEISConfig.frameSize[0] != static_cast<int32_t>(mInputWidth) ||
-        mEISConfig.frameSize[1] != static_cast<int32_t>(mInputHeight)) {
-      applyInputRatio();
-      mEISConfig.frameSize[0] = mEISConfig.frameOutSize[0] = static_cast<int32_t>(mInputWidth);
-      mEISConfig.frameSize[1] = mEISConfig.frameOutSize[1] = static_cast<int32_t>(mInputHeight);
-    }
-    const int rc = mEISEngine->SetSourceCamera(source);
-    if (rc != 0) EISLOGE(gNodeLogLevel, "SetSourceCamera failed: %d", rc);
-    mLastSrcCamID = source;
-    EISLOGD(gNodeLogLevel, "set source camera: %d, cropFactorH is:%f, cropFactorV is:%f", source,
-            mEISConfig.cropFactor[0], mEISConfig.cropFactor[1]);
-  }
+  if (source != mLastSrcCamID) switchSourceCamera(source);
+  readUserCrop(meta);
+  readExposure(meta);
+  // The AEC frame control can cancel the samples' timestamp offset, so it is read before the
+  // gyro and OIS samples.
+  readAecFrameControl(meta);
+  readGyroSamples(meta);
+  readOisSamples(meta);
+  readHalEisSwitch(meta);
+  readZoomRatio(meta);
+}
 
-  // 7. User crop.
-  std::memset(mUserCrop, 0, sizeof(mUserCrop));
-  {
+int32_t VRXSuperEISNode::readMasterPipeline(camera_metadata* meta, const char** from) {
+  int32_t pipeline = -1;
+  for (const char* tag : kPipelineTags) {
+    if (readFirstI32(meta, tag, &pipeline)) {
+      *from = tag;
+      return pipeline;
+    }
+  }
+  EISLOGE(gNodeLogLevel, "get master pipeline null");
+  return -1;
+}
+
+int32_t VRXSuperEISNode::readSensorMode(camera_metadata* meta, int32_t camera, const char** from) {
+  for (const char* tag : kSensorModeTags) {
     void* data = nullptr;
     size_t bytes = 0;
-    if (readBytes(meta, kCropRegionsTag, &data, &bytes) && bytes >= frameblob::kCropRegionEnd) {
-      std::memcpy(mUserCrop, static_cast<const uint8_t*>(data) + frameblob::kCropRegionOffset,
-                  sizeof(mUserCrop));
-      EISLOGD(gNodeLogLevel, "get mUserCrop success");
-    } else {
-      EISLOGE(gNodeLogLevel, "mUserCrop fail");
+    if (!readBytes(meta, tag, &data, &bytes)) continue;
+    const size_t count = bytes / sizeof(int32_t);
+    if (static_cast<uint32_t>(camera) < count) {
+      *from = tag;
+      return rd<int32_t>(data, sizeof(int32_t) * static_cast<uint32_t>(camera));
     }
   }
+  EISLOGE(gNodeLogLevel, "com.tavon.sensor.mode.list is null or cameraId is %d", camera);
+  return -1;
+}
 
-  // 8-10. Exposure and rolling shutter.
+int32_t VRXSuperEISNode::selectSourceCamera(camera_metadata* meta, int32_t camera,
+                                            bool inSensorZoom) {
+  int32_t source = sourceOfCamera(camera, inSensorZoom);
+  void* data = nullptr;
+  size_t bytes = 0;
+  if (!readBytes(meta, kEnableListTag, &data, &bytes)) {
+    EISLOGD(gNodeLogLevel, "get com.tavon.sensor.second.eisconfig.enablelist null");
+    return source;
+  }
+  // An entry of 1 for camera 3 selects its second configuration (source 9).
+  if (static_cast<uint32_t>(camera) < bytes) {
+    const uint8_t* list = static_cast<const uint8_t*>(data);
+    uint8_t firstFour[4] = {0, 0, 0, 0};
+    std::memcpy(firstFour, list, std::min<size_t>(bytes, 4));
+    EISLOGD(gNodeLogLevel, "get second.eisconfig.enablelist: [%d, %d, %d, %d]", firstFour[0],
+            firstFour[1], firstFour[2], firstFour[3]);
+    if (list[camera] == 1 && camera == 3) source = 9;
+  }
+  return source;
+}
+
+void VRXSuperEISNode::switchSourceCamera(int32_t source) {
+  JsonUtils::freeConfiguration(&mEISConfig);
+  JsonUtils::loadConfiguration(mConfigPath, EIS_SECTION_LIVE_PHOTO, mConfigSelector,
+                               static_cast<unsigned>(source), convertToEISCalibModel(source),
+                               &mEISConfig, 1);
+  const EIS_CAM_GENERAL_CFG* entry = cameraEntry(static_cast<unsigned>(source));
+  mUseOisSamples = entry && entry->oisExt && entry->oisExt->oisEnabled != 0;
+  if (mEISConfig.frameSize[0] != static_cast<int32_t>(mInputWidth) ||
+      mEISConfig.frameSize[1] != static_cast<int32_t>(mInputHeight)) {
+    applyInputRatio();
+    mEISConfig.frameSize[0] = mEISConfig.frameOutSize[0] = static_cast<int32_t>(mInputWidth);
+    mEISConfig.frameSize[1] = mEISConfig.frameOutSize[1] = static_cast<int32_t>(mInputHeight);
+  }
+  const int rc = mEISEngine->SetSourceCamera(source);
+  if (rc != 0) EISLOGE(gNodeLogLevel, "SetSourceCamera failed: %d", rc);
+  mLastSrcCamID = source;
+  EISLOGD(gNodeLogLevel, "set source camera: %d, cropFactorH is:%f, cropFactorV is:%f", source,
+          mEISConfig.cropFactor[0], mEISConfig.cropFactor[1]);
+}
+
+void VRXSuperEISNode::readUserCrop(camera_metadata* meta) {
+  std::memset(mUserCrop, 0, sizeof(mUserCrop));
+  void* data = nullptr;
+  size_t bytes = 0;
+  if (readBytes(meta, kCropRegionsTag, &data, &bytes) && bytes >= frameblob::kCropRegionEnd) {
+    std::memcpy(mUserCrop, static_cast<const uint8_t*>(data) + frameblob::kCropRegionOffset,
+                sizeof(mUserCrop));
+    EISLOGD(gNodeLogLevel, "get mUserCrop success");
+  } else {
+    EISLOGE(gNodeLogLevel, "mUserCrop fail");
+  }
+}
+
+void VRXSuperEISNode::readExposure(camera_metadata* meta) {
+  // The short exposure of a multi-exposure frame replaces the sensor exposure time.
   int64_t expTimeSE = 0;
   {
     void* data = nullptr;
@@ -289,65 +307,65 @@ void VRXSuperEISNode::getEISAlgoMetaData(ImageInfo& info) {
     EISLOGD(gNodeLogLevel, "get mRollingShutterTime is:%lld",
             static_cast<long long>(mRollingShutterTime));
   }
+}
 
-  // 11. AEC frame control: only its float at byte 76 is kept, as a copy.
+void VRXSuperEISNode::readAecFrameControl(camera_metadata* meta) {
+  // Only its float at byte 76 is kept, as a copy.
   mHasAecFrameControl = false;
   mAecFrameControlValue = 0.0f;
-  {
-    void* data = nullptr;
-    size_t bytes = 0;
-    if (readBytes(meta, kAecFrameControlTag, &data, &bytes) &&
-        bytes >= frameblob::kAecValueOffset + sizeof(float)) {
-      mHasAecFrameControl = true;
-      mAecFrameControlValue = rd<float>(data, frameblob::kAecValueOffset);
-      EISLOGD(gNodeLogLevel, "get AECTavonFrameControl sucess");
-    }
+  void* data = nullptr;
+  size_t bytes = 0;
+  if (readBytes(meta, kAecFrameControlTag, &data, &bytes) &&
+      bytes >= frameblob::kAecValueOffset + sizeof(float)) {
+    mHasAecFrameControl = true;
+    mAecFrameControlValue = rd<float>(data, frameblob::kAecValueOffset);
+    EISLOGD(gNodeLogLevel, "get AECTavonFrameControl sucess");
   }
+}
 
-  // 12. Gyro samples.
-  {
-    void* data = nullptr;
-    size_t count = 0;
-    size_t elementSize = 0;
-    if (VRXMetadata::getMetadataSized(meta, mVendorTagMap, kGyroTag, &data, &count, &elementSize) ==
-            0 &&
-        data != nullptr) {
-      NCSDataGyroList list;
-      std::memset(&list, 0, sizeof(list));
-      std::memcpy(list.bytes, data, std::min(count * elementSize, sizeof(list.bytes)));
-      fillGyroData(list);
-    } else {
-      EISLOGE(gNodeLogLevel, "get gyro failed");
-    }
-  }
-
-  // 13. OIS samples.
-  if (mUseOisSamples) {
-    void* data = nullptr;
-    size_t bytes = 0;
-    if (readBytes(meta, kOisTag, &data, &bytes)) {
-      OisHall2VrxEis record;
-      std::memset(&record, 0, sizeof(record));
-      std::memcpy(record.bytes, data, std::min(bytes, sizeof(record.bytes)));
-      fillOisData(record);
-    } else {
-      EISLOGE(gNodeLogLevel, "get com.tavon.camera.ois.value.oistoeis failed");
-    }
+void VRXSuperEISNode::readGyroSamples(camera_metadata* meta) {
+  void* data = nullptr;
+  size_t count = 0;
+  size_t elementSize = 0;
+  if (VRXMetadata::getMetadataSized(meta, mVendorTagMap, kGyroTag, &data, &count, &elementSize) ==
+          0 &&
+      data != nullptr) {
+    NCSDataGyroList list;
+    std::memset(&list, 0, sizeof(list));
+    std::memcpy(list.bytes, data, std::min(count * elementSize, sizeof(list.bytes)));
+    fillGyroData(list);
   } else {
+    EISLOGE(gNodeLogLevel, "get gyro failed");
+  }
+}
+
+void VRXSuperEISNode::readOisSamples(camera_metadata* meta) {
+  if (!mUseOisSamples) {
     EISLOGI(gNodeLogLevel, "mUseOisSamples is %d", 0);
+    return;
   }
+  void* data = nullptr;
+  size_t bytes = 0;
+  if (readBytes(meta, kOisTag, &data, &bytes)) {
+    OisHall2VrxEis record;
+    std::memset(&record, 0, sizeof(record));
+    std::memcpy(record.bytes, data, std::min(bytes, sizeof(record.bytes)));
+    fillOisData(record);
+  } else {
+    EISLOGE(gNodeLogLevel, "get com.tavon.camera.ois.value.oistoeis failed");
+  }
+}
 
-  // 14. HAL stabilisation switch.
+void VRXSuperEISNode::readHalEisSwitch(camera_metadata* meta) {
   mHalEisProcess = -1;
-  {
-    void* data = nullptr;
-    size_t bytes = 0;
-    if (readBytes(meta, kEisWorkOnTag, &data, &bytes) && bytes >= 1) {
-      mHalEisProcess = *static_cast<const uint8_t*>(data);
-    }
+  void* data = nullptr;
+  size_t bytes = 0;
+  if (readBytes(meta, kEisWorkOnTag, &data, &bytes) && bytes >= 1) {
+    mHalEisProcess = *static_cast<const uint8_t*>(data);
   }
+}
 
-  // 15. Zoom ratio.
+void VRXSuperEISNode::readZoomRatio(camera_metadata* meta) {
   float zoom = 0.0f;
   if (readPlatformFirst(meta, kTagZoomRatio, &zoom, sizeof(zoom))) {
     if (zoom > 0.0f) mZoomRatio = zoom;
@@ -462,31 +480,57 @@ int VRXSuperEISNode::eisEngineProcess(ImageInfo& info) {
   const KeyValueList list(1);
 
   // The input buffer stays locked until the engine is done with the frame, so the plane
-  // addresses it is given remain readable.
+  // addresses it is given remain readable. A flush call without a buffer counts no input.
   VrxBufferPlanes inPlanes;
   bool inLocked = false;
-  if (info.inputBuffer != nullptr) {
-    mInputCnt++;
-    if (bufferLockPlanes(info.inputBuffer, inPlanes, kLockUsage, -1, list) != 0) {
-      EISLOGE(gNodeLogLevel, "bufferLockPlanes failed: %d", -1);
-    } else {
-      inLocked = true;
-    }
-  } else if (!info.finish) {
-    mInputCnt++;
+  if (info.inputBuffer != nullptr || !info.finish) mInputCnt++;
+  if (info.inputBuffer != nullptr) inLocked = lockForEngine(info.inputBuffer, inPlanes, list);
+
+  uint8_t scratch[EIS_FRAME_SCRATCH_SIZE];
+  std::memset(scratch, 0, sizeof(scratch));
+  describeInputFrame(info, inPlanes, scratch, inDesc, in);
+  if (mEISDebug != 0 && mDump != nullptr) {
+    mDump->dumpFrameSample(&in, static_cast<unsigned>(info.frameIdx));
+    mDump->dumpExtSample(&in);
   }
 
-  inDesc.frameIdx = static_cast<uint64_t>(info.frameIdx);
-  inDesc.image.format = EIS_IMAGE_FORMAT;
-  inDesc.image.width = mEISConfig.frameSize[0];
-  inDesc.image.height = mEISConfig.frameSize[1];
-  inDesc.image.rowStride = inPlanes.planes[0].rowStride;
-  inDesc.image.plane0 = reinterpret_cast<void*>(static_cast<uintptr_t>(inPlanes.planes[0].address));
-  inDesc.image.rowCount = inPlanes.planes[1].rowCount;
-  inDesc.image.plane1 = reinterpret_cast<void*>(static_cast<uintptr_t>(inPlanes.planes[1].address));
+  VrxBufferPlanes outPlanes;
+  bool outLocked = false;
+  if (info.outputBuffer != nullptr) outLocked = lockForEngine(info.outputBuffer, outPlanes, list);
+  describeOutputFrame(info, outPlanes, outDesc, out);
+
+  mFrameIndex++;
+  int rc = getStabilizationGrid(info.finish ? nullptr : &in, &out);
+  if (inLocked) bufferUnlockPlanes(info.inputBuffer, nullptr, list);
+  if (outLocked) bufferUnlockPlanes(info.outputBuffer, nullptr, list);
+  mOutputTimestamp = static_cast<int64_t>(out.timestamp);
+
+  if (mEISVersion >= 197 && mThreadInfo.threadId == 0) {
+    mEISEngine->GetThreadInfo(&mThreadInfo, 1);
+    EISLOGD(gNodeLogLevel, "get eis thread tid: %d", static_cast<int>(mThreadInfo.threadId));
+  }
+
+  rc = frameResult(rc);
+  EISLOGI(gNodeLogLevel, "previewEIS end: %d, frameId: %lld, output timestamp: %lld ***********",
+          rc, static_cast<long long>(info.frameIdx), static_cast<long long>(mOutputTimestamp));
+  EISLOGI(gNodeLogLevel, "eisEngineProcess runtime: %llu", elapsedUs(start));
+  return rc;
+}
+
+void VRXSuperEISNode::describeInputFrame(ImageInfo& info, const VrxBufferPlanes& planes,
+                                         uint8_t* scratch, EIS_IMAGE_DESC& desc,
+                                         EIS_IMAGE_FRAME& in) {
+  desc.frameIdx = static_cast<uint64_t>(info.frameIdx);
+  desc.image.format = EIS_IMAGE_FORMAT;
+  desc.image.width = mEISConfig.frameSize[0];
+  desc.image.height = mEISConfig.frameSize[1];
+  desc.image.rowStride = planes.planes[0].rowStride;
+  desc.image.plane0 = reinterpret_cast<void*>(static_cast<uintptr_t>(planes.planes[0].address));
+  desc.image.rowCount = planes.planes[1].rowCount;
+  desc.image.plane1 = reinterpret_cast<void*>(static_cast<uintptr_t>(planes.planes[1].address));
 
   in.reserved0 = 0;
-  in.image = &inDesc.image;
+  in.image = &desc.image;
   in.handle = info.inputBuffer ? AHardwareBuffer_getNativeHandle(info.inputBuffer) : nullptr;
   in.timestamp = mGyroTimestamp;
   in.exposureTime = static_cast<uint32_t>(mExposureTime);
@@ -503,13 +547,13 @@ int VRXSuperEISNode::eisEngineProcess(ImageInfo& info) {
           static_cast<int>(in.exposureTime), static_cast<long long>(info.frameIdx), mZoomRatio,
           mHalEisProcess, static_cast<long long>(info.coverFrameGyroTimeStamp));
 
+  // The camera's configured readout time, unless the sensor reported its rolling-shutter skew
+  // for a single-exposure frame.
   in.readoutTime = entry && entry->timing ? entry->timing->readout : 0;
   if (!mVhdrMultiExp && mRollingShutterTime != 0) {
     in.readoutTime = static_cast<int32_t>(mRollingShutterTime);
   }
 
-  uint8_t scratch[EIS_FRAME_SCRATCH_SIZE];
-  std::memset(scratch, 0, sizeof(scratch));
   in.scratch = scratch;
   in.extNames[0] = EIS_EXT_APP_ZOOM_RATIO;
   in.extValues[0] = &mZoomRatio;
@@ -524,54 +568,33 @@ int VRXSuperEISNode::eisEngineProcess(ImageInfo& info) {
   }
   in.cropFactor[0] = mEISConfig.cropFactor[0];
   in.cropFactor[1] = mEISConfig.cropFactor[1];
+}
 
-  if (mEISDebug != 0 && mDump != nullptr) {
-    mDump->dumpFrameSample(&in, static_cast<unsigned>(info.frameIdx));
-    mDump->dumpExtSample(&in);
-  }
-
-  VrxBufferPlanes outPlanes;
-  bool outLocked = false;
+void VRXSuperEISNode::describeOutputFrame(ImageInfo& info, const VrxBufferPlanes& planes,
+                                          EIS_IMAGE_DESC& desc, EIS_IMAGE_FRAME& out) {
+  desc.frameIdx = static_cast<uint64_t>(info.frameIdx);
+  desc.image.format = EIS_IMAGE_FORMAT;
+  desc.image.width = static_cast<int32_t>(mOutputWidth);
+  desc.image.height = static_cast<int32_t>(mOutputHeight);
+  desc.image.rowStride = mOutputWidth;
+  desc.image.plane0 = reinterpret_cast<void*>(static_cast<uintptr_t>(planes.planes[0].address));
+  desc.image.rowCount = mOutputHeight;
+  desc.image.plane1 = reinterpret_cast<void*>(static_cast<uintptr_t>(planes.planes[1].address));
   if (info.outputBuffer != nullptr) {
-    if (bufferLockPlanes(info.outputBuffer, outPlanes, kLockUsage, -1, list) != 0) {
-      EISLOGE(gNodeLogLevel, "bufferLockPlanes failed: %d", -1);
-    } else {
-      outLocked = true;
-    }
-  }
-  outDesc.frameIdx = static_cast<uint64_t>(info.frameIdx);
-  outDesc.image.format = EIS_IMAGE_FORMAT;
-  outDesc.image.width = static_cast<int32_t>(mOutputWidth);
-  outDesc.image.height = static_cast<int32_t>(mOutputHeight);
-  outDesc.image.rowStride = mOutputWidth;
-  outDesc.image.plane0 =
-      reinterpret_cast<void*>(static_cast<uintptr_t>(outPlanes.planes[0].address));
-  outDesc.image.rowCount = mOutputHeight;
-  outDesc.image.plane1 =
-      reinterpret_cast<void*>(static_cast<uintptr_t>(outPlanes.planes[1].address));
-  if (info.outputBuffer != nullptr) {
-    out.image = &outDesc.image;
+    out.image = &desc.image;
     out.handle = AHardwareBuffer_getNativeHandle(info.outputBuffer);
     EISLOGD(gNodeLogLevel, "outFrame.image.handle: %p", out.handle);
   }
+}
 
-  mFrameIndex++;
-  int rc = getStabilizationGrid(info.finish ? nullptr : &in, &out);
-  if (inLocked) bufferUnlockPlanes(info.inputBuffer, nullptr, list);
-  if (outLocked) bufferUnlockPlanes(info.outputBuffer, nullptr, list);
-  mOutputTimestamp = static_cast<int64_t>(out.timestamp);
-
-  if (mEISVersion >= 197 && mThreadInfo.threadId == 0) {
-    mEISEngine->GetThreadInfo(&mThreadInfo, 1);
-    EISLOGD(gNodeLogLevel, "get eis thread tid: %d", static_cast<int>(mThreadInfo.threadId));
-  }
-
+int VRXSuperEISNode::frameResult(int rc) const {
+  // Until the engine's frame delay has passed, a frame it accepted has no output yet.
   const int64_t expected = static_cast<int64_t>(mFrameDelay) + mInputCnt;
   if (rc == 0) {
     if (mFrameIndex < expected) {
       EISLOGI(gNodeLogLevel, "deferred mode, processFrame continue, index: %d mInputCnt: %d",
               mFrameIndex, mInputCnt);
-      rc = kResultDeferredContinue;
+      return kResultDeferredContinue;
     }
   } else if (rc == EIS_RESULT_DEFERRED_NOT_READY) {
     EISLOGI(gNodeLogLevel, "deferred mode, before frame count %d output are not ready, index: %d",
@@ -580,13 +603,10 @@ int VRXSuperEISNode::eisEngineProcess(ImageInfo& info) {
     EISLOGI(gNodeLogLevel,
             "deferred mode, last output frame %d is ready, total deferred frame count: %d",
             mFrameIndex, static_cast<int>(expected));
-    rc = kResultDeferredLastReady;
+    return kResultDeferredLastReady;
   } else {
     EISLOGE(gNodeLogLevel, "EIS process failed, result %d", rc);
   }
-  EISLOGI(gNodeLogLevel, "previewEIS end: %d, frameId: %lld, output timestamp: %lld ***********",
-          rc, static_cast<long long>(info.frameIdx), static_cast<long long>(mOutputTimestamp));
-  EISLOGI(gNodeLogLevel, "eisEngineProcess runtime: %llu", elapsedUs(start));
   return rc;
 }
 
