@@ -187,20 +187,21 @@ int GuidefilterProcessOpenclStep1(CLBuffer guide, CLBuffer src, CLBuffer dst, in
     GF_LOGI("GuidefilterProcessOpenclStep1()->Failed to create work buffers");
     return -1;
   }
+  // Each stage's time is logged under its label, GD1_STEP1 to GD1_STEP6.
   StepTimer timer;
   float* G = work.host(0);
   float* meanI = work.host(1);
   float* meanII = work.host(2);
-  // 1. dst and G start as the guide.
+  // dst and G start as the guide.
   const float* guideHost = hostFloats(guide);
   float* dstHost = hostFloats(dst);
   if (dstHost != guideHost) memcpy(dstHost, guideHost, static_cast<size_t>(n) * sizeof(float));
   memcpy(G, guideHost, static_cast<size_t>(n) * sizeof(float));
   timer.lap("GD1_STEP1");
-  // 2. meanI.
+  // meanI.
   if (cpuBoxMean(meanI, G, width, height, k, work) != 0) return -1;
   timer.lap("GD1_STEP2");
-  // 3. G = G^2.
+  // G = G^2.
   cl_mem gMem = work.planes[0].ptr();
   int size = n;
   CLKernelArgsBuilder sqArgs;
@@ -208,10 +209,10 @@ int GuidefilterProcessOpenclStep1(CLBuffer guide, CLBuffer src, CLBuffer dst, in
   int r = runElementKernel("HDRtransform_gdf_mul4_float_c1_buf", sqArgs, n);
   if (r != 0) return r;
   timer.lap("GD1_STEP3");
-  // 4. meanII.
+  // meanII.
   if (cpuBoxMean(meanII, G, width, height, k, work) != 0) return -1;
   timer.lap("GD1_STEP4");
-  // 5. G = a, meanII = b (the first plane argument is not written).
+  // G = a, meanII = b (the first plane argument is not written).
   cl_mem unused = work.planes[3].ptr();
   cl_mem meanIIMem = work.planes[2].ptr();
   cl_mem meanIMem = work.planes[1].ptr();
@@ -222,7 +223,7 @@ int GuidefilterProcessOpenclStep1(CLBuffer guide, CLBuffer src, CLBuffer dst, in
   r = runElementKernel("HDRtransform_gdf_mul5_float_c1_buf", abArgs, n);
   if (r != 0) return r;
   timer.lap("GD1_STEP5");
-  // 6. dst = a dst + b in place.
+  // dst = a dst + b in place.
   cl_mem dstMem = dst.ptr();
   int w = width, h = height;
   float one = 1.0f;
