@@ -38,6 +38,11 @@ int run2d(const char* name, CLKernelArgsBuilder& args, size_t x, size_t y) {
 
 int HDRTransformImpl::HDR2SDRDownTransformCL(CLBuffer rgb, int AITMMode, int, int, int w, int h,
                                              int ch) {
+  return HDR2SDRDownTransformCL(rgb, AITMMode, w, h, ch, w);
+}
+
+int HDRTransformImpl::HDR2SDRDownTransformCL(CLBuffer rgb, int AITMMode, int w, int h, int ch,
+                                             int rowPixels) {
   LOGI("ENTER HDR2SDRDownTransformCL!");
   if (rgb.hostPtr() == nullptr) {
     HR_LOGE_SP("input pointer is NULL!!!");
@@ -48,11 +53,14 @@ int HDRTransformImpl::HDR2SDRDownTransformCL(CLBuffer rgb, int AITMMode, int, in
     __android_log_print(ANDROID_LOG_INFO, hdrpath::kTimeTag, "cameraMode unknown !!!\n");
     return -1;
   }
-  // The kernels address w x h x 3 floats of rgb and at least one small pixel.
-  const size_t fullValues = static_cast<size_t>(w > 0 ? w : 0) * (h > 0 ? h : 0) * 3;
-  if (w < kAITMReduction || h < kAITMReduction || ch != 3 || rgb.ptr() == nullptr ||
-      rgb.memType() != CLBuffer::CLMEM_GPU_BUF || rgb.depth() != framework::ocl::CLMEM_DEPTH_F32 ||
-      rgb.size() < fullValues || CLEngine::getInstanceSync() == nullptr) {
+  // The kernels address h rows of w pixels, rowPixels apart, of three floats each in rgb, and
+  // at least one small pixel.
+  const bool shaped = w >= kAITMReduction && h >= kAITMReduction && rowPixels >= w;
+  const size_t fullValues = shaped ? static_cast<size_t>(w) * h * 3 : 0;
+  const size_t reach = shaped ? (static_cast<size_t>(rowPixels) * (h - 1) + w) * 3 : 0;
+  if (!shaped || ch != 3 || rgb.ptr() == nullptr || rgb.memType() != CLBuffer::CLMEM_GPU_BUF ||
+      rgb.depth() != framework::ocl::CLMEM_DEPTH_F32 || rgb.size() < reach ||
+      CLEngine::getInstanceSync() == nullptr) {
     LOGI("HDR2SDRDownTransformCL: unsupported size %dx%d with %d channels\n", w, h, ch);
     return -1;
   }
@@ -106,8 +114,9 @@ int HDRTransformImpl::HDR2SDRDownTransformCL(CLBuffer rgb, int AITMMode, int, in
   cl_mem bMem = hdrB.ptr();
   int width = w, height = h, smallWidth = ws, smallHeight = hs;
 
-  // The 4x reduction into both small buffers.
-  int srcStride = 3 * w, dstStride = 3 * ws;
+  // The 4x reduction into both small buffers. It reads the centre 2 x 2 of each whole 4 x 4
+  // block, so the picture's last w % 4 columns and h % 4 rows feed no small pixel.
+  int srcStride = 3 * rowPixels, dstStride = 3 * ws;
   float ratio = static_cast<float>(kAITMReduction);
   CLKernelArgsBuilder reduceArgs;
   reduceArgs.appendArg(rgbMem).appendArg(smallMem).appendArg(downMem).appendArg(width);
@@ -152,10 +161,10 @@ int HDRTransformImpl::HDR2SDRDownTransformCL(CLBuffer rgb, int AITMMode, int, in
                                              ws, hs, 3));
   if (ret != 0) return ret;
 
-  // a and b brought to full size and applied to rgb in place.
+  // a and b brought to full size and applied to the picture's pixels of rgb in place.
   CLKernelArgsBuilder fusedArgs;
   fusedArgs.appendArg(downMem).appendArg(smallMem).appendArg(aMem).appendArg(bMem);
   fusedArgs.appendArg(rgbMem).appendArg(smallWidth).appendArg(smallHeight).appendArg(width);
-  fusedArgs.appendArg(height);
+  fusedArgs.appendArg(height).appendArg(srcStride);
   return run2d("HDRtransform_resize_fused_mul_float_c3_buffer", fusedArgs, w, h);
 }

@@ -151,17 +151,10 @@ int HDRTransformImpl::processAITM(InputImage* inputImage, Image* outImage, void*
          outImage->stride, outImage->scanline, w, scanline);
     return kUnsupported;
   }
-  // The gain mask averages 2 x 2 pixels of the working image for each of its pixels. Both
-  // checks come before anything is written.
   const Image* gainMask = out->gainMask;
   if (gainMask != nullptr && out->gainMaskNativeHandle == nullptr) {
     LOGI("NULL == gainMaskNativeHandle\n");
     return kNullPointer;
-  }
-  if (gainMask != nullptr && (gainMask->width > w / 2 || gainMask->height > scanline / 2)) {
-    LOGI("processAITM: gain mask %dx%d does not fit the image %dx%d\n", gainMask->width,
-         gainMask->height, w, scanline);
-    return kUnsupported;
   }
 
   int64_t stepStart = nowNs();
@@ -177,8 +170,15 @@ int HDRTransformImpl::processAITM(InputImage* inputImage, Image* outImage, void*
     LOGI("processAITM: import of the %s buffer failed\n", in.ptr() == nullptr ? "input" : "output");
     return -1;
   }
-  // The gain mask is imported with the other host buffers, so a mask record the import refuses
-  // stops the request before the output is written.
+  // The gain mask averages 2 x 2 pixels of the picture (checked by the input's import) for each
+  // of its pixels: a larger mask would read the buffers' padding. The mask is imported with the
+  // other host buffers, so a mask record the import refuses stops the request before the output
+  // is written.
+  if (gainMask != nullptr && (gainMask->width > width / 2 || gainMask->height > height / 2)) {
+    LOGI("processAITM: gain mask %dx%d does not fit the picture %dx%d\n", gainMask->width,
+         gainMask->height, width, height);
+    return kUnsupported;
+  }
   CLBuffer gain = placeholder();
   if (gainMask != nullptr) {
     ret = importHostBuffer(&gain, kRGB888, out->gainMaskNativeHandle, gainMask->width,
@@ -215,8 +215,10 @@ int HDRTransformImpl::processAITM(InputImage* inputImage, Image* outImage, void*
   hr_ixen::Native::memcpy(rgbA.hostPtr(), rgbB.hostPtr(), rgbBytes, rgbBytes, rgbBytes,
                           HR_FILE_LINE);
 
+  // The operator works on the picture alone, at the buffers' pitch: padding columns and rows
+  // would otherwise enter its reduction and guided filters and show near the picture's edges.
   stepStart = nowNs();
-  ret = HDR2SDRDownTransformCL(rgbA, mode, 0, 0, w, scanline, 3);
+  ret = HDR2SDRDownTransformCL(rgbA, mode, width, height, 3, w);
   if (ret != 0) {
     LOGI("processAITM: HDR2SDRDownTransformCL failed, ret=%d\n", ret);
     return ret;

@@ -149,6 +149,14 @@ class HDRTransformImpl : public HDRTransform {
   int HDR2SDRDownTransform(float* rgb, int AITMMode, int, int, int w, int h, int ch);
   int HDR2SDRDownTransformCL(framework::ocl::CLBuffer rgb, int AITMMode, int, int, int w, int h,
                              int ch);
+  // The OpenCL form on a w x h picture whose rows lie rowPixels pixels apart in rgb (rowPixels
+  // >= w; the form above is the case rowPixels = w): only the picture's pixels are read and
+  // written, so what a buffer holds past the picture's width or height neither shows in the
+  // result nor changes. Same statuses; a buffer that ends before the picture's last pixel is
+  // refused (-1). Not exported: the photo path is its caller.
+  __attribute__((visibility("hidden"))) int HDR2SDRDownTransformCL(framework::ocl::CLBuffer rgb,
+                                                                   int AITMMode, int w, int h,
+                                                                   int ch, int rowPixels);
 
  private:
   int processUpTransform(InputImage* inputImage, Image* outImage, void* inputParams, void* oParams);

@@ -82,6 +82,46 @@ TEST_F(AITMOpencl, MatchesTheReferenceAndTheCpuForm) {
   }
 }
 
+// A picture inside longer rows and more rows of a buffer whose padding holds noise: the
+// picture's result is that of the same picture packed, bit for bit, and the padding is left as
+// it was. A buffer that ends before the picture's last pixel at that pitch is refused.
+TEST_F(AITMOpencl, PictureInsideLongerRowsMatchesThePackedPicture) {
+  const struct {
+    int w, h, rowPixels, rows;
+  } sizes[] = {{45, 38, 64, 44}, {120, 100, 128, 101}};
+  for (const auto& s : sizes) {
+    SCOPED_TRACE(std::to_string(s.w) + "x" + std::to_string(s.h) + " in " +
+                 std::to_string(s.rowPixels) + "x" + std::to_string(s.rows));
+    const std::vector<float> picture = aitmref::randomImage(s.w, s.h, 11 + s.w);
+    int status = -99;
+    const std::vector<float> packed = runOpencl(picture, 2, s.w, s.h, &status);
+    ASSERT_EQ(0, status);
+
+    std::vector<float> padded = aitmref::randomImage(s.rowPixels, s.rows, 5);
+    const size_t row = static_cast<size_t>(s.rowPixels) * 3, line = static_cast<size_t>(s.w) * 3;
+    for (int y = 0; y < s.h; ++y)
+      std::copy(picture.begin() + y * line, picture.begin() + (y + 1) * line,
+                padded.begin() + y * row);
+    CLBuffer rgb(CLBuffer::CLMEM_GPU_BUF, s.rowPixels, s.rows, framework::ocl::CLMEM_F32C3,
+                 kShared);
+    ASSERT_NE(nullptr, rgb.hostPtr());
+    memcpy(rgb.hostPtr(), padded.data(), padded.size() * sizeof(float));
+    ASSERT_EQ(0, mEngine.HDR2SDRDownTransformCL(rgb, 2, s.w, s.h, 3, s.rowPixels));
+    const float* out = static_cast<const float*>(rgb.hostPtr());
+    for (int y = 0; y < s.rows; ++y) {
+      for (size_t i = 0; i < row; ++i) {
+        const size_t at = y * row + i;
+        const bool inPicture = y < s.h && i < line;
+        const float want = inPicture ? packed[y * line + i] : padded[at];
+        ASSERT_EQ(0, memcmp(&out[at], &want, sizeof(float)))
+            << (inPicture ? "picture" : "padding") << " row " << y << " value " << i;
+      }
+    }
+    // A picture one row taller than the buffer.
+    EXPECT_EQ(-1, mEngine.HDR2SDRDownTransformCL(rgb, 2, s.w, s.rows + 1, 3, s.rowPixels));
+  }
+}
+
 TEST_F(AITMOpencl, Refusals) {
   const int w = 40, h = 32;
   const std::vector<float> input(static_cast<size_t>(w) * h * 3, 0.5f);

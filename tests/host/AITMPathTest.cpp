@@ -245,14 +245,31 @@ TEST_F(AITMPath, OutputAndGainMaskMatchTheCpuPipeline) {
       calMask = calMask || l.rfind("AITM_CALMASK elapsed time:", 0) == 0;
     EXPECT_TRUE(calMask);
 
+    // The operator sees the picture alone: its reference runs on the width x height pixels,
+    // which then stand in the working image; only the picture's NV21 bytes are compared.
     const int w = q.w, h = c.height;
     const std::vector<float> hdr = q.hdrRgb();
-    const std::vector<float> sdr =
-        aitmref::toneMap(libraryLuts(), hdr, c.mode, w, h, aitmref::kOpenclForm);
+    std::vector<float> picture;
+    for (int y = 0; y < h; ++y)
+      picture.insert(picture.end(), hdr.begin() + static_cast<ptrdiff_t>(y) * w * 3,
+                     hdr.begin() + (static_cast<ptrdiff_t>(y) * w + c.width) * 3);
+    const std::vector<float> toned =
+        aitmref::toneMap(libraryLuts(), picture, c.mode, c.width, h, aitmref::kOpenclForm);
+    std::vector<float> sdr = hdr;
+    for (int y = 0; y < h; ++y)
+      std::copy(toned.begin() + static_cast<ptrdiff_t>(y) * c.width * 3,
+                toned.begin() + static_cast<ptrdiff_t>(y + 1) * c.width * 3,
+                sdr.begin() + static_cast<ptrdiff_t>(y) * w * 3);
     const std::vector<uint8_t> want = nv21Of(sdr, w, h);
     const std::vector<uint8_t> got = contents(q.nv21);
-    const ByteDiff d = byteDiff(got.data(), want.data(), want.size());
-    EXPECT_LE(d.max, 1) << "NV21 byte " << d.at;
+    ByteDiff d;
+    int worstRow = 0;
+    for (int y = 0; y < h + h / 2; ++y) {
+      const size_t row = static_cast<size_t>(y) * w;
+      const ByteDiff r = byteDiff(got.data() + row, want.data() + row, c.width);
+      if (r.max > d.max) d = r, worstRow = y;
+    }
+    EXPECT_LE(d.max, 1) << "NV21 row " << worstRow << " byte " << d.at;
 
     if (c.maskWidth > 0) {
       const std::vector<uint8_t> mask = contents(q.mask);
@@ -346,7 +363,10 @@ TEST_F(AITMPath, RefusalsWriteNothing) {
        false, 1025, "NULL == gainMaskNativeHandle\n"},
       {"gain mask larger than half the image",
        [](AitmRequest& q) { q.r.gainMask.put<int32_t>(36, 46); }, false, 770,
-       "processAITM: gain mask 40x46 does not fit the image 128x90\n"},
+       "processAITM: gain mask 40x46 does not fit the picture 100x90\n"},
+      {"gain mask within half the row, wider than half the picture",
+       [](AitmRequest& q) { q.r.gainMask.put<int32_t>(32, 51); }, false, 770,
+       "processAITM: gain mask 51x30 does not fit the picture 100x90\n"},
       {"gain mask stride below its width",
        [](AitmRequest& q) { q.r.gainMask.put<int32_t>(40, 117); }, false, 770,
        "invalid image size (w=40, h=30, s=117, sl=30)\n"},
@@ -458,4 +478,170 @@ TEST_F(AITMPath, DumpsTheBuffersItWorkedOn) {
       reinterpret_cast<void (*)()>(Deliverable::get().lib().symbol("_ZN9DumpUtils7releaseEv"));
   ASSERT_NE(release, nullptr);
   release();
+}
+
+namespace {
+
+// A picture of width x height P010 codes: a gentle ramp (flat to the operator's filters) with a
+// field of one-pixel detail towards the right edge and a chroma tilt. Luma packed, then chroma
+// pairs (U, V) of the 2 x 2 blocks.
+struct Picture {
+  Picture(int width_, int height_) : width(width_), height(height_) {
+    luma.resize(static_cast<size_t>(width) * height);
+    chroma.resize(static_cast<size_t>(width / 2) * (height / 2) * 2);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        const bool detail = x >= width * 2 / 3 && y >= height / 4 && y < height * 3 / 4;
+        const int ramp = 300 + 300 * x / width + 100 * y / height;
+        luma[static_cast<size_t>(y) * width + x] =
+            static_cast<uint16_t>(detail ? ramp + ((x + y) % 2 ? 150 : -150) : ramp);
+      }
+    for (int j = 0; j < height / 2; ++j)
+      for (int i = 0; i < width / 2; ++i) {
+        uint16_t* uv = &chroma[(static_cast<size_t>(j) * (width / 2) + i) * 2];
+        uv[0] = static_cast<uint16_t>(470 + 80 * i / (width / 2));
+        uv[1] = static_cast<uint16_t>(560 - 60 * j / (height / 2));
+      }
+  }
+  int width, height;
+  std::vector<uint16_t> luma, chroma;
+};
+
+// The picture in host buffers of one geometry: P010 input and NV21 output with rows of `pitch`
+// pixels and the chroma plane from row `scanline`, and (maskWidth > 0) an RGB 888 gain mask
+// with rows of maskPitch pixels over maskScanline rows. Every input sample outside the picture
+// holds noise.
+struct BufferGeometry {
+  int pitch, scanline, maskPitch, maskScanline;
+};
+
+struct PictureRequest {
+  PictureRequest(const Picture& p, const BufferGeometry& g, int mode, int maskWidth_,
+                 int maskHeight_)
+      : pic(p), geo(g), maskWidth(maskWidth_), maskHeight(maskHeight_) {
+    p010 = ShareBuffer_Create(p.width, g.scanline, kP010, kUsage);
+    nv21 = ShareBuffer_Create(p.width, g.scanline, kNV21, kUsage);
+    EXPECT_NE(p010, nullptr);
+    EXPECT_NE(nv21, nullptr);
+    EXPECT_LE(g.pitch, static_cast<int>(ShareBuffer_GetStride(p010)));
+    std::vector<uint16_t> codes(ShareBuffer_GetSize(p010) / 2);
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> noise(0, 1023);
+    for (auto& c : codes) c = static_cast<uint16_t>(noise(rng));
+    for (int y = 0; y < p.height; ++y)
+      memcpy(&codes[static_cast<size_t>(y) * g.pitch], &p.luma[static_cast<size_t>(y) * p.width],
+             2 * static_cast<size_t>(p.width));
+    for (int j = 0; j < p.height / 2; ++j)
+      memcpy(&codes[static_cast<size_t>(g.scanline + j) * g.pitch],
+             &p.chroma[static_cast<size_t>(j) * (p.width / 2) * 2],
+             2 * static_cast<size_t>(p.width / 2) * 2);
+    std::vector<uint8_t> bytes(codes.size() * 2);
+    memcpy(bytes.data(), codes.data(), bytes.size());
+    fill(p010, bytes);
+    fill(nv21, std::vector<uint8_t>(ShareBuffer_GetSize(nv21), kFill));
+
+    r.params.put<uint32_t>(16, static_cast<uint32_t>(mode));
+    r.params.put<const void*>(304, ShareBuffer_GetNativeHandle(p010));
+    r.oParams.put<const void*>(40, ShareBuffer_GetNativeHandle(nv21));
+    r.image.put<uint32_t>(28, 9);
+    r.image.put<int32_t>(32, p.width);
+    r.image.put<int32_t>(36, p.height);
+    r.image.put<int32_t>(40, 2 * g.pitch);
+    r.image.put<int32_t>(44, g.scanline);
+    r.output.put<int32_t>(32, p.width);
+    r.output.put<int32_t>(36, p.height);
+    r.output.put<int32_t>(40, g.pitch);
+    r.output.put<int32_t>(44, g.scanline);
+    if (maskWidth > 0) {
+      mask = ShareBuffer_Create(maskWidth, g.maskScanline, kRGB888, kUsage);
+      EXPECT_NE(mask, nullptr);
+      EXPECT_LE(g.maskPitch, static_cast<int>(ShareBuffer_GetStride(mask)));
+      fill(mask, std::vector<uint8_t>(ShareBuffer_GetSize(mask), kFill));
+      r.oParams.put<const void*>(64, ShareBuffer_GetNativeHandle(mask));
+      r.gainMask.put<int32_t>(32, maskWidth);
+      r.gainMask.put<int32_t>(36, maskHeight);
+      r.gainMask.put<int32_t>(40, 3 * g.maskPitch);
+      r.gainMask.put<int32_t>(44, g.maskScanline);
+    } else {
+      r.oParams.put<void*>(56, nullptr);
+    }
+  }
+  ~PictureRequest() {
+    ShareBuffer_Destroy(p010);
+    ShareBuffer_Destroy(nv21);
+    if (mask) ShareBuffer_Destroy(mask);
+  }
+  PictureRequest(const PictureRequest&) = delete;
+  PictureRequest& operator=(const PictureRequest&) = delete;
+
+  int run(Engine& engine) {
+    return engine.process(r.input.data(), r.output.data(), r.params.data(), r.oParams.data());
+  }
+  // The NV21 picture packed: width x height luma, then the (V, U) pairs of its blocks.
+  std::vector<uint8_t> nv21Picture() const {
+    const std::vector<uint8_t> all = contents(nv21);
+    std::vector<uint8_t> out;
+    for (int y = 0; y < pic.height; ++y) {
+      const auto row = all.begin() + static_cast<ptrdiff_t>(y) * geo.pitch;
+      out.insert(out.end(), row, row + pic.width);
+    }
+    for (int j = 0; j < pic.height / 2; ++j) {
+      const auto row = all.begin() + static_cast<ptrdiff_t>(geo.scanline + j) * geo.pitch;
+      out.insert(out.end(), row, row + pic.width / 2 * 2);
+    }
+    return out;
+  }
+  // The gain mask packed: maskWidth x maskHeight RGB.
+  std::vector<uint8_t> maskPicture() const {
+    const std::vector<uint8_t> all = contents(mask);
+    std::vector<uint8_t> out;
+    for (int y = 0; y < maskHeight; ++y) {
+      const auto row = all.begin() + static_cast<ptrdiff_t>(y) * 3 * geo.maskPitch;
+      out.insert(out.end(), row, row + 3 * maskWidth);
+    }
+    return out;
+  }
+
+  const Picture& pic;
+  BufferGeometry geo;
+  int maskWidth, maskHeight;
+  ShareBuffer* p010 = nullptr;
+  ShareBuffer* nv21 = nullptr;
+  ShareBuffer* mask = nullptr;
+  Request r;
+};
+
+}  // namespace
+
+// The same picture in tight buffers and in padded ones (rows aligned to 64 pixels, scanlines
+// taller than the picture with the chroma planes starting there, noise in every padding sample)
+// gives the same NV21 picture and gain mask within one code: neither padding columns nor padding
+// rows reach the operator's reduction, filters or mask. Sizes that are not multiples of 4 leave
+// the reduction a partial block at the right and bottom edges.
+TEST_F(AITMPath, PaddingNeverReachesThePicture) {
+  const struct {
+    int width, height, mode, maskWidth, maskHeight;
+    BufferGeometry padded;
+  } cases[] = {{94, 66, 1, 47, 33, {128, 80, 64, 40}},
+               {94, 66, 3, 0, 0, {128, 71, 0, 0}},
+               {200, 120, 2, 100, 60, {256, 136, 128, 64}},
+               {200, 120, 1, 0, 0, {256, 122, 0, 0}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " mode " +
+                 std::to_string(c.mode) + " mask " + std::to_string(c.maskWidth));
+    const Picture pic(c.width, c.height);
+    const BufferGeometry tight = {c.width, c.height, c.maskWidth, c.maskHeight};
+    PictureRequest a(pic, tight, c.mode, c.maskWidth, c.maskHeight);
+    PictureRequest b(pic, c.padded, c.mode, c.maskWidth, c.maskHeight);
+    ASSERT_EQ(0, a.run(*sPhoto));
+    ASSERT_EQ(0, b.run(*sPhoto));
+    const std::vector<uint8_t> want = a.nv21Picture(), got = b.nv21Picture();
+    const ByteDiff d = byteDiff(got.data(), want.data(), want.size());
+    EXPECT_LE(d.max, 1) << "NV21 picture byte " << d.at << " of " << want.size();
+    if (c.maskWidth > 0) {
+      const std::vector<uint8_t> wantMask = a.maskPicture(), gotMask = b.maskPicture();
+      const ByteDiff m = byteDiff(gotMask.data(), wantMask.data(), wantMask.size());
+      EXPECT_LE(m.max, 1) << "gain mask byte " << m.at;
+    }
+  }
 }

@@ -159,14 +159,27 @@ TEST(HdrTransformGeometry, FourTimesReductionAveragesTheCentre) {
 TEST(HdrTransformGeometry, FusedUpsampleMultiplyStaysInsideTheSmallPlanes) {
   Env& env = Env::get();
   // 64 x 44 is a multiple of 4; 67 x 47 has three extra columns and rows, whose samples
-  // are held on the last small column and row.
-  for (auto [w, h] : {std::pair<int, int>{64, 44}, std::pair<int, int>{67, 47}}) {
-    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+  // are held on the last small column and row. A row pitch above the width leaves padding
+  // after each row of the picture, which is neither read nor written.
+  const struct {
+    int w, h, pitch;  // pitch: pixels from one row of res to the next
+  } cases[] = {{64, 44, 64}, {67, 47, 67}, {67, 47, 96}, {64, 44, 70}};
+  for (const auto& c : cases) {
+    const int w = c.w, h = c.h, resStride = 3 * c.pitch;
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + " pitch " + std::to_string(c.pitch));
     const int ws = w / 4, hs = h / 4;
     const size_t smallFloats = static_cast<size_t>(ws) * hs * 3;
     Plane3 a{ws, hs, randomFloats(smallFloats, 5, 0.5f, 1.5f)};
     Plane3 b{ws, hs, randomFloats(smallFloats, 6, -0.2f, 0.2f)};
-    std::vector<float> res = randomFloats(static_cast<size_t>(w) * h * 3, 7);
+    // The picture's pixels of res hold numbers, its padding non-numbers (a write there, or a
+    // read of it into the picture, shows).
+    std::vector<float> res(static_cast<size_t>(resStride) * h,
+                           std::numeric_limits<float>::quiet_NaN());
+    const std::vector<float> picture = randomFloats(static_cast<size_t>(w) * h * 3, 7);
+    for (int y = 0; y < h; ++y)
+      std::copy(picture.begin() + static_cast<ptrdiff_t>(y) * w * 3,
+                picture.begin() + static_cast<ptrdiff_t>(y + 1) * w * 3,
+                res.begin() + static_cast<ptrdiff_t>(y) * resStride);
     // The small planes are followed by non-numbers: a read past them shows in the result.
     auto guarded = [&](const std::vector<float>& p) {
       std::vector<float> g = p;
@@ -177,9 +190,9 @@ TEST(HdrTransformGeometry, FusedUpsampleMultiplyStaysInsideTheSmallPlanes) {
     Mem ma = env.buffer(guarded(a.px)), mb = env.buffer(guarded(b.px)), md = env.buffer(untouched),
         md2 = env.buffer(untouched), mr = env.buffer(res);
     ASSERT_EQ(env.run(env.kernel("HDRtransform_resize_fused_mul_float_c3_buffer"), range2(w, h),
-                      nullptr, ma, mb, md, md2, mr, ws, hs, w, h),
+                      nullptr, ma, mb, md, md2, mr, ws, hs, w, h, resStride),
               CL_SUCCESS);
-    std::vector<float> want(res.size());
+    std::vector<float> want = res;
     for (int y = 0; y < h; ++y) {
       float hh = std::fmax(0.25f * (y + 0.5f) - 0.5f, 0.0f);
       int h1 = std::min(static_cast<int>(hh), hs - 1), dh = std::min(1, hs - 1 - h1);
@@ -188,17 +201,30 @@ TEST(HdrTransformGeometry, FusedUpsampleMultiplyStaysInsideTheSmallPlanes) {
         float ww = std::fmax(0.25f * (x + 0.5f) - 0.5f, 0.0f);
         int w1 = std::min(static_cast<int>(ww), ws - 1), dw = std::min(1, ws - 1 - w1);
         float fw = ww - w1;
-        for (int c = 0; c < 3; ++c) {
+        for (int k = 0; k < 3; ++k) {
           auto bl = [&](const Plane3& p) {
-            return (1.0f - fh) * ((1.0f - fw) * p.at(w1, h1, c) + fw * p.at(w1 + dw, h1, c)) +
-                   fh * ((1.0f - fw) * p.at(w1, h1 + dh, c) + fw * p.at(w1 + dw, h1 + dh, c));
+            return (1.0f - fh) * ((1.0f - fw) * p.at(w1, h1, k) + fw * p.at(w1 + dw, h1, k)) +
+                   fh * ((1.0f - fw) * p.at(w1, h1 + dh, k) + fw * p.at(w1 + dw, h1 + dh, k));
           };
-          size_t i = (static_cast<size_t>(y) * w + x) * 3 + c;
+          size_t i = static_cast<size_t>(y) * resStride + 3 * x + k;
           want[i] = clampF(bl(a) * res[i] + bl(b), 0.0f, 1.0f);
         }
       }
     }
-    EXPECT_TRUE(closeFloats(env.read<float>(mr, want.size()), want, 0.0));
+    // The picture bit for bit; the padding keeps its non-numbers.
+    const std::vector<float> got = env.read<float>(mr, want.size());
+    std::vector<float> gotPicture, wantPicture;
+    size_t paddingWritten = 0;
+    for (size_t i = 0; i < want.size(); ++i) {
+      if (static_cast<int>(i % resStride) < 3 * w) {
+        gotPicture.push_back(got[i]);
+        wantPicture.push_back(want[i]);
+      } else if (!std::isnan(got[i])) {
+        ++paddingWritten;
+      }
+    }
+    EXPECT_TRUE(closeFloats(gotPicture, wantPicture, 0.0));
+    EXPECT_EQ(paddingWritten, 0u);
     EXPECT_EQ(env.read<float>(md, 16), untouched);
     EXPECT_EQ(env.read<float>(md2, 16), untouched);
   }

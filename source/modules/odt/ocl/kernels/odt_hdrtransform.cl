@@ -84,11 +84,13 @@ __kernel void HDRtransform_resize_4kto1k_c3_fp32_buf(__global const float* src,
 
 /* 4x enlargement of a (src) and b (src2), then res = clamp(a x res + b, 0, 1) in place.
  * The sample row and column are kept inside the source, so a destination size that is
- * not a multiple of 4 never reads past the small planes. dst and dst2 are not written. */
+ * not a multiple of 4 never reads past the small planes. res holds dstWidth x dstHeight
+ * pixels in rows resStride floats apart; what lies past dstWidth in a row is neither read
+ * nor written. dst and dst2 are not written. */
 __kernel void HDRtransform_resize_fused_mul_float_c3_buffer(
     __global const float* src, __global const float* src2, __global float* dst,
     __global float* dst2, __global float* res, int srcWidth, int srcHeight, int dstWidth,
-    int dstHeight)
+    int dstHeight, int resStride)
 {
     int x = get_global_id(0);
     int y = get_global_id(1);
@@ -112,8 +114,8 @@ __kernel void HDRtransform_resize_fused_mul_float_c3_buffer(
                fh * ((1.0f - fw) * vload3(0, src + i10) + fw * vload3(0, src + i11));
     float3 b = (1.0f - fh) * ((1.0f - fw) * vload3(0, src2 + i00) + fw * vload3(0, src2 + i01)) +
                fh * ((1.0f - fw) * vload3(0, src2 + i10) + fw * vload3(0, src2 + i11));
-    int o = mad24(y, dstWidth, x);
-    vstore3(clamp(a * vload3(o, res) + b, 0.0f, 1.0f), o, res);
+    __global float* o = res + y * resStride + 3 * x;
+    vstore3(clamp(a * vload3(0, o) + b, 0.0f, 1.0f), 0, o);
 }
 
 /* Reflect-101 padding: destination (x, y) copies source (|x - pad_len|, |y - pad_len|),
