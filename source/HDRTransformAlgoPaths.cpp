@@ -341,8 +341,10 @@ int HDRTransformImpl::processAITM_hdr2sdr(InputImage* inputImage, Image* outImag
   if (ret == 0) ret = importP010(&out, outHandle, outImage, CLBuffer::CLMEM_GPU_BUF);
   if (ret != 0) return ret;
   CLBuffer curve = uploadAitmCurve(table.get());
+  // The launcher's height is where both buffers' chroma planes start: their scanline (the rows
+  // between the picture and the chroma plane go through the curve as well and stay padding).
   const int64_t kernelStart = nowNs();
-  ret = DownTransform::aitmHdr2SdrP010(out, in, curve, inImage->width, inImage->height, true);
+  ret = DownTransform::aitmHdr2SdrP010(out, in, curve, inImage->width, inImage->scanline, true);
   if (ret != 0) return ret;
   logElapsed("aitm_hdr2sdr", kernelStart);
   logElapsed("HDRTransformImpl_aitmhdr2sdr_ALL", start);

@@ -413,6 +413,44 @@ TEST_F(AlgoPaths, AitmCurveFileMissingShortAndFull) {
   }
 }
 
+// Both AITM paths on the same picture in tight buffers (rows of the picture's width, chroma
+// right after its rows) and in padded ones (rows of 192 pixels, the chroma plane from row 80,
+// noise in every padding sample): the same picture comes out.
+TEST_F(AlgoPaths, AitmPathsGiveThePictureWhateverPaddingItsBuffersCarry) {
+  Engine engine(initRecord(3));
+  const int w = 128, h = 66, scanline = 80;
+  const odtref::P010 picture = odtref::randomP010(w, h, 31);
+  const std::vector<float> curve = odttest::squareCurve();
+  writeDeviceFile(kHdr2SdrCurve, curve.data(), curve.size() * sizeof(float));
+  writeDeviceFile(kSdr2HdrCurve, curve.data(), curve.size() * sizeof(float));
+  // A buffer of 150 pixels has rows of 192; its records describe the 128-pixel picture.
+  auto padded = [&](P010Buffer& b) {
+    for (int i = 0; i < b.pitch() * scanline * 3 / 2; ++i)
+      b.words()[i] = static_cast<uint16_t>(i * 37 % 1024);
+  };
+  for (uint32_t transType : {0u, 1u}) {
+    SCOPED_TRACE(transType == 0 ? "HDR to SDR" : "SDR to HDR");
+    P010Buffer tightIn(w, h), tightOut(w, h), padIn(150, h, scanline), padOut(150, h, scanline);
+    ASSERT_EQ(tightIn.pitch(), w);
+    ASSERT_EQ(padIn.pitch(), 192);
+    padded(padIn);
+    padded(padOut);
+    tightIn.write(picture);
+    padIn.write(picture);
+    tightOut.fill(kUntouched);
+    auto run = [&](P010Buffer& in, P010Buffer& out) {
+      Request r;
+      shape(r, 3, transType, 2, &in, &out, nullptr);
+      r.image.put<int32_t>(32, w);
+      r.output.put<int32_t>(32, w);
+      return engine.process(r.input.data(), r.output.data(), r.params.data(), r.oParams.data());
+    };
+    ASSERT_EQ(run(tightIn, tightOut), 0);
+    ASSERT_EQ(run(padIn, padOut), 0);
+    EXPECT_TRUE(withinOneCode(padOut.read(w, h), tightOut.read(w, h)));
+  }
+}
+
 TEST_F(AlgoPaths, RefusalsWriteNothingTheHostOwns) {
   Engine algo(initRecord(3));
   Engine convert(initRecord(4));
