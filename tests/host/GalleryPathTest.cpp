@@ -10,6 +10,7 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -611,6 +612,60 @@ TEST_F(GalleryPath, GalleryAitmBitmapModeMatchesTheLibraryOperator) {
         }
       }
     }
+  }
+}
+
+// Gallery AITM in bitmap mode on the same picture in tight bitmaps (rows of the picture's width)
+// and in padded ones (rows aligned to 64 pixels, extra rows below the picture in every image):
+// the same SDR picture and gain mask come out.
+TEST_F(GalleryPath, GalleryAitmBitmapModeIgnoresPadding) {
+  const struct {
+    int w, h, gmW, gmH;
+    uint32_t mode;
+  } cases[] = {{94, 66, 47, 33, 1}, {200, 120, 100, 60, 3}};
+  Engine gallery(initRecord(2, 0));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " mode " << c.mode);
+    const auto aligned = [](int pixels) { return (pixels + 63) / 64 * 64 * 4; };
+    // A bitmap of the picture's size inside `extraRows` more rows; the record says the picture.
+    const auto image = [](int w, int h, int stride, int extraRows) {
+      auto b = std::make_unique<Bitmap>(w, h + extraRows, stride);
+      b->record.put<int32_t>(36, h);
+      return b;
+    };
+    auto run = [&](Bitmap& input, Bitmap& output, Bitmap& mask) {
+      for (int y = 0; y < c.h; ++y) {
+        for (int x = 0; x < c.w; ++x) {
+          // A ramp with a field of one-pixel detail at the right edge.
+          const bool detail = x >= c.w * 2 / 3 && (x + y) % 2 == 1;
+          const int base = 200 + 500 * x / c.w + 200 * y / c.h + (detail ? 250 : 0);
+          const uint32_t p = packRgb10a2(base, base * 3 / 4, base / 2);
+          memcpy(input.row(y) + x * 4, &p, 4);
+        }
+      }
+      Request r;
+      r.input.put<void*>(0, input.record.data());
+      r.params.put<uint32_t>(4, 2);
+      r.params.put<uint32_t>(16, c.mode);
+      r.oParams.put<void*>(56, mask.record.data());
+      return gallery.process(r.input.data(), output.record.data(), r.params.data(),
+                             r.oParams.data());
+    };
+    auto tightIn = image(c.w, c.h, c.w * 4, 0), tightOut = image(c.w, c.h, c.w * 4, 0),
+         tightMask = image(c.gmW, c.gmH, c.gmW * 4, 0);
+    auto padIn = image(c.w, c.h, aligned(c.w), 14), padOut = image(c.w, c.h, aligned(c.w), 14),
+         padMask = image(c.gmW, c.gmH, aligned(c.gmW), 6);
+    ASSERT_EQ(run(*tightIn, *tightOut, *tightMask), 0);
+    ASSERT_EQ(run(*padIn, *padOut, *padMask), 0);
+    const auto worst = [](Bitmap& got, Bitmap& want, int w, int h) {
+      int d = 0;
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+          for (int k = 0; k < 4; ++k) d = std::max(d, std::abs(got.at(x, y, k) - want.at(x, y, k)));
+      return d;
+    };
+    EXPECT_LE(worst(*padOut, *tightOut, c.w, c.h), 1);
+    EXPECT_LE(worst(*padMask, *tightMask, c.gmW, c.gmH), 1);
   }
 }
 
