@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "GuidedFilterReference.h"
@@ -185,30 +186,32 @@ TEST(GuidedFilterNeon, EvenWindowsAreSizedAndFilteredAsTheNextOddOne) {
             1e-4);
 }
 
-TEST(GuidedFilterNeon, ThreeChannelFormWritesCoefficientsIntoItsInputs) {
-  for (const Size& s : kSizes) {
-    SCOPED_TRACE(::testing::Message() << s.w << "x" << s.h);
-    const size_t n = static_cast<size_t>(s.w) * s.h * 3;
-    const std::vector<float> I = gfref::randomFloats(n, 21);
-    const std::vector<float> p = gfref::correlated(I, 22);
-    std::vector<float> guide = I, src = p;
-    std::vector<float> dst(n, -7.0f);
-    Filter f;
-    ASSERT_EQ(0, f.initBuffers(s.w, s.h, s.w, s.h, 3, 3));
-    ASSERT_EQ(0, f.filter(guide.data(), src.data(), dst.data(), 3, 1e-8f, 1.0f, s.w, s.h, false, 0,
-                          0, 0));
-    for (float v : dst) ASSERT_EQ(-7.0f, v) << "dst is not written";
-    const gfref::Coefficients want = gfref::guidedCoefficients(
-        gfref::fromFloats(I, s.w, s.h, 3), gfref::fromFloats(p, s.w, s.h, 3), 3, 1e-8);
-    EXPECT_LT(gfref::maxAbsDiff(src, want.b), 2e-4) << "b in src";
-    // a is ill-conditioned where the window is nearly flat; a I + b is not.
-    std::vector<float> recon(n);
-    gfref::Plane wantRecon(s.w, s.h, 3);
-    for (size_t i = 0; i < n; ++i) {
-      recon[i] = guide[i] * I[i] + src[i];
-      wantRecon.v[i] = want.a.v[i] * I[i] + want.b.v[i];
+// The coefficient form as the tone mapping calls it (k 3, eps 1e-8) on near-grey pictures,
+// where the variance and covariance taken as mean(I^2) - mean(I)^2 in float32 are rounding
+// noise above eps, and on a random one; a window of 5 on the random one. The fitted lines must
+// follow the double-precision formulas far within one 8-bit code.
+TEST(GuidedFilterNeon, ThreeChannelFormFollowsTheFormulasOnNearGreyPictures) {
+  const struct {
+    Size size;
+    int k;
+  } cases[] = {{{64, 48}, 3}, {{63, 47}, 3}, {{7, 5}, 3}, {{2, 1}, 3}, {{33, 20}, 5}};
+  for (const auto& c : cases) {
+    const int w = c.size.w, h = c.size.h;
+    for (const gfref::GuidedPair& pair : gfref::neutralPairs(w, h)) {
+      if (c.k != 3 && std::string(pair.name) != "random") continue;
+      SCOPED_TRACE(::testing::Message() << w << "x" << h << " k" << c.k << " " << pair.name);
+      const size_t n = static_cast<size_t>(w) * h * 3;
+      std::vector<float> a = pair.guide, b = pair.src;
+      std::vector<float> dst(n, -7.0f);
+      Filter f;
+      ASSERT_EQ(0, f.initBuffers(w, h, w, h, c.k, 3));
+      ASSERT_EQ(0,
+                f.filter(a.data(), b.data(), dst.data(), c.k, 1e-8f, 1.0f, w, h, false, 0, 0, 0));
+      for (float v : dst) ASSERT_EQ(-7.0f, v) << "dst is not written";
+      const gfref::Coefficients want = gfref::guidedCoefficients(
+          gfref::fromFloats(pair.guide, w, h, 3), gfref::fromFloats(pair.src, w, h, 3), c.k, 1e-8);
+      EXPECT_LT(gfref::fittedLineError(a, b, want), 1e-5) << "a in guide, b in src";
     }
-    EXPECT_LT(gfref::maxAbsDiff(recon, wantRecon), 2e-4) << "a in guide";
   }
 }
 

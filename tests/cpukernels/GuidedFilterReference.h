@@ -106,6 +106,80 @@ inline std::vector<float> correlated(const std::vector<float>& guide, unsigned s
   return out;
 }
 
+// Guide and source pairs of three-channel planes (w x h) on which the coefficient filter
+// (k 3, eps 1e-8) must follow its formulas: grey levels near 0.5 that differ slightly from
+// channel to channel, as a reduced grey picture's do, where float32 values of I^2 carry about
+// 3e-8 of rounding. "flat" and "flat guide, line source" have no variance in the guide (a = 0);
+// the line and checkerboard guides vary by one 10-bit code, a variance near 2.4e-7, with the
+// source a fixed line of the guide (a = 1.1, b = 0.2); "random" is textured.
+struct GuidedPair {
+  const char* name;
+  std::vector<float> guide, src;
+};
+
+// One-pixel patterns: 0 none, 1 odd rows, 2 odd columns, 3 a checkerboard.
+inline bool patternOn(int pattern, int x, int y) {
+  switch (pattern) {
+    case 1:
+      return (y & 1) != 0;
+    case 2:
+      return (x & 1) != 0;
+    case 3:
+      return ((x + y) & 1) != 0;
+    default:
+      return false;
+  }
+}
+
+inline std::vector<GuidedPair> neutralPairs(int w, int h) {
+  const float level[3] = {0.5002f, 0.4996f, 0.5005f};
+  const float code = 1.0f / 1023.0f;
+  const struct {
+    const char* name;
+    int pattern;
+    float guideStep, srcStep;
+    bool
+        srcFollows;  // src = 0.2 + 1.1 guide; otherwise 0.3 level + srcStep where the pattern is on
+  } kinds[] = {{"flat", 0, 0.0f, 0.0f, false},
+               {"flat guide, line source", 1, 0.0f, 0.4f, false},
+               {"horizontal lines", 1, code, 0.0f, true},
+               {"vertical lines", 2, code, 0.0f, true},
+               {"checkerboard", 3, code, 0.0f, true}};
+  std::vector<GuidedPair> pairs;
+  const size_t n = static_cast<size_t>(w) * h * 3;
+  for (const auto& k : kinds) {
+    GuidedPair p{k.name, std::vector<float>(n), std::vector<float>(n)};
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        for (int c = 0; c < 3; ++c) {
+          const size_t i = (static_cast<size_t>(y) * w + x) * 3 + c;
+          const bool on = patternOn(k.pattern, x, y);
+          p.guide[i] = level[c] + (on ? k.guideStep : 0.0f);
+          p.src[i] =
+              k.srcFollows ? 0.2f + 1.1f * p.guide[i] : 0.3f * level[c] + (on ? k.srcStep : 0.0f);
+        }
+    pairs.push_back(p);
+  }
+  GuidedPair random{"random", randomFloats(n, 91), {}};
+  random.src = correlated(random.guide, 92);
+  pairs.push_back(random);
+  return pairs;
+}
+
+// Largest error of the fitted lines a x + b against the reference's over inputs x in 0..1 (the
+// filter's coefficients are applied to other pictures than the guide): max(|db|, |da + db|).
+inline double fittedLineError(const std::vector<float>& a, const std::vector<float>& b,
+                              const Coefficients& want) {
+  double m = 0;
+  for (size_t i = 0; i < want.a.v.size(); ++i) {
+    const double da = static_cast<double>(a[i]) - want.a.v[i];
+    const double db = static_cast<double>(b[i]) - want.b.v[i];
+    m = std::max({m, std::fabs(db), std::fabs(da + db)});
+    if (std::isnan(da + db)) return INFINITY;
+  }
+  return m;
+}
+
 // Largest |got - want| over the plane.
 inline double maxAbsDiff(const std::vector<float>& got, const Plane& want) {
   double m = 0;

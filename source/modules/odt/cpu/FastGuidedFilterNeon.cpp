@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <vector>
 
 #include "cpukernels/NeonCompat.h"
 
@@ -251,6 +252,91 @@ void coefficients(float* a, float* b, const float* meanI, const float* meanP, co
   }
 }
 
+// Coefficients of the guided filter of the C-channel plane p by I (width x height) over k x k
+// windows with reflect-101 borders, into a and b (neither may be I or p):
+//   a = cov / (var + eps), b = meanP - a meanI.
+// The window statistics are taken from the differences to the window's centre sample,
+// dI = I - Ic and dp = p - pc:
+//   meanI = Ic + mean(dI), var = mean(dI^2) - mean(dI)^2, cov = mean(dI dp) - mean(dI) mean(dp).
+// The box-mean form meanII - meanI^2 subtracts two numbers near meanI^2 whose float rounding
+// (about 3e-8 for values near 0.5, more after running sums) exceeds a small eps such as 1e-8, so
+// a flat window gets a = noise / noise.
+// Here a flat window gives exactly 0 for var and cov, and since the centre is one of the n
+// samples, (Ic - meanI)^2 <= n var and mean(dI^2) <= (n + 1) var: the subtraction loses at
+// most a factor n + 1 of relative accuracy whatever the level of the signal. Each value costs
+// k^2 samples (the tone mapping's window is 3 x 3).
+template <int C>
+void windowCoefficients(float* a, float* b, const float* I, const float* p, int width, int height,
+                        int k, float eps) {
+  const int r = k / 2;
+  const size_t pitch = static_cast<size_t>(width) * C;
+  const float inv = 1.0f / (static_cast<float>(k) * static_cast<float>(k));
+  std::vector<size_t> rows(static_cast<size_t>(k));
+  // Values whose whole window lies inside the row: their neighbours are C values apart.
+  const size_t inner0 = width > 2 * r ? static_cast<size_t>(r) * C : pitch;
+  const size_t inner1 = width > 2 * r ? static_cast<size_t>(width - r) * C : pitch;
+  const float32x4_t vInv = vdupq_n_f32(inv);
+  const float32x4_t vEps = vdupq_n_f32(eps);
+  for (int y = 0; y < height; ++y) {
+    for (int j = 0; j < k; ++j)
+      rows[j] = static_cast<size_t>(reflect101(y - r + j, height)) * pitch;
+    const size_t row = static_cast<size_t>(y) * pitch;
+    // One value with reflected columns.
+    auto scalarAt = [&](size_t f) {
+      const int x = static_cast<int>(f / C);
+      const size_t ch = f % C;
+      const float ic = I[row + f];
+      const float pc = p[row + f];
+      float sI = 0.0f, sP = 0.0f, sII = 0.0f, sIP = 0.0f;
+      for (int j = 0; j < k; ++j) {
+        for (int dx = -r; dx <= r; ++dx) {
+          const size_t q = rows[j] + static_cast<size_t>(reflect101(x + dx, width)) * C + ch;
+          const float dI = I[q] - ic;
+          const float dP = p[q] - pc;
+          sI += dI;
+          sP += dP;
+          sII += dI * dI;
+          sIP += dI * dP;
+        }
+      }
+      const float mI = sI * inv;
+      const float mP = sP * inv;
+      const float var = sII * inv - mI * mI;
+      const float cov = sIP * inv - mI * mP;
+      const float va = cov / (var + eps);
+      a[row + f] = va;
+      b[row + f] = (pc + mP) - va * (ic + mI);
+    };
+    size_t f = 0;
+    for (; f < inner0; ++f) scalarAt(f);
+    for (; f + 4 <= inner1; f += 4) {
+      const float32x4_t ic = vld1q_f32(I + row + f);
+      const float32x4_t pc = vld1q_f32(p + row + f);
+      float32x4_t sI = vdupq_n_f32(0.0f), sP = sI, sII = sI, sIP = sI;
+      for (int j = 0; j < k; ++j) {
+        const float* iw = I + rows[j] + f;
+        const float* pw = p + rows[j] + f;
+        for (int dx = -r; dx <= r; ++dx) {
+          const float32x4_t dI = vsubq_f32(vld1q_f32(iw + dx * C), ic);
+          const float32x4_t dP = vsubq_f32(vld1q_f32(pw + dx * C), pc);
+          sI = vaddq_f32(sI, dI);
+          sP = vaddq_f32(sP, dP);
+          sII = vaddq_f32(sII, vmulq_f32(dI, dI));
+          sIP = vaddq_f32(sIP, vmulq_f32(dI, dP));
+        }
+      }
+      const float32x4_t mI = vmulq_f32(sI, vInv);
+      const float32x4_t mP = vmulq_f32(sP, vInv);
+      const float32x4_t var = vsubq_f32(vmulq_f32(sII, vInv), vmulq_f32(mI, mI));
+      const float32x4_t cov = vsubq_f32(vmulq_f32(sIP, vInv), vmulq_f32(mI, mP));
+      const float32x4_t va = div(cov, vaddq_f32(var, vEps));
+      vst1q_f32(a + row + f, va);
+      vst1q_f32(b + row + f, vsubq_f32(vaddq_f32(pc, mP), vmulq_f32(va, vaddq_f32(ic, mI))));
+    }
+    for (; f < pitch; ++f) scalarAt(f);
+  }
+}
+
 }  // namespace
 
 template <typename T, int N>
@@ -417,19 +503,11 @@ int guidedfilter_sep2d_fp32_neon_O1_reflect101_channel3(T* guide, T* src, int wi
     printf("only support scale=1!\n");
     return 0;
   }
+  // a and b go to work planes first: every window reads its neighbours' inputs.
   const size_t n = static_cast<size_t>(width) * height * 3;
-  T* meanI = s.planes[0];
-  T* meanP = s.planes[1];
-  T* tmp = s.planes[2];
-  T* meanIP = s.planes[3];
-  T* meanII = s.planes[4];
-  if (boxOf<3>(meanI, guide, height, width, k, s) != 0) return -1;
-  if (boxOf<3>(meanP, src, height, width, k, s) != 0) return -1;
-  multiply(tmp, guide, src, n);
-  if (boxOf<3>(meanIP, tmp, height, width, k, s) != 0) return -1;
-  square(tmp, guide, n);
-  if (boxOf<3>(meanII, tmp, height, width, k, s) != 0) return -1;
-  coefficients(guide, src, meanI, meanP, meanIP, meanII, eps, n);
+  windowCoefficients<3>(s.planes[0], s.planes[1], guide, src, width, height, k, eps);
+  memcpy(guide, s.planes[0], n * sizeof(T));
+  memcpy(src, s.planes[1], n * sizeof(T));
   return 0;
 }
 

@@ -1,7 +1,8 @@
 // Guided filters on the CPU (NEON; SIMDe on the host build) over packed float planes with
 // reflect-101 borders (the sample left of column 0 is column 1, the edge is not repeated).
 // Box means use running sums over rows and columns, so their cost per pixel does not depend on
-// the window; four floats at a time with a scalar tail.
+// the window; four floats at a time with a scalar tail. The three-channel coefficient form sums
+// each window directly instead (see guidedfilter_sep2d_fp32_neon_O1_reflect101_channel3).
 //
 // c1 planes hold one float a pixel, c3 planes three interleaved floats; rows have no padding.
 // The functions return 0, or -1 with nothing written for a null pointer or a size that is not
@@ -74,7 +75,11 @@ int fast_guidedfilter_sep2d_fp32_neon_O1_reflect101(const T* guide, const T* src
                                                     const GuidedFilterScratch<T>& s);
 // Coefficients of the guided filter of the c3 plane src by the c3 plane guide at full size:
 // a = (meanIP - meanI meanP) / (meanII - meanI^2 + eps) is written into guide and
-// b = meanP - a meanI into src.
+// b = meanP - a meanI into src. Unlike the box means above, each window's statistics are summed
+// from the differences to its centre sample (k^2 samples a value), which keeps the variance and
+// covariance exact to float rounding of the signal's own variation: a flat window gives exactly
+// 0 for both, so a tiny eps (1e-8) does not turn rounding noise into a coefficient. Works in
+// the first two planes of s.
 template <typename T, int N>
 int guidedfilter_sep2d_fp32_neon_O1_reflect101_channel3(T* guide, T* src, int width, int height,
                                                         int k, float eps,
