@@ -1,5 +1,6 @@
 // OpenCL guided filters against the naive references and the CPU filter, the GPU box at both
-// kernel shapes, the refusals and the propagation of a real launch failure.
+// kernel shapes, the coefficient step on near-grey pictures, the refusals and the propagation of
+// a real launch failure.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -110,43 +111,35 @@ TEST_F(GuidedFilterOpencl, Step1AgreesWithTheReferenceAndTheCpuFilter) {
   }
 }
 
-TEST_F(GuidedFilterOpencl, Step2WritesTheCpuAndReferenceCoefficientsIntoItsInputs) {
-  // 48 rows take the eight-row box kernel, 47 the general one.
-  for (const Size s : {Size{64, 48}, Size{63, 47}}) {
-    SCOPED_TRACE(::testing::Message() << s.w << "x" << s.h);
-    platform::logClear();
-    const size_t n = static_cast<size_t>(s.w) * s.h * 3;
-    const std::vector<float> I = gfref::randomFloats(n, 61);
-    const std::vector<float> p = gfref::correlated(I, 62);
-    CLBuffer guide = sharedWith(I);
-    CLBuffer src = sharedWith(p);
-    CLBuffer dst = sharedWith(std::vector<float>(n, -1.0f));
-    ASSERT_EQ(0, GuidefilterProcessOpenclStep2(guide, src, dst, 3, 1e-8f, s.w, s.h, 3));
-    const std::vector<float> a = contents(guide, n);
-    const std::vector<float> b = contents(src, n);
-    EXPECT_EQ(std::vector<float>(n, -1.0f), contents(dst, n)) << "dst is not written";
-    const gfref::Coefficients want = gfref::guidedCoefficients(
-        gfref::fromFloats(I, s.w, s.h, 3), gfref::fromFloats(p, s.w, s.h, 3), 3, 1e-8);
-    std::vector<float> cpuA = I, cpuB = p, unused(n);
-    imgproc::FastGuidedFilterNeonO1Reflect101<float, 1, 1, 1, 1> f;
-    ASSERT_EQ(0, f.initBuffers(s.w, s.h, s.w, s.h, 3, 3));
-    ASSERT_EQ(0, f.filter(cpuA.data(), cpuB.data(), unused.data(), 3, 1e-8f, 1.0f, s.w, s.h, false,
-                          0, 0, 0));
-    EXPECT_LT(gfref::maxAbsDiff(b, want.b), 2e-4);
-    EXPECT_LT(gfref::maxAbsDiff(b, gfref::fromFloats(cpuB, s.w, s.h, 3)), 2e-4);
-    // a is ill-conditioned in nearly flat windows at eps 1e-8; a I + b is not.
-    gfref::Plane wantRecon(s.w, s.h, 3), cpuRecon(s.w, s.h, 3);
-    std::vector<float> recon(n);
-    for (size_t i = 0; i < n; ++i) {
-      recon[i] = a[i] * I[i] + b[i];
-      wantRecon.v[i] = want.a.v[i] * I[i] + want.b.v[i];
-      cpuRecon.v[i] = cpuA[i] * I[i] + cpuB[i];
+// Step 2 as the tone mapping calls it (k 3, eps 1e-8) on near-grey pictures, where variance
+// and covariance taken as mean(I^2) - mean(I)^2 in float32 are rounding noise above eps, and
+// on a random one; a window of 5 on the random one. The coefficients land in the inputs and
+// their fitted lines follow the double-precision formulas far within one 8-bit code.
+TEST_F(GuidedFilterOpencl, Step2FollowsTheFormulasOnNearGreyPictures) {
+  // 100 x 60 takes buffers of several rows; 2 x 1 is narrower than the window.
+  const struct {
+    Size size;
+    int k;
+  } cases[] = {{{100, 60}, 3}, {{63, 47}, 3}, {{2, 1}, 3}, {{33, 20}, 5}};
+  for (const auto& c : cases) {
+    const int w = c.size.w, h = c.size.h;
+    for (const gfref::GuidedPair& pair : gfref::neutralPairs(w, h)) {
+      if (c.k != 3 && std::string(pair.name) != "random") continue;
+      SCOPED_TRACE(::testing::Message() << w << "x" << h << " k" << c.k << " " << pair.name);
+      platform::logClear();
+      const size_t n = static_cast<size_t>(w) * h * 3;
+      CLBuffer guide = sharedWith(pair.guide);
+      CLBuffer src = sharedWith(pair.src);
+      CLBuffer dst = sharedWith(std::vector<float>(n, -1.0f));
+      ASSERT_EQ(0, GuidefilterProcessOpenclStep2(guide, src, dst, c.k, 1e-8f, w, h, 3));
+      EXPECT_EQ(std::vector<float>(n, -1.0f), contents(dst, n)) << "dst is not written";
+      const gfref::Coefficients want = gfref::guidedCoefficients(
+          gfref::fromFloats(pair.guide, w, h, 3), gfref::fromFloats(pair.src, w, h, 3), c.k, 1e-8);
+      EXPECT_LT(gfref::fittedLineError(contents(guide, n), contents(src, n), want), 1e-5)
+          << "a in guide, b in src";
+      EXPECT_EQ(1u, elapsedLines("GD2_STEP1")) << "the coefficient kernel";
+      EXPECT_EQ(1u, elapsedLines("GD2_STEP2")) << "a and b copied into the inputs";
     }
-    EXPECT_LT(gfref::maxAbsDiff(recon, wantRecon), 2e-4);
-    EXPECT_LT(gfref::maxAbsDiff(recon, cpuRecon), 2e-4);
-
-    for (int i = 1; i <= 7; ++i)
-      EXPECT_EQ(1u, elapsedLines("GD2_STEP" + std::to_string(i))) << "step " << i;
   }
 }
 
@@ -203,12 +196,12 @@ TEST_F(GuidedFilterOpencl, RefusedCallsLaunchNothingAndWriteNothing) {
       {"step2: negative height",
        [&] { return GuidefilterProcessOpenclStep2(guide, src, dst, 3, 1e-8f, w, -2, 3); },
        "GuidefilterProcessOpenclStep2()->Invalid size 16x-2, k 3, channels 3"},
+      {"step2: a window past the int range",
+       [&] { return GuidefilterProcessOpenclStep2(guide, src, dst, 0x7fffffff, 1e-8f, w, h, 3); },
+       "GuidefilterProcessOpenclStep2()->Invalid size 16x8, k 2147483647, channels 3"},
       {"step2: unmapped src",
        [&] { return GuidefilterProcessOpenclStep2(guide, unmapped, dst, 3, 1e-8f, w, h, 3); },
        "GuidefilterProcessOpenclStep2()->Invalid input buffers src"},
-      {"step2: window 5 (the GPU padding is one pixel)",
-       [&] { return GuidefilterProcessOpenclStep2(guide, src, dst, 5, 1e-8f, w, h, 3); },
-       "boxfilter_padding_reflect_101()->Invalid size 16x8, kernel 5x5"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

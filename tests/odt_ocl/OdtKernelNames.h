@@ -29,7 +29,7 @@ inline const std::vector<std::string>& launchedKernels() {
       "HDRtransform_boxfilter_common_c3_float_buffer", "HDRtransform_boxfilter_3x3_c3_float_buffer",
       "HDRtransform_gdf_mul1_c3_float_buf", "HDRtransform_gdf_mul2_c3_float_buf",
       "HDRtransform_gdf_mul4_float_c1_buf", "HDRtransform_gdf_mul5_float_c1_buf",
-      "HDRtransform_bilinear3input_float_c1_buf"};
+      "HDRtransform_bilinear3input_float_c1_buf", "HDRtransform_gdf_coef_c3_float_buf"};
   return names;
 }
 

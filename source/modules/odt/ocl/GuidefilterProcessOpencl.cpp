@@ -244,9 +244,9 @@ int GuidefilterProcessOpenclStep2(CLBuffer guide, CLBuffer src, CLBuffer dst, in
   k |= 1;
   int pixels = 0;
   int n = 0;
-  int padded = 0;
+  int reach = 0;  // a plane with the window's border around it: keeps the indices in int range
   if (!planeSize(width, height, 1, &pixels) || channels != 3 || !planeSize(width, height, 3, &n) ||
-      k < 1 || !planeSize(width + k - 1LL, height + k - 1LL, channels, &padded)) {
+      k < 1 || !planeSize(width + k - 1LL, height + k - 1LL, channels, &reach)) {
     GF_LOGI("GuidefilterProcessOpenclStep2()->Invalid size %dx%d, k %d, channels %d", width, height,
             k, channels);
     return -1;
@@ -256,67 +256,34 @@ int GuidefilterProcessOpenclStep2(CLBuffer guide, CLBuffer src, CLBuffer dst, in
     GF_LOGI("GuidefilterProcessOpenclStep2()->Invalid input buffers %s", refused);
     return -1;
   }
-  // The coefficients are taken at full scale, so the box size is the odd window k itself.
-  const int kb = k;
-  WorkBuffers work;
-  if (!work.create(static_cast<size_t>(n), static_cast<size_t>(width) + k - 1,
-                   static_cast<size_t>(padded))) {
+  // a and b go to work planes first: every window reads its neighbours' inputs.
+  const CLBuffer a = sharedFloatRows(static_cast<size_t>(n));
+  const CLBuffer b = sharedFloatRows(static_cast<size_t>(n));
+  if (!usable(a, n, true) || !usable(b, n, true)) {
     GF_LOGI("GuidefilterProcessOpenclStep2()->Failed to create work buffers");
     return -1;
   }
-  const CLBuffer& meanI = work.planes[0];
-  const CLBuffer& meanP = work.planes[1];
-  const CLBuffer& IP = work.planes[2];
-  const CLBuffer& meanIP = work.planes[3];
-  const CLBuffer& cov = work.planes[4];
-  const CLBuffer& II = work.planes[5];
-  const CLBuffer& meanII = work.planes[6];
-  const CLBuffer& pad = work.scratch[1];
   StepTimer timer;
-  int r = boxfilter_padding_reflect_101(meanI, guide, pad, height, width, kb, kb);
-  if (r != 0) return r;
-  timer.lap("GD2_STEP1");
-  r = boxfilter_padding_reflect_101(meanP, src, pad, height, width, kb, kb);
-  if (r != 0) return r;
-  timer.lap("GD2_STEP2");
+  // 1. The coefficients of every window, its statistics taken from the differences to its
+  // centre sample (exact zeros in flat windows, which a tiny eps cannot absorb otherwise).
   cl_mem guideMem = guide.ptr();
   cl_mem srcMem = src.ptr();
-  cl_mem ipMem = IP.ptr();
-  int elements = pixels;
-  CLKernelArgsBuilder ipArgs;
-  ipArgs.appendArg(guideMem).appendArg(srcMem).appendArg(ipMem).appendArg(elements);
-  r = runElementKernel("HDRtransform_gdf_mul1_c3_float_buf", ipArgs, pixels);
+  cl_mem aMem = a.ptr();
+  cl_mem bMem = b.ptr();
+  int w = width, h = height, radius = k / 2;
+  float inv = static_cast<float>(1.0 / (static_cast<double>(k) * k));
+  float e = eps;
+  CLKernelArgsBuilder coefArgs;
+  coefArgs.appendArg(guideMem).appendArg(srcMem).appendArg(aMem).appendArg(bMem);
+  coefArgs.appendArg(w).appendArg(h).appendArg(radius).appendArg(inv).appendArg(e);
+  const size_t global[2] = {static_cast<size_t>(width), static_cast<size_t>(height)};
+  int r = CLEngine::getInstance()->runKernel(kTag, "HDRtransform_gdf_coef_c3_float_buf", coefArgs,
+                                             2, nullptr, global, nullptr, true);
   if (r != 0) return r;
-  timer.lap("GD2_STEP3");
-  r = boxfilter_padding_reflect_101(meanIP, IP, pad, height, width, kb, kb);
-  if (r != 0) return r;
-  timer.lap("GD2_STEP4");
-  cl_mem meanIPMem = meanIP.ptr();
-  cl_mem meanIMem = meanI.ptr();
-  cl_mem meanPMem = meanP.ptr();
-  cl_mem covMem = cov.ptr();
-  cl_mem iiMem = II.ptr();
-  CLKernelArgsBuilder covArgs;
-  covArgs.appendArg(meanIPMem).appendArg(meanIMem).appendArg(meanPMem).appendArg(guideMem);
-  covArgs.appendArg(covMem).appendArg(iiMem).appendArg(elements);
-  r = runElementKernel("HDRtransform_gdf_mul2_c3_float_buf", covArgs, pixels);
-  if (r != 0) return r;
-  timer.lap("GD2_STEP5");
-  r = boxfilter_padding_reflect_101(meanII, II, pad, height, width, kb, kb);
-  if (r != 0) return r;
-  timer.lap("GD2_STEP6");
-  // a into the guide, b into src, over all values.
-  float* a = hostFloats(guide);
-  float* b = hostFloats(src);
-  const float* mI = hostFloats(meanI);
-  const float* mP = hostFloats(meanP);
-  const float* mII = hostFloats(meanII);
-  const float* cv = hostFloats(cov);
-  for (int i = 0; i < n; ++i) {
-    const float va = cv[i] / (mII[i] - mI[i] * mI[i] + eps);
-    a[i] = va;
-    b[i] = mP[i] - va * mI[i];
-  }
-  timer.lap("GD2_STEP7");
+  timer.lap("GD2_STEP1");
+  // 2. a into the guide, b into src.
+  memcpy(hostFloats(guide), hostFloats(a), static_cast<size_t>(n) * sizeof(float));
+  memcpy(hostFloats(src), hostFloats(b), static_cast<size_t>(n) * sizeof(float));
+  timer.lap("GD2_STEP2");
   return 0;
 }

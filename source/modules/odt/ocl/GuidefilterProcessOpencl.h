@@ -28,9 +28,11 @@ int GuidefilterProcessOpenclStep1(framework::ocl::CLBuffer guide, framework::ocl
                                   int height, int channels);
 
 // Coefficients of the guided filter of the c3 plane src by the c3 plane guide (width x height,
-// channels 3, window k | 1, which the one-pixel GPU padding limits to 3):
-// a = cov / (varI + eps) is written into guide and b = meanP - a meanI into src; dst is not
-// used. guide and src must have CPU mappings.
+// channels 3, window k | 1, reflect-101 borders): a = cov / (varI + eps) is written into guide
+// and b = meanP - a meanI into src; dst is not used. guide and src must have CPU mappings.
+// One kernel sums each window's statistics from the differences to its centre sample, so a
+// flat window has exactly zero variance and covariance (mean(I^2) - mean(I)^2 would leave
+// float rounding there above a tiny eps such as 1e-8); its cost grows with k^2.
 int GuidefilterProcessOpenclStep2(framework::ocl::CLBuffer guide, framework::ocl::CLBuffer src,
                                   framework::ocl::CLBuffer dst, int k, float eps, int width,
                                   int height, int channels);

@@ -310,6 +310,63 @@ __kernel void HDRtransform_gdf_mul5_float_c1_buf(__global float* cov_go, __globa
     mean_go[i] = m - a * m;
 }
 
+/* Index i reflected into 0 .. n - 1 without repeating the edge, then held at the edge for
+ * windows wider than the plane. */
+inline int gdf_reflect101(int i, int n)
+{
+    i = abs(i);
+    if (i > n - 1) {
+        i = 2 * (n - 1) - i;
+    }
+    return clamp(i, 0, n - 1);
+}
+
+/* Guided-filter coefficients of the c3 plane src by the c3 plane guide over the
+ * (2 radius + 1)^2 window, reflect-101 borders: a = cov / (var + eps), b = meanP - a meanI.
+ * The window's statistics come from the differences to its centre sample, dI = I - Ic and
+ * dp = p - pc: meanI = Ic + mean(dI), var = mean(dI^2) - mean(dI)^2, cov = mean(dI dp) -
+ * mean(dI) mean(dp). A flat window thus gives exactly 0 for var and cov, where the form
+ * mean(I^2) - mean(I)^2 leaves float rounding of I^2 larger than a small eps. inv is
+ * 1 / (2 radius + 1)^2. a_img and b_img must not be guide or src. */
+__kernel void HDRtransform_gdf_coef_c3_float_buf(__global const float* guide,
+                                                 __global const float* src,
+                                                 __global float* a_img, __global float* b_img,
+                                                 int width, int height, int radius, float inv,
+                                                 float eps)
+{
+    int x = get_global_id(0);
+    int y = get_global_id(1);
+    if (x >= width || y >= height) {
+        return;
+    }
+    int o = y * width + x;
+    float3 ic = vload3(o, guide);
+    float3 pc = vload3(o, src);
+    float3 sI = (float3)(0.0f);
+    float3 sP = (float3)(0.0f);
+    float3 sII = (float3)(0.0f);
+    float3 sIP = (float3)(0.0f);
+    for (int j = -radius; j <= radius; ++j) {
+        int row = gdf_reflect101(y + j, height) * width;
+        for (int i = -radius; i <= radius; ++i) {
+            int q = row + gdf_reflect101(x + i, width);
+            float3 dI = vload3(q, guide) - ic;
+            float3 dP = vload3(q, src) - pc;
+            sI += dI;
+            sP += dP;
+            sII += dI * dI;
+            sIP += dI * dP;
+        }
+    }
+    float3 mI = sI * inv;
+    float3 mP = sP * inv;
+    float3 var = sII * inv - mI * mI;
+    float3 cov = sIP * inv - mI * mP;
+    float3 a = cov / (var + eps);
+    vstore3(a, o, a_img);
+    vstore3((pc + mP) - a * (ic + mI), o, b_img);
+}
+
 /* dst = bilinear(src1) x ori_g_img + bilinear(src2), half-pixel centres. */
 __kernel void HDRtransform_bilinear3input_float_c1_buf(__global const float* src1,
                                                        __global const float* src2,
