@@ -162,3 +162,30 @@ TEST_F(AITMCpu, MatchesTheReference) {
     }
   }
 }
+
+// Grey pictures whose 4x reduction is flat (one-pixel lines both ways, a checkerboard) or that
+// are flat: the coefficient filter sees no variance, so the output stays grey (channels within
+// the input's own half-code cast) and follows the double-precision reference within one code.
+TEST_F(AITMCpu, NeutralPicturesStayNeutral) {
+  HDRTransformImpl engine;
+  const aitmref::Luts luts(kAITMCurves, expandHalfCurveLut);
+  const char* names[] = {"flat", "horizontal lines", "vertical lines", "checkerboard"};
+  const struct {
+    int w, h;
+  } sizes[] = {{64, 48}, {62, 46}};
+  for (const auto& s : sizes) {
+    for (int pattern = 0; pattern < 4; ++pattern) {
+      for (int mode = 1; mode <= 3; ++mode) {
+        SCOPED_TRACE(std::string(names[pattern]) + " " + std::to_string(s.w) + "x" +
+                     std::to_string(s.h) + " mode " + std::to_string(mode));
+        const std::vector<float> input = aitmref::neutralPicture(pattern, s.w, s.h);
+        std::vector<float> got = input;
+        ASSERT_EQ(0, engine.HDR2SDRDownTransform(got.data(), mode, 0, 0, s.w, s.h, 3));
+        EXPECT_LE(aitmref::maxChannelSpread(got), 3.0f / 255.0f);
+        const aitmref::Diff d =
+            aitmref::compare(got, aitmref::toneMap(luts, input, mode, s.w, s.h));
+        EXPECT_LE(d.maxAbs, 1.0 / 255.0) << "at value " << d.at;
+      }
+    }
+  }
+}

@@ -173,6 +173,38 @@ inline std::vector<float> randomImage(int w, int h, unsigned seed) {
   return v;
 }
 
+// A grey picture of 10-bit codes converted to RGB as the photo path's P010 kernel converts it:
+// luma 716 where the one-pixel pattern is on (gfref::patternOn: 0 none, 1 odd rows, 2 odd
+// columns, 3 a checkerboard) and 307 elsewhere, well above the darkest HLG codes; chroma 512,
+// which that conversion places half a code off neutral (R and B about 0.0007 above G).
+inline std::vector<float> neutralPicture(int pattern, int w, int h) {
+  std::vector<float> v(static_cast<size_t>(w) * h * 3);
+  const float U = 512.0f / 1023.0f - 0.5f, V = U;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const float Y = (gfref::patternOn(pattern, x, y) ? 716.0f : 307.0f) / 1023.0f;
+      const float B = Y + 1.772f * U;
+      const float R = Y + 1.402f * V;
+      const float G = (Y - 0.299f * R - 0.114f * B) / 0.587f;
+      float* px = &v[(static_cast<size_t>(y) * w + x) * 3];
+      px[0] = clamp01(R);
+      px[1] = clamp01(G);
+      px[2] = clamp01(B);
+    }
+  return v;
+}
+
+// Largest difference between two channels of one pixel.
+inline float maxChannelSpread(const std::vector<float>& rgb) {
+  float m = 0.0f;
+  for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
+    const float hi = std::fmax(rgb[i], std::fmax(rgb[i + 1], rgb[i + 2]));
+    const float lo = std::fmin(rgb[i], std::fmin(rgb[i + 1], rgb[i + 2]));
+    m = std::fmax(m, std::isnan(hi - lo) ? INFINITY : hi - lo);
+  }
+  return m;
+}
+
 struct Diff {
   double maxAbs = 0, meanAbs = 0;
   size_t at = 0;
