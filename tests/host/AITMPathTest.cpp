@@ -645,3 +645,46 @@ TEST_F(AITMPath, PaddingNeverReachesThePicture) {
     }
   }
 }
+
+// Grey pictures of neutral 10-bit codes (chroma 512) through the whole request in every mode:
+// flat, one-pixel lines both ways and a checkerboard, whose 4x reduction is flat. The NV21
+// chroma stays within 3 codes of 128 and the gain mask's channels within 8 codes of each other.
+TEST_F(AITMPath, NeutralPicturesStayNeutral) {
+  const char* names[] = {"flat", "horizontal lines", "vertical lines", "checkerboard"};
+  for (int pattern = 0; pattern < 4; ++pattern) {
+    for (int mode = 1; mode <= 3; ++mode) {
+      SCOPED_TRACE(std::string(names[pattern]) + " mode " + std::to_string(mode));
+      AitmRequest q(100, 90, 40, 30);
+      q.r.params.put<uint32_t>(16, static_cast<uint32_t>(mode));
+      // Every row of the input, its padding included, holds the picture.
+      const size_t lumaCodes = static_cast<size_t>(q.w) * q.height;
+      for (int y = 0; y < q.height; ++y)
+        for (int x = 0; x < q.w; ++x)
+          q.codes[static_cast<size_t>(y) * q.w + x] = gfref::patternOn(pattern, x, y) ? 716 : 307;
+      std::fill(q.codes.begin() + static_cast<std::ptrdiff_t>(lumaCodes), q.codes.end(), 512);
+      std::vector<uint8_t> bytes(q.codes.size() * 2);
+      memcpy(bytes.data(), q.codes.data(), bytes.size());
+      fill(q.p010, bytes);
+      ASSERT_EQ(0, q.run(*sPhoto));
+
+      const std::vector<uint8_t> nv21 = contents(q.nv21);
+      const size_t stride = ShareBuffer_GetStride(q.nv21);
+      int chroma = 0;
+      for (int y = 0; y < q.height / 2; ++y)
+        for (int x = 0; x < q.width; ++x)
+          chroma = std::max(chroma, std::abs(nv21[stride * q.height + y * stride + x] - 128));
+      EXPECT_LE(chroma, 3);
+
+      const std::vector<uint8_t> mask = contents(q.mask);
+      const size_t maskStride = ShareBuffer_GetStride(q.mask) * 3;
+      int spread = 0;
+      for (int j = 0; j < q.maskHeight; ++j)
+        for (int i = 0; i < q.maskWidth; ++i) {
+          const uint8_t* px = &mask[j * maskStride + 3 * i];
+          spread =
+              std::max(spread, std::max({px[0], px[1], px[2]}) - std::min({px[0], px[1], px[2]}));
+        }
+      EXPECT_LE(spread, 8);
+    }
+  }
+}
