@@ -171,7 +171,7 @@ int GuidefilterProcessOpenclStep1(CLBuffer guide, CLBuffer src, CLBuffer dst, in
   int plane = 0;
   int padded = 0;
   if (!planeSize(width, height, 1, &n) || !planeSize(width, height, channels, &plane) || k < 1 ||
-      !planeSize(width + k - 1LL, height + k - 1LL, channels, &padded)) {
+      !planeSize(width + (k - 1LL), height + (k - 1LL), channels, &padded)) {
     GF_LOGI("GuidefilterProcessOpenclStep1()->Invalid size %dx%d, k %d, channels %d", width, height,
             k, channels);
     return -1;
@@ -246,7 +246,7 @@ int GuidefilterProcessOpenclStep2(CLBuffer guide, CLBuffer src, CLBuffer dst, in
   int n = 0;
   int reach = 0;  // a plane with the window's border around it: keeps the indices in int range
   if (!planeSize(width, height, 1, &pixels) || channels != 3 || !planeSize(width, height, 3, &n) ||
-      k < 1 || !planeSize(width + k - 1LL, height + k - 1LL, channels, &reach)) {
+      k < 1 || !planeSize(width + (k - 1LL), height + (k - 1LL), channels, &reach)) {
     GF_LOGI("GuidefilterProcessOpenclStep2()->Invalid size %dx%d, k %d, channels %d", width, height,
             k, channels);
     return -1;
