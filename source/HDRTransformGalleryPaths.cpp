@@ -543,7 +543,7 @@ int HDRTransformImpl::processGallery(InputImage* inputImage, Image* outImage, vo
   HostDrawState drawState;
   PackedPixelStore pixelStore;
   GalleryImages g;
-  int ret = prepareImages(inputImage, outImage, ip, op, false, m_renderMode == 0, &g);
+  int ret = prepareImages(inputImage, outImage, ip, op, false, m_OwnContext, &g);
   if (ret != 0) return ret;
   Texture fullMask = newRgba8Texture(g.width, g.height);
   if (idOf(fullMask) == 0) {
@@ -627,7 +627,7 @@ int HDRTransformImpl::processGalleryAITM(InputImage* inputImage, Image* outImage
   HostDrawState drawState;
   PackedPixelStore pixelStore;
   GalleryImages g;
-  int ret = prepareImages(inputImage, outImage, ip, op, true, m_renderMode == 0, &g);
+  int ret = prepareImages(inputImage, outImage, ip, op, true, m_OwnContext, &g);
   if (ret != 0) return ret;
   Texture fullMask = newRgba8Texture(g.width, g.height);
   if (idOf(fullMask) == kNoId) {

@@ -320,21 +320,14 @@ int HDRTransformImpl::process(InputImage* inputImage, Image* outImage, void* inp
   if (apiType != HDR_API_PREVIEW)
     LOGI("check inputParams->APIType: %d\n", static_cast<int>(apiType));
 
-  // Algo and format-convert engines are set up alike, and the two kinds work together on one
-  // engine: the RGBA half-float size an algo request reads is the one this engine's own
-  // YUV-to-RGB conversion remembered. Any other kind the engine was not made for is refused.
-  const auto algoOrConvert = [](int kind) {
-    return kind == HDR_API_ALGO || kind == HDR_API_FORMAT_CONVERT;
-  };
-  const bool sameSetUp = static_cast<int>(apiType) == m_InitAPIType ||
-                         (algoOrConvert(static_cast<int>(apiType)) && algoOrConvert(m_InitAPIType));
+  // Any kind may come to any engine: kinds 0, 3 and 4 share one set-up and kinds 1 and 2 another,
+  // and each path refuses (770) when a stage it needs was not set up by this engine's init
+  // (requireStages). The GL stages live where init loaded them: the engine's own context when
+  // it has one, else the context current at init; photo and gallery requests draw in the own
+  // context whenever there is one, the preview always in the caller's.
   int ret;
   if (apiType > HDR_API_FORMAT_CONVERT) {
     LOGI("Unsupport API type");
-    ret = kUnsupported;
-  } else if (!sameSetUp) {
-    LOGI("[HDRTransformImpl] request APIType %d on an engine initialised for APIType %d\n",
-         static_cast<int>(apiType), m_InitAPIType);
     ret = kUnsupported;
   } else {
     switch (apiType) {
@@ -365,10 +358,10 @@ int HDRTransformImpl::process(InputImage* inputImage, Image* outImage, void* inp
       }
       case HDR_API_GALLERY: {
         HostEglContext host;
-        if (m_renderMode == 0) m_GLEngine.startup();
+        if (m_OwnContext) m_GLEngine.startup();
         LOGI("gallery process mode this: %p", static_cast<void*>(this));
         ret = process_gallery(inputImage, outImage, inputParams, oParams);
-        if (m_renderMode == 0) m_GLEngine.stop();
+        if (m_OwnContext) m_GLEngine.stop();
         break;
       }
       case HDR_API_ALGO:

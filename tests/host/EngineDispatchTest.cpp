@@ -13,7 +13,7 @@ using namespace enginetest;
 
 namespace {
 
-enum EngineKind { kPhoto, kMaster, kPreview, kGallery, kAlgo, kConvert };
+enum EngineKind { kPhoto, kMaster, kPreview, kGallery, kAlgo, kConvert, kUnknown };
 
 struct Row {
   const char* what;
@@ -44,6 +44,8 @@ class EngineDispatch : public ::testing::Test {
         {kGallery, new Engine(initRecord(2, /*renderMode=*/2))},
         {kAlgo, new Engine(initRecord(3))},
         {kConvert, new Engine(initRecord(4))},
+        // init refused the kind: nothing is set up.
+        {kUnknown, new Engine(initRecord(5))},
     };
   }
   static void TearDownTestSuite() {
@@ -253,35 +255,8 @@ TEST_F(EngineDispatch, EveryRequestShapeReachesItsPathOrItsRefusal) {
        770,
        {"YUV2RGB", "width != outWidth || height != outHeight, please check it!\n"}},
       {"convert type 0", kConvert, 4, 0, 0, 770, {"Unsupported transTypeFlag!"}},
-      // Kinds: unknown, and kinds the engine was not initialised for.
+      // An unknown kind.
       {"kind 5", kPhoto, 5, 0, 0, 770, {"Unsupport API type"}},
-      {"algo request on a photo engine",
-       kPhoto,
-       3,
-       0,
-       0,
-       770,
-       {"[HDRTransformImpl] request APIType 3 on an engine initialised for APIType 0\n"}},
-      // Algo and format-convert engines are set up alike and take each other's requests.
-      {"algo request on a format-convert engine", kConvert, 3, 0, 0, 1025, {"CVTM HDR2SDR"}},
-      {"format-convert request on an algo engine", kAlgo, 4, 3, 0, 1025, {"RGB2YUV"}},
-      {"photo request on an algo engine",
-       kAlgo,
-       0,
-       0,
-       0,
-       770,
-       {"[HDRTransformImpl] request APIType 0 on an engine initialised for APIType 3\n"}},
-      {"preview request on a gallery engine",
-       kGallery,
-       1,
-       0,
-       0,
-       770,
-       {"[HDRTransformImpl] request APIType 1 on an engine initialised for APIType 2\n"},
-       0,
-       false,
-       1},
   };
   // The light-up linear image: a RAW16 graphic buffer of the photo's size.
   ShareBuffer* linear = ShareBuffer_Create(64, 64, 32, 0x33);
@@ -344,4 +319,84 @@ TEST_F(EngineDispatch, EveryRequestShapeReachesItsPathOrItsRefusal) {
     EXPECT_TRUE(sHost->current()) << "the host's context is current again";
   }
   ShareBuffer_Destroy(linear);
+}
+
+// Any kind may come to any engine. Kinds 0, 3 and 4 share one set-up (the OpenCL program, and
+// on a master engine the GL photo stages with its own context), kinds 1 and 2 another (the
+// preview and gallery stages): a request is served when its path finds what it needs set up,
+// and refused with 770 and the missing stage's line otherwise, without touching anything
+// missing. Each request is shaped so that its path, once reached, stops at a refusal of its
+// own, logged by a line no set-up refusal writes.
+TEST_F(EngineDispatch, AKindIsServedWhereverItsSetUpIsPresent) {
+  struct KindRequest {
+    const char* what;
+    uint32_t apiType, transType, tmcMode, renderMode;
+    int servedStatus;
+    const char* servedLine;  // written only inside the path
+  };
+  const KindRequest kinds[] = {
+      {"photo AITM", 0, 0, 1, 0, 1025, "NULL == inputNativeHandle\n"},
+      {"preview", 1, 0, 0, 1, 770, "Preview Mode needs scale equal to 1!\n"},
+      {"gallery AITM", 2, 2, 2, 0, 770, "Unsupported transformType!\n"},
+      {"algo CVTM", 3, 0, 0, 0, 1025, "NULL == inputNativeHandle\n"},
+      {"RGB to YUV", 4, 3, 0, 0, 1025, "NULL == inputNativeHandle\n"},
+  };
+  // served[k]: the request of kinds[k] reaches its path on the engine.
+  const struct {
+    EngineKind engine;
+    bool served[5];
+  } rows[] = {
+      //            photo  preview gallery algo  convert
+      {kPhoto, {true, false, false, true, true}},
+      // The GL photo stages include the gain mask and resize the gallery's AITM path draws
+      // with, in the engine's own context where gallery requests then run.
+      {kMaster, {true, false, true, true, true}},
+      {kPreview, {false, true, true, false, false}},
+      {kGallery, {false, true, true, false, false}},
+      {kAlgo, {true, false, false, true, true}},
+      {kConvert, {true, false, false, true, true}},
+      {kUnknown, {false, false, false, false, false}},
+  };
+  const char* kEngineNames[] = {"photo", "master",  "preview", "gallery",
+                                "algo",  "convert", "kind 5"};
+  for (const auto& row : rows) {
+    Engine& engine = *(*sEngines)[row.engine];
+    for (size_t k = 0; k < std::size(kinds); ++k) {
+      const KindRequest& q = kinds[k];
+      SCOPED_TRACE(std::string(q.what) + " on the " + kEngineNames[row.engine] + " engine");
+      Request r;
+      r.params.put<uint32_t>(0, q.renderMode);
+      r.params.put<uint32_t>(4, q.apiType);
+      r.params.put<uint32_t>(8, q.transType);
+      r.params.put<uint32_t>(16, q.tmcMode);
+      const auto paramsBefore = bytesOf(r.params.data(), 344);
+      const auto imagesBefore = bytesOf(r.image.data(), 168);
+      platform::logClear();
+      const int status =
+          engine.process(r.input.data(), r.output.data(), r.params.data(), r.oParams.data());
+      const auto odt = texts(platform::logTake(), "odt");
+      size_t setUpRefusals = 0;
+      for (const std::string& l : odt) {
+        const std::string tail = " is not loaded, request refused\n";
+        if (l.size() > tail.size() && l.compare(l.size() - tail.size(), tail.size(), tail) == 0)
+          ++setUpRefusals;
+      }
+      std::string lines;
+      for (const std::string& l : odt)
+        lines += "  " + l + (!l.empty() && l.back() == '\n' ? "" : "\n");
+      SCOPED_TRACE("lines:\n" + lines);
+      if (row.served[k]) {
+        EXPECT_EQ(status, q.servedStatus);
+        EXPECT_EQ(countOf(odt, q.servedLine), 1u);
+        EXPECT_EQ(setUpRefusals, 0u);
+      } else {
+        EXPECT_EQ(status, 770);
+        EXPECT_EQ(countOf(odt, q.servedLine), 0u);
+        EXPECT_EQ(setUpRefusals, 1u);
+      }
+      EXPECT_EQ(bytesOf(r.params.data(), 344), paramsBefore);
+      EXPECT_EQ(bytesOf(r.image.data(), 168), imagesBefore);
+      EXPECT_TRUE(sHost->current()) << "the host's context is current again";
+    }
+  }
 }

@@ -552,12 +552,20 @@ TEST_F(GalleryPath, GalleryAitmBitmapModeMatchesTheLibraryOperator) {
   const struct {
     uint32_t mode;
     uint32_t transType;
+    uint32_t engineKind;
     uint32_t renderMode;
-  } cases[] = {{1, 0, 0}, {2, 1, 2}, {3, 0, 2}};
+    bool master;
+  } cases[] = {{1, 0, 2, 0, false},
+               {2, 1, 2, 2, false},
+               {3, 0, 2, 2, false},
+               // A GL photo engine holds the gain-mask and resize stages too, in its own context,
+               // where the request runs whatever the engine's render mode.
+               {2, 0, 0, 1, true}};
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << "mode " << k.mode << ", transTypeFlag " << k.transType
-                                    << ", engine renderMode " << k.renderMode);
-    Engine gallery(initRecord(2, k.renderMode));
+                                    << ", engine kind " << k.engineKind << ", renderMode "
+                                    << k.renderMode << (k.master ? ", master" : ""));
+    Engine gallery(initRecord(k.engineKind, k.renderMode, k.master ? 0 : 1, k.master ? 1 : 0));
     Request r;
     r.input.put<void*>(0, input.record.data());
     r.params.put<uint32_t>(4, 2);
