@@ -169,14 +169,38 @@ TEST_F(BasicToneTest, Read3DlutSetMissingKeysReadAsZeroAndLongListsAreRefused) {
   EXPECT_EQ(t.m_SatNum, 0);
   EXPECT_EQ(std::vector<int>(t.m_Sat, t.m_Sat + 3), (std::vector<int>{-100, 0, 100}));
 
-  // A fourth level does not fit the 3-entry arrays: refused, the arrays untouched, the other
-  // keys still read.
-  mFiles.writeIni("[SCLut]\nSat=1/2/3/4/\nlut_size=2\n[ODTLut]\nlut_size=3\n");
-  EXPECT_EQ(t.read3DlutSet("VedArir_Master.ini"), -1);
-  EXPECT_EQ(t.m_SatNum, 0);
-  EXPECT_EQ(std::vector<int>(t.m_Sat, t.m_Sat + 3), (std::vector<int>{-100, 0, 100}));
-  EXPECT_EQ(t.m_ODTLutSize, 3);
-  EXPECT_TRUE(logged("odt", "[SCLut] Sat does not fit 3 levels!\n"));
+  // A list longer than its 3-entry array is refused alone: logged, its count 0 (not the count
+  // an earlier read left) and its levels untouched; the lists beside it and the other keys are
+  // read, and the set loads.
+  const struct {
+    const char* section;
+    const char* key;
+    int* count;
+    int* levels;
+    const char* sibling;  // the list of the same section, and its count
+    int* siblingCount;
+    int* lutSize;
+  } lists[] = {{"SCLut", "Sat", &t.m_SatNum, t.m_Sat, "Cont", &t.m_ContNum, &t.m_SCLutSize},
+               {"SCLut", "Cont", &t.m_ContNum, t.m_Cont, "Sat", &t.m_SatNum, &t.m_SCLutSize},
+               {"CMCWLut", "CoWa", &t.m_CoWaNum, t.m_CoWa, "CyMa", &t.m_CyMaNum, &t.m_CWCMLutSize},
+               {"CMCWLut", "CyMa", &t.m_CyMaNum, t.m_CyMa, "CoWa", &t.m_CoWaNum, &t.m_CWCMLutSize}};
+  for (const auto& l : lists) {
+    SCOPED_TRACE(l.key);
+    const std::string section = std::string("[") + l.section + "]";
+    mFiles.writeIni(section + "\n" + l.key + "=-90/10/90/\n");
+    ASSERT_EQ(t.read3DlutSet("VedArir_Master.ini"), 0);
+    ASSERT_EQ(*l.count, 3);
+    platform::logClear();
+    mFiles.writeIni(section + "\n" + l.key + "=1/2/3/4/\n" + l.sibling +
+                    "=-7/7/\nlut_size=2\n[ODTLut]\nlut_size=3\n");
+    EXPECT_EQ(t.read3DlutSet("VedArir_Master.ini"), 0);
+    EXPECT_EQ(*l.count, 0);
+    EXPECT_EQ(std::vector<int>(l.levels, l.levels + 3), (std::vector<int>{-90, 10, 90}));
+    EXPECT_EQ(*l.siblingCount, 2);
+    EXPECT_EQ(*l.lutSize, 2);
+    EXPECT_EQ(t.m_ODTLutSize, 3);
+    EXPECT_TRUE(logged("odt", section + " " + l.key + " does not fit 3 levels!\n"));
+  }
 
   // An edge whose cube overflows int gives no cube count, however large it is.
   const struct {

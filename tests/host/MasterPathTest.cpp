@@ -78,14 +78,16 @@ Rgb look(const Rgb& u) {
 // A value as an RGB10_A2 texture stores it.
 double q10(double v) { return std::round(std::clamp(v, 0.0, 1.0) * 1023) / 1023; }
 
-// The ODT-only tuning set of the engine's 3D LUT stage under the device root.
+// The ODT-only tuning set of the engine's 3D LUT stage under the device root. Its saturation
+// levels are a list of five, longer than the loader's arrays: that list alone is refused and
+// the look still loads.
 void writeTuningFiles(const std::string& root) {
   const std::string base = root + "/odm/etc/camera/basictone";
   for (const char* f : {"lmt", "odt", "vig", "setting"}) {
     ASSERT_EQ(std::system(("mkdir -p " + base + "/" + f).c_str()), 0);
   }
   std::ofstream(base + "/setting/VedArir_Master.ini")
-      << "[ODTLut]\nlut_size=" << kLutSize << "\nODTLutNum=1\n";
+      << "[SCLut]\nSat=-100/-50/0/50/100/\n[ODTLut]\nlut_size=" << kLutSize << "\nODTLutNum=1\n";
   const std::vector<float> cube = tonetest::cubePlanes(kLutSize, look);
   std::ofstream(base + "/odt/ODT_Photo", std::ios::binary)
       .write(reinterpret_cast<const char*>(cube.data()),

@@ -79,18 +79,19 @@ int readFloat(const char* path, const char* section, const char* key, float* out
                          const_cast<char*>(path), out);
 }
 
-// A list of at most three values into values (untouched when the key is missing). 0, or -1
-// when the key is there but its list does not fit the array.
-int readLevels(const char* path, const char* section, const char* key, int* values, int* count) {
+// A list of at most three values into values (untouched when the key is missing). A list that
+// does not fit the array is refused alone: logged, its count 0 and values untouched. The level
+// lists feed only the saturation/contrast and colour blends, so the rest of the LUT set still
+// loads.
+void readLevels(const char* path, const char* section, const char* key, int* values, int* count) {
   if (readIniKeyIntArrBounded(section, key, path, values, BasicTone::kLevelCount, count) == 0) {
-    return 0;
+    return;
   }
+  *count = 0;
   char text[kIniLineSize];
   if (readIniKeyStrBounded(section, key, path, text, sizeof(text)) == 0) {
     TONE_LOG("[%s] %s does not fit %d levels!\n", section, key, BasicTone::kLevelCount);
-    return -1;
   }
-  return 0;
 }
 
 // Bracket of value among levels[0 .. count-1] (count 2 or 3): value clamped to
@@ -287,7 +288,6 @@ int BasicTone::destroy() { return 0; }
 int BasicTone::read3DlutSet(const char* iniName) {
   char path[kPathSize];
   if (iniName == nullptr || !joinPath(path, m_SetPath, iniName)) return -1;
-  int result = 0;
   HR_LOGI_SP("VedArir_Setting: %s\n", path);
 
   readInt(path, "LMTLut", "lut_size", &m_LMTLutSize);
@@ -301,8 +301,8 @@ int BasicTone::read3DlutSet(const char* iniName) {
   HR_LOGI_SP("SCLutSize: %d\n", m_SCLutSize);
   readInt(path, "SCLut", "SCLutNum", &m_SCLutNum);
   HR_LOGI_SP("SCLutNum: %d\n", m_SCLutNum);
-  if (readLevels(path, "SCLut", "Sat", m_Sat, &m_SatNum) != 0) result = -1;
-  if (readLevels(path, "SCLut", "Cont", m_Cont, &m_ContNum) != 0) result = -1;
+  readLevels(path, "SCLut", "Sat", m_Sat, &m_SatNum);
+  readLevels(path, "SCLut", "Cont", m_Cont, &m_ContNum);
   HR_LOGI_SP("SatContNum: %d_%d\n", m_SatNum, m_ContNum);
 
   readInt(path, "CMCWLut", "lut_size", &m_CWCMLutSize);
@@ -310,8 +310,8 @@ int BasicTone::read3DlutSet(const char* iniName) {
   HR_LOGI_SP("CWCMLutSize: %d\n", m_CWCMLutSize);
   readInt(path, "CMCWLut", "CMCWLutNum", &m_CMCWLutNum);
   HR_LOGI_SP("CMCWLutNum: %d\n", m_CMCWLutNum);
-  if (readLevels(path, "CMCWLut", "CoWa", m_CoWa, &m_CoWaNum) != 0) result = -1;
-  if (readLevels(path, "CMCWLut", "CyMa", m_CyMa, &m_CyMaNum) != 0) result = -1;
+  readLevels(path, "CMCWLut", "CoWa", m_CoWa, &m_CoWaNum);
+  readLevels(path, "CMCWLut", "CyMa", m_CyMa, &m_CyMaNum);
   HR_LOGI_SP("CMCWNum: %d_%d\n", m_CoWaNum, m_CyMaNum);
 
   readInt(path, "ODTLut", "lut_size", &m_ODTLutSize);
@@ -335,7 +335,7 @@ int BasicTone::read3DlutSet(const char* iniName) {
   HR_LOGI_SP("Dither: %d_%d_%d\n", m_Dvig10bit, m_Dvig8bit, m_Dcvt);
   readInt(path, "Dither", "DitherHeight", &m_DitherHeight);
   readInt(path, "Dither", "DitherWidth", &m_DitherWidth);
-  return result;
+  return 0;
 }
 
 int BasicTone::mallocLutCPU(CamMode mode) {

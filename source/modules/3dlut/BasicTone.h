@@ -49,8 +49,9 @@ class BasicTone : public Object {
   virtual int process(Image* in, Image* out, void* params);
   virtual int destroy();
 
-  // Reads the INI keys of the set from "<setting folder>/<iniName>". 0, or -1 when a list key
-  // holds more values than its 3-entry array (the other keys are still read).
+  // Reads the INI keys of the set from "<setting folder>/<iniName>". 0; -1 only for a null name
+  // or a path too long. A level list with more values than its 3-entry array is logged and
+  // read as count 0, its levels untouched; the other keys are still read.
   int read3DlutSet(const char* iniName);
   // Loads the files of the switched-on kinds; 0, or -1 after "[BasicTone_OGL]::null pointer
   // error" when a loader failed (the buffers loaded so far stay until freeLutCPU).
