@@ -2,7 +2,8 @@
 // deliverable: every output that a path returns with status 0 is checked against the scene it
 // came from (patch means against CPU references, grey stays grey, red stays red, highlights
 // stay bright, the gain mask rises in the highlights), so the demo cannot silently write a black
-// or green picture. A path that still refuses every request (770) is reported as skipped.
+// or green picture. Every kind answers 0: a request that comes back refused (770) or with any
+// other error fails its case, as the host would fail.
 // Also the host's reading of a user's P010 file.
 #include <stdio.h>
 
@@ -93,8 +94,7 @@ TEST_P(DemoRequests, OutputsMatchTheScene) {
   const qvdemo::Inputs inputs = qvdemo::inputsOf(scene.hlgP010());
   const qvdemo::Result res = qvdemo::runRequest(Deliverable::get().lib(), c.kind, inputs);
   ASSERT_EQ(res.error, "");
-  if (res.status == 770) GTEST_SKIP() << nameOf(c.kind) << ": the path refuses every request";
-  ASSERT_EQ(res.status, 0);
+  ASSERT_EQ(res.status, 0) << nameOf(c.kind) << " answered " << res.status << " where it served";
   ASSERT_EQ(res.outputs.size(), c.mask ? 2u : 1u);
 
   const RgbImage& pic = res.outputs[0].image;
