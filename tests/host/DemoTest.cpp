@@ -3,12 +3,16 @@
 // came from (patch means against CPU references, grey stays grey, red stays red, highlights
 // stay bright, the gain mask rises in the highlights), so the demo cannot silently write a black
 // or green picture. Every kind answers 0: a request that comes back refused (770) or with any
-// other error fails its case, as the host would fail.
+// other error fails its case, as the host would fail. The AITM outputs are also checked pixel by
+// pixel on the scene's neutral areas: chroma within 3 codes of neutral, gain-mask channels within
+// 8 codes of each other.
 // Also the host's reading of a user's P010 file.
 #include <stdio.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "DemoRequests.h"
 #include "DemoScene.h"
@@ -33,16 +37,24 @@ enum class Reference {
   Signal,     // the HLG signal itself: no tone mapping
 };
 
+// The YUV output whose chroma is checked on the neutral areas.
+enum class Chroma {
+  None,
+  Nv21,  // 8-bit full-range YUV (the NV21 to RGB conversion of DemoScene.cpp)
+  P010,  // 10-bit full-range YUV (the scene's own conversion)
+};
+
 struct Case {
   RequestKind kind;
   Reference reference;
   bool mask;         // a gain mask is among the outputs
   bool maskFormula;  // the mask relates the HDR input to the SDR output by the gain formula
+  Chroma neutral = Chroma::None;  // AITM: neutral areas checked pixel by pixel
 };
 
 const Case kCases[] = {
     {RequestKind::PhotoCvtm, Reference::HostCurve, true, true},
-    {RequestKind::PhotoAitm, Reference::None, true, false},
+    {RequestKind::PhotoAitm, Reference::None, true, false, Chroma::Nv21},
     {RequestKind::PhotoLightUp, Reference::None, false, false},
     {RequestKind::PhotoSourceFinal, Reference::HostCurve, true, false},
     {RequestKind::PhotoUpTransform, Reference::None, false, false},
@@ -50,12 +62,62 @@ const Case kCases[] = {
     {RequestKind::Preview, Reference::HostCurve, true, true},
     {RequestKind::AlgoCvtmHdr2Sdr, Reference::HostCurve, false, false},
     {RequestKind::AlgoCvtmSdr2Hdr, Reference::None, false, false},
-    {RequestKind::AlgoAitmHdr2Sdr, Reference::None, false, false},
+    {RequestKind::AlgoAitmHdr2Sdr, Reference::None, false, false, Chroma::P010},
     {RequestKind::AlgoAitmSdr2Hdr, Reference::None, false, false},
     {RequestKind::Yuv2Rgb, Reference::Signal, false, false},
     {RequestKind::Rgb2Yuv, Reference::Signal, false, false},
     {RequestKind::GlPhoto, Reference::Signal, true, false},
 };
+
+// The scene's neutral areas in scene pixels, on 2x2 block bounds (DemoScene.cpp: the grey ramp
+// fills the top quarter, the one-pixel line field the left half of the bottom quarter, under
+// neutral highlights and beside the neutral zone plate). The ramp starts past its darkest
+// codes, where the HLG curve table's first entries give gain masks a faint cast by design, and
+// ends 8 rows above the colour patches below it: the operator's coefficient filter (a 3x3
+// window of the 4x-reduced picture, up-sampled) may carry their colour that far.
+struct Area {
+  const char* name;
+  int x0, y0, x1, y1;
+};
+const Area kNeutralAreas[] = {{"grey ramp", 4, 0, kW, kH / 4 - 8},
+                              {"line field", 0, kH - kH / 4, kW / 2, kH}};
+
+// Chroma of a 2x2 block of an output picture, in 8-bit codes from neutral, recovered from the
+// RGB the demo converted it to: exact where no channel was clamped. A pixel with a clamped
+// channel and channels more than 9.6 codes apart cannot have come from chroma within 3 codes
+// (that spreads the channels by 9.6 at most), so it counts as coloured; a clamped block
+// otherwise tells nothing.
+struct BlockChroma {
+  enum { Measured, Coloured, Unknown } kind;
+  float u, v;    // Measured
+  float spread;  // Coloured: the clamped pixel's channels apart, in codes
+};
+
+BlockChroma blockChroma(const RgbImage& img, int bx, int by, Chroma format) {
+  float u = 0, v = 0;
+  bool clamped = false;
+  for (int k = 0; k < 4; ++k) {
+    const float* p = img.at(2 * bx + (k & 1), 2 * by + (k >> 1));
+    const float lo = std::min({p[0], p[1], p[2]}), hi = std::max({p[0], p[1], p[2]});
+    if (lo <= 0.0f || hi >= 1.0f) {
+      if ((hi - lo) * 255.0f > 9.6f) return {BlockChroma::Coloured, 0, 0, (hi - lo) * 255.0f};
+      clamped = true;
+      continue;
+    }
+    if (format == Chroma::Nv21) {
+      const float y = 0.299f * p[0] + 0.587f * p[1] + 0.114f * p[2];
+      u += (p[2] - y) / 1.772f * 255.0f / 4;
+      v += (p[0] - y) / 1.402f * 255.0f / 4;
+    } else {
+      float yuv[3];
+      qvdemo::rgbToYuv(p, yuv);
+      u += (yuv[1] - 0.5f) * 255.0f / 4;
+      v += (yuv[2] - 0.5f) * 255.0f / 4;
+    }
+  }
+  if (clamped) return {BlockChroma::Unknown, 0, 0, 0};
+  return {BlockChroma::Measured, u, v, 0};
+}
 
 std::string nameOf(RequestKind kind) {
   for (const auto& r : qvdemo::allRequests())
@@ -171,7 +233,91 @@ TEST_P(DemoRequests, OutputsMatchTheScene) {
   }
 }
 
+// AITM outputs keep the scene's neutral areas neutral, pixel by pixel: chroma within 3 codes of
+// neutral and gain-mask channels within 8 codes of each other (patch means would hide detail
+// turned into colour).
+class DemoAitmOutputs : public DemoRequests {};
+
+TEST_P(DemoAitmOutputs, KeepNeutralAreasNeutral) {
+  const Case c = GetParam();
+  const qvdemo::Scene scene(kW, kH);
+  const qvdemo::Result res =
+      qvdemo::runRequest(Deliverable::get().lib(), c.kind, qvdemo::inputsOf(scene.hlgP010()));
+  ASSERT_EQ(res.error, "");
+  ASSERT_EQ(res.status, 0);
+  ASSERT_EQ(res.outputs.size(), c.mask ? 2u : 1u);
+  const RgbImage& pic = res.outputs[0].image;
+  ASSERT_EQ(pic.width, kW);
+  ASSERT_EQ(pic.height, kH);
+  for (const Area& a : kNeutralAreas) {
+    SCOPED_TRACE(a.name);
+    // Blocks measured, measured beyond 3 codes, and told coloured by a clamped pixel.
+    int blocks = 0, measured = 0, offNeutral = 0, clampedColoured = 0;
+    float worst = 0;
+    std::string worstAt, clampedAt;
+    for (int by = a.y0 / 2; by < a.y1 / 2; ++by) {
+      for (int bx = a.x0 / 2; bx < a.x1 / 2; ++bx) {
+        ++blocks;
+        const BlockChroma b = blockChroma(pic, bx, by, c.neutral);
+        char at[64];
+        if (b.kind == BlockChroma::Coloured) {
+          if (++clampedColoured == 1) {
+            snprintf(at, sizeof at, "(%d, %d), %.0f codes apart", bx, by, b.spread);
+            clampedAt = at;
+          }
+        } else if (b.kind == BlockChroma::Measured) {
+          ++measured;
+          const float off = std::max(std::fabs(b.u), std::fabs(b.v));
+          offNeutral += off > 3.05f ? 1 : 0;  // the recovery carries float rounding
+          if (off > worst) {
+            worst = off;
+            snprintf(at, sizeof at, "(%d, %d): u %.1f, v %.1f", bx, by, b.u, b.v);
+            worstAt = at;
+          }
+        }
+      }
+    }
+    EXPECT_EQ(offNeutral, 0) << offNeutral << " of " << blocks
+                             << " blocks with chroma beyond 3 codes, the worst at block "
+                             << worstAt;
+    EXPECT_EQ(clampedColoured, 0) << clampedColoured << " of " << blocks
+                                  << " blocks with a clamped pixel whose channels lie more than "
+                                     "3 codes of chroma apart, the first at block "
+                                  << clampedAt;
+    EXPECT_GE((measured + clampedColoured) * 10, blocks * 9)
+        << "too many blocks were clamped to tell";
+
+    if (!c.mask) continue;
+    const RgbImage& mask = res.outputs[1].image;
+    ASSERT_EQ(mask.width, kW / 2);
+    int spread = 0, tinted = 0;
+    for (int y = a.y0 / 2; y < a.y1 / 2; ++y) {
+      for (int x = a.x0 / 2; x < a.x1 / 2; ++x) {
+        const float* m = mask.at(x, y);
+        const int d = static_cast<int>(
+            std::lround((std::max({m[0], m[1], m[2]}) - std::min({m[0], m[1], m[2]})) * 255));
+        tinted += d > 8 ? 1 : 0;
+        spread = std::max(spread, d);
+      }
+    }
+    EXPECT_EQ(tinted, 0) << tinted << " gain-mask pixels with channels more than 8 codes apart "
+                         << "(at most " << spread << ")";
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryKind, DemoRequests, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                           return nameOf(info.param.kind);
+                         });
+
+std::vector<Case> aitmCases() {
+  std::vector<Case> cases;
+  for (const Case& c : kCases)
+    if (c.neutral != Chroma::None) cases.push_back(c);
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(AitmKinds, DemoAitmOutputs, ::testing::ValuesIn(aitmCases()),
                          [](const ::testing::TestParamInfo<Case>& info) {
                            return nameOf(info.param.kind);
                          });
