@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "OdtTestUtil.h"
+#include "RecordOffsets.h"
 
 namespace algotest {
 
@@ -56,9 +57,11 @@ class HostBuffer {
   // Writes the buffer's description into a 168-byte image record.
   void describe(void* record) const {
     auto* r = static_cast<uint8_t*>(record);
-    const int32_t fields[4] = {mWidth, mHeight, stride, mScanline};
-    memcpy(r + 32, fields, sizeof(fields));
-    memcpy(r + 56, &mBase, sizeof(mBase));
+    memcpy(r + rec::Image::width, &mWidth, sizeof(mWidth));
+    memcpy(r + rec::Image::height, &mHeight, sizeof(mHeight));
+    memcpy(r + rec::Image::stride, &stride, sizeof(stride));
+    memcpy(r + rec::Image::scanline, &mScanline, sizeof(mScanline));
+    memcpy(r + rec::Image::planes, &mBase, sizeof(mBase));
   }
 
   int stride = 0;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "HostLibrary.h"
+#include "RecordOffsets.h"
 #include "support/MemoryCheck.h"
 #include "support/OclTestSupport.h"
 #include "support/TestSupport.h"
@@ -68,12 +69,12 @@ class Deliverable {
 // The init record: renderMode, APIType and the three flag bytes.
 inline Record initRecord(uint32_t kind, uint32_t renderMode = 0, uint8_t gpuPhotoDisable = 1,
                          uint8_t odtOnly = 0, uint8_t sharpenEnable = 0) {
-  Record r(16);
-  r.put<uint32_t>(0, renderMode);
-  r.put<uint32_t>(4, kind);
-  r.put<uint8_t>(8, gpuPhotoDisable);
-  r.put<uint8_t>(9, odtOnly);
-  r.put<uint8_t>(10, sharpenEnable);
+  Record r(rec::InitParams::kBytes);
+  r.put<uint32_t>(rec::InitParams::renderMode, renderMode);
+  r.put<uint32_t>(rec::InitParams::APIType, kind);
+  r.put<uint8_t>(rec::InitParams::gpuPhotoDisable, gpuPhotoDisable);
+  r.put<uint8_t>(rec::InitParams::odtOnly, odtOnly);
+  r.put<uint8_t>(rec::InitParams::sharpenEnable, sharpenEnable);
   return r;
 }
 
@@ -81,7 +82,7 @@ inline Record initRecord(uint32_t kind, uint32_t renderMode = 0, uint8_t gpuPhot
 // otherwise) at scope exit unless released already.
 class Engine {
  public:
-  explicit Engine(Record init) : mKind(init.get<uint32_t>(4)) {
+  explicit Engine(Record init) : mKind(init.get<uint32_t>(rec::InitParams::APIType)) {
     EXPECT_EQ(lib().algoInitHandle(&mHandle, init.data()), 0);
     EXPECT_NE(mHandle, nullptr);
   }
@@ -92,8 +93,8 @@ class Engine {
   Engine& operator=(const Engine&) = delete;
 
   int release(uint32_t kind) {
-    Record uninit(8);
-    uninit.put<uint32_t>(0, kind);
+    Record uninit(rec::UninitParams::kBytes);
+    uninit.put<uint32_t>(rec::UninitParams::APIType, kind);
     const int ret = lib().releaseHandle(mHandle, uninit.data());
     mHandle = nullptr;
     return ret;

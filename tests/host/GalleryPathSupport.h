@@ -34,12 +34,12 @@ struct Bitmap {
         height(h),
         stride(strideBytes),
         pixels(static_cast<size_t>(strideBytes) * h, kPad),
-        record(168) {
-    record.put<int32_t>(32, w);
-    record.put<int32_t>(36, h);
-    record.put<int32_t>(40, strideBytes);
-    record.put<int32_t>(44, h);
-    record.put<void*>(56, pixels.data());
+        record(rec::Image::kBytes) {
+    record.put<int32_t>(rec::Image::width, w);
+    record.put<int32_t>(rec::Image::height, h);
+    record.put<int32_t>(rec::Image::stride, strideBytes);
+    record.put<int32_t>(rec::Image::scanline, h);
+    record.put<void*>(rec::Image::planes, pixels.data());
   }
   uint8_t* row(int y) { return pixels.data() + static_cast<size_t>(y) * stride; }
   // Byte c of pixel (x, y).

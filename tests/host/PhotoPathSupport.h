@@ -37,10 +37,10 @@ class HostBuffer {
         mFormat(format),
         mBuffer(ShareBuffer_Create(w, mScanline, format, kUsage)) {
     EXPECT_NE(mBuffer, nullptr);
-    record.put<int32_t>(32, w);
-    record.put<int32_t>(36, h);
-    record.put<int32_t>(40, strideBytes());
-    record.put<int32_t>(44, mScanline);
+    record.put<int32_t>(rec::Image::width, w);
+    record.put<int32_t>(rec::Image::height, h);
+    record.put<int32_t>(rec::Image::stride, strideBytes());
+    record.put<int32_t>(rec::Image::scanline, mScanline);
   }
   ~HostBuffer() { ShareBuffer_Destroy(mBuffer); }
   HostBuffer(const HostBuffer&) = delete;
@@ -130,7 +130,7 @@ class HostBuffer {
     setBytes(all);
   }
 
-  Record record{168};
+  Record record{rec::Image::kBytes};
 
  private:
   void* lock() {
@@ -155,12 +155,12 @@ struct Tables {
     }
   }
   void apply(Request& r) {
-    r.params.put<int32_t>(188, 1024);
-    r.params.put<int32_t>(192, 1024);
-    r.params.put<int32_t*>(200, hlg.data());
-    r.params.put<int32_t*>(208, srgb.data());
-    r.oParams.put<int32_t*>(8, outHlg.data());
-    r.oParams.put<int32_t*>(16, outSrgb.data());
+    r.params.put<int32_t>(rec::InputParams::hlgGammaLen, 1024);
+    r.params.put<int32_t>(rec::InputParams::srgbGammaLen, 1024);
+    r.params.put<int32_t*>(rec::InputParams::hlgGammaTab, hlg.data());
+    r.params.put<int32_t*>(rec::InputParams::srgbGammaTab, srgb.data());
+    r.oParams.put<int32_t*>(rec::OutputParams::hlgGammaTab, outHlg.data());
+    r.oParams.put<int32_t*>(rec::OutputParams::srgbGammaTab, outSrgb.data());
   }
   std::vector<int> hlg, srgb, outHlg, outSrgb;
 };

@@ -25,25 +25,27 @@ struct Request {
       srgb[i] = i * 1023 / (kGammaLen - 1);
     }
     for (int i = 0; i < kGammaLen; ++i) outHlg[i] = outSrgb[i] = 0x5A5A5A5A;
-    params.put<uint8_t>(184, 1);  // GammaEnable
-    params.put<int32_t>(188, kGammaLen);
-    params.put<int32_t>(192, kGammaLen);
-    params.put<int32_t*>(200, hlg);
-    params.put<int32_t*>(208, srgb);
-    params.put<void*>(24, capture.data());
-    params.put<float*>(288, coeff);
-    params.put<float*>(336, ccm);
-    output.put<int32_t>(32, 4);  // a valid output shape for the conversions
-    output.put<int32_t>(36, 4);
-    output.put<int32_t>(40, 32);
-    output.put<int32_t>(44, 4);
-    input.put<void*>(0, image.data());
-    oParams.put<uint32_t>(0, 0xDEADBEEF);
-    memset(oParams.bytes() + 4, kSentinel, 4);
-    memset(oParams.bytes() + 24, kSentinel, 16);
-    oParams.put<int32_t*>(8, outHlg);
-    oParams.put<int32_t*>(16, outSrgb);
-    oParams.put<void*>(56, gainMask.data());
+    params.put<uint8_t>(rec::InputParams::GammaEnable, 1);
+    params.put<int32_t>(rec::InputParams::hlgGammaLen, kGammaLen);
+    params.put<int32_t>(rec::InputParams::srgbGammaLen, kGammaLen);
+    params.put<int32_t*>(rec::InputParams::hlgGammaTab, hlg);
+    params.put<int32_t*>(rec::InputParams::srgbGammaTab, srgb);
+    params.put<void*>(rec::InputParams::captureInfo, capture.data());
+    params.put<float*>(rec::InputParams::ImageCoeff, coeff);
+    params.put<float*>(rec::InputParams::ccmData, ccm);
+    output.put<int32_t>(rec::Image::width, 4);  // a valid output shape for the conversions
+    output.put<int32_t>(rec::Image::height, 4);
+    output.put<int32_t>(rec::Image::stride, 32);
+    output.put<int32_t>(rec::Image::scanline, 4);
+    input.put<void*>(rec::InputImage::image, image.data());
+    oParams.put<uint32_t>(rec::OutputParams::tmcModeFlag, 0xDEADBEEF);
+    memset(oParams.bytes() + rec::OutputParams::reserved0, kSentinel,
+           rec::OutputParams::reserved0Bytes);
+    memset(oParams.bytes() + rec::OutputParams::reserved1, kSentinel,
+           rec::OutputParams::reserved1Bytes);
+    oParams.put<int32_t*>(rec::OutputParams::hlgGammaTab, outHlg);
+    oParams.put<int32_t*>(rec::OutputParams::srgbGammaTab, outSrgb);
+    oParams.put<void*>(rec::OutputParams::gainMask, gainMask.data());
   }
 
   int32_t hlg[kGammaLen];
@@ -52,13 +54,13 @@ struct Request {
   int32_t outSrgb[kGammaLen];
   float coeff[5] = {1, 0.5f, 0, 1, 0};
   float ccm[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-  Record capture{24};
-  Record image{168};
-  Record output{168};
-  Record gainMask{168};
-  Record input{8};
-  Record params{344};
-  Record oParams{72};
+  Record capture{rec::CaptureInfo::kBytes};
+  Record image{rec::Image::kBytes};
+  Record output{rec::Image::kBytes};
+  Record gainMask{rec::Image::kBytes};
+  Record input{rec::InputImage::kBytes};
+  Record params{rec::InputParams::kBytes};
+  Record oParams{rec::OutputParams::kBytes};
 };
 
 inline std::vector<uint8_t> bytesOf(const void* p, size_t n) {
