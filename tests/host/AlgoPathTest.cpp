@@ -58,18 +58,19 @@ class AlgoPaths : public ::testing::Test {
   // A request of kind/transform/tone mode over the given buffers (null: none).
   static void shape(Request& r, uint32_t kind, uint32_t transType, uint32_t tmcMode, HostBuffer* in,
                     HostBuffer* out, RgbaBuffer* rgba) {
-    r.params.put<uint32_t>(4, kind);
-    r.params.put<uint32_t>(8, transType);
-    r.params.put<uint32_t>(16, tmcMode);
+    r.params.put<uint32_t>(rec::InputParams::APIType, kind);
+    r.params.put<uint32_t>(rec::InputParams::transTypeFlag, transType);
+    r.params.put<uint32_t>(rec::InputParams::tmcModeFlag, tmcMode);
     if (in != nullptr) {
       in->describe(r.image.bytes());
-      r.params.put<const void*>(304, in->handle());
+      r.params.put<const void*>(rec::InputParams::inputNativeHandle, in->handle());
     }
     if (out != nullptr) {
       out->describe(r.output.bytes());
-      r.oParams.put<const void*>(40, out->handle());
+      r.oParams.put<const void*>(rec::OutputParams::outputNativeHandle, out->handle());
     }
-    if (rgba != nullptr) r.params.put<const void*>(320, rgba->handle());
+    if (rgba != nullptr)
+      r.params.put<const void*>(rec::InputParams::rgbaF16NativeHandle, rgba->handle());
   }
 
   static std::vector<std::string> odtLines() { return texts(platform::logTake(), "odt"); }
@@ -138,7 +139,7 @@ TEST_F(AlgoPaths, TheRgbaSizeComesOnlyFromAConversionThatRan) {
     Request r;
     shape(r, 4, 2, 0, &in, nullptr, &rgba);
     rgba.describe(r.output.bytes());
-    if (!withInputHandle) r.params.put<void*>(304, nullptr);
+    if (!withInputHandle) r.params.put<void*>(rec::InputParams::inputNativeHandle, nullptr);
     return engine.process(r.input.data(), r.output.data(), r.params.data(), r.oParams.data());
   };
   const std::string unset = "no RGBA16F size remembered, run process_yuv2rgb first\n";
@@ -265,7 +266,8 @@ TEST_F(AlgoPaths, CvtmHdrToSdrMatchesTheCurveModel) {
   EXPECT_EQ(in.bytes(), inputBefore);
   EXPECT_TRUE(std::equal(hlg.begin(), hlg.end(), r.outHlg)) << "tables copied back";
   EXPECT_TRUE(std::equal(srgb.begin(), srgb.end(), r.outSrgb));
-  EXPECT_EQ(r.oParams.get<uint32_t>(0), 0xDEADBEEFu) << "the tone mode is not written";
+  EXPECT_EQ(r.oParams.get<uint32_t>(rec::OutputParams::tmcModeFlag), 0xDEADBEEFu)
+      << "the tone mode is not written";
   EXPECT_TRUE(inOrder(odtLines(), {"CVTM HDR2SDR", "HDRTransformImpl::process return 0\n"}));
 }
 
@@ -333,9 +335,9 @@ TEST_F(AlgoPaths, CvtmSdrToHdrLightUpScalesAPrivateCopyOfTheHlgTable) {
       std::copy(hlg.begin(), hlg.end(), r.hlg);
       std::copy(srgb.begin(), srgb.end(), r.srgb);
       shape(r, 3, 1, 0, &in, &out, nullptr);
-      r.capture.put<int32_t>(8, c.lux);
+      r.capture.put<int32_t>(rec::CaptureInfo::lux, c.lux);
       r.coeff[0] = c.coeff0;
-      r.params.put<uint8_t>(264, c.lightUpEn);
+      r.params.put<uint8_t>(rec::InputParams::lightUpEn, c.lightUpEn);
       out.fill(kUntouched);
       platform::logClear();
       ASSERT_EQ(engine.process(r.input.data(), r.output.data(), r.params.data(), r.oParams.data()),
@@ -477,7 +479,7 @@ TEST_F(AlgoPaths, RefusalsWriteNothingTheHostOwns) {
        false,
        0,
        0,
-       [](Request& r) { r.params.put<uint8_t>(184, 0); },
+       [](Request& r) { r.params.put<uint8_t>(rec::InputParams::GammaEnable, 0); },
        770,
        {"processCVTM_hdr2sdr must set GammaEnable true\n"}},
       {"CVTM HDR to SDR with a table entry of 1024",
@@ -491,49 +493,51 @@ TEST_F(AlgoPaths, RefusalsWriteNothingTheHostOwns) {
        false,
        0,
        0,
-       [](Request& r) { r.input.put<void*>(0, nullptr); },
+       [](Request& r) { r.input.put<void*>(rec::InputImage::image, nullptr); },
        1025,
        {"input pointer is NULL!!!"}},
       {"CVTM HDR to SDR without an input handle",
        false,
        0,
        0,
-       [](Request& r) { r.params.put<void*>(304, nullptr); },
+       [](Request& r) { r.params.put<void*>(rec::InputParams::inputNativeHandle, nullptr); },
        1025,
        {"NULL == inputNativeHandle\n"}},
       {"CVTM HDR to SDR without an output handle",
        false,
        0,
        0,
-       [](Request& r) { r.oParams.put<void*>(40, nullptr); },
+       [](Request& r) { r.oParams.put<void*>(rec::OutputParams::outputNativeHandle, nullptr); },
        1025,
        {"NULL == outputNativeHandle\n"}},
       {"CVTM HDR to SDR into a handle that is no buffer: the launcher's code",
        false,
        0,
        0,
-       [&](Request& r) { r.oParams.put<void*>(40, &notABuffer); },
+       [&](Request& r) {
+         r.oParams.put<void*>(rec::OutputParams::outputNativeHandle, &notABuffer);
+       },
        -1,
        {"DownTransform::cvtmHdr2SdrP010()->Invalid input buffers dstBuf"}},
       {"CVTM SDR to HDR without GammaEnable",
        false,
        1,
        0,
-       [](Request& r) { r.params.put<uint8_t>(184, 0); },
+       [](Request& r) { r.params.put<uint8_t>(rec::InputParams::GammaEnable, 0); },
        770,
        {}},
       {"CVTM SDR to HDR without an output handle",
        false,
        1,
        0,
-       [](Request& r) { r.oParams.put<void*>(40, nullptr); },
+       [](Request& r) { r.oParams.put<void*>(rec::OutputParams::outputNativeHandle, nullptr); },
        1025,
        {"NULL == outNativeHandle\n"}},
       {"CVTM SDR to HDR without an input handle",
        false,
        1,
        0,
-       [](Request& r) { r.params.put<void*>(304, nullptr); },
+       [](Request& r) { r.params.put<void*>(rec::InputParams::inputNativeHandle, nullptr); },
        1025,
        {"processCVTM_sdr2hdr: use <cvtmSdr2HdrP010> func, SDR format is P010\n",
         "NULL == inputNativeHandle\n"}},
@@ -541,7 +545,9 @@ TEST_F(AlgoPaths, RefusalsWriteNothingTheHostOwns) {
        false,
        1,
        0,
-       [&](Request& r) { r.params.put<const void*>(320, rgba.handle()); },
+       [&](Request& r) {
+         r.params.put<const void*>(rec::InputParams::rgbaF16NativeHandle, rgba.handle());
+       },
        770,
        {"processCVTM_sdr2hdr: use <cvtmSdr2HdrRgbaF16> func, SDR format is Rgba16f\n", unset}},
       {"CVTM SDR to HDR with light-up and no capture record",
@@ -551,7 +557,7 @@ TEST_F(AlgoPaths, RefusalsWriteNothingTheHostOwns) {
        [](Request& r) {
          __system_property_set("persist.camera.zuveravoz.closeLightUp", "1");
          __system_property_set("persist.camera.zuveravoz.EnforceLightUpLuxThr", "200");
-         r.params.put<void*>(24, nullptr);
+         r.params.put<void*>(rec::InputParams::captureInfo, nullptr);
        },
        1025,
        {"NULL == captureInfo\n"}},
@@ -560,8 +566,8 @@ TEST_F(AlgoPaths, RefusalsWriteNothingTheHostOwns) {
        1,
        0,
        [](Request& r) {
-         r.params.put<uint8_t>(264, 1);
-         r.params.put<void*>(288, nullptr);
+         r.params.put<uint8_t>(rec::InputParams::lightUpEn, 1);
+         r.params.put<void*>(rec::InputParams::ImageCoeff, nullptr);
        },
        1025,
        {"NULL == ImageCoeff\n"}},
@@ -576,14 +582,16 @@ TEST_F(AlgoPaths, RefusalsWriteNothingTheHostOwns) {
        false,
        1,
        3,
-       [](Request& r) { r.oParams.put<void*>(40, nullptr); },
+       [](Request& r) { r.oParams.put<void*>(rec::OutputParams::outputNativeHandle, nullptr); },
        1025,
        {"NULL == outputNativeHandle\n"}},
       {"AITM SDR to HDR from RGBA on an engine that converted nothing",
        false,
        1,
        3,
-       [&](Request& r) { r.params.put<const void*>(320, rgba.handle()); },
+       [&](Request& r) {
+         r.params.put<const void*>(rec::InputParams::rgbaF16NativeHandle, rgba.handle());
+       },
        770,
        {"processAITM_sdr2hdr: use <aitmSdr2HdrRgbaF16> func, SDR format is Rgba16f\n",
         "[AITM_sdr2hdr] inputSize: w=0, h=0, s=0\n", unset}},
@@ -591,35 +599,35 @@ TEST_F(AlgoPaths, RefusalsWriteNothingTheHostOwns) {
        true,
        2,
        0,
-       [](Request& r) { r.output.put<int32_t>(40, 4); },
+       [](Request& r) { r.output.put<int32_t>(rec::Image::stride, 4); },
        770,
        {"outImage shape info is invalid, please check it!\n"}},
       {"YUV to RGB without the RGBA handle",
        true,
        2,
        0,
-       [](Request& r) { r.params.put<void*>(320, nullptr); },
+       [](Request& r) { r.params.put<void*>(rec::InputParams::rgbaF16NativeHandle, nullptr); },
        1025,
        {"NULL == outputNativeHandle\n"}},
       {"YUV to RGB into a handle that is no buffer",
        true,
        2,
        0,
-       [&](Request& r) { r.params.put<void*>(320, &notABuffer); },
+       [&](Request& r) { r.params.put<void*>(rec::InputParams::rgbaF16NativeHandle, &notABuffer); },
        2,
        {"DownTransform::p010ToRgbaF16 return error\n"}},
       {"RGB to YUV without the RGBA handle",
        true,
        3,
        0,
-       [](Request& r) { r.params.put<void*>(320, nullptr); },
+       [](Request& r) { r.params.put<void*>(rec::InputParams::rgbaF16NativeHandle, nullptr); },
        1025,
        {"NULL == inputNativeHandle\n"}},
       {"RGB to YUV without an output handle",
        true,
        3,
        0,
-       [](Request& r) { r.oParams.put<void*>(40, nullptr); },
+       [](Request& r) { r.oParams.put<void*>(rec::OutputParams::outputNativeHandle, nullptr); },
        1025,
        {"NULL == outputNativeHandle\n"}},
   };
@@ -629,9 +637,10 @@ TEST_F(AlgoPaths, RefusalsWriteNothingTheHostOwns) {
     shape(r, row.convertEngine ? 4 : 3, row.transType, row.tmcMode, &in, &out, nullptr);
     if (row.convertEngine && row.transType == 2) {
       rgba.describe(r.output.bytes());
-      r.params.put<const void*>(320, rgba.handle());
+      r.params.put<const void*>(rec::InputParams::rgbaF16NativeHandle, rgba.handle());
     }
-    if (row.convertEngine && row.transType == 3) r.params.put<const void*>(320, rgba.handle());
+    if (row.convertEngine && row.transType == 3)
+      r.params.put<const void*>(rec::InputParams::rgbaF16NativeHandle, rgba.handle());
     row.change(r);
     out.fill(kUntouched);
     const auto outBefore = out.bytes();
@@ -682,13 +691,13 @@ TEST_F(AlgoPaths, ConversionsDumpTheirBuffersWhenTheDumpPropertyIsOne) {
   Request toRgb;
   shape(toRgb, 4, 2, 0, &in, nullptr, &rgba);
   rgba.describe(toRgb.output.bytes());
-  toRgb.params.put<char*>(328, dataId);
+  toRgb.params.put<char*>(rec::InputParams::dumpDataId, dataId);
   ASSERT_EQ(engine.process(toRgb.input.data(), toRgb.output.data(), toRgb.params.data(),
                            toRgb.oParams.data()),
             0);
   Request toYuv;
   shape(toYuv, 4, 3, 0, nullptr, &back, &rgba);
-  toYuv.params.put<char*>(328, dataId);
+  toYuv.params.put<char*>(rec::InputParams::dumpDataId, dataId);
   ASSERT_EQ(engine.process(toYuv.input.data(), toYuv.output.data(), toYuv.params.data(),
                            toYuv.oParams.data()),
             0);
@@ -728,14 +737,17 @@ TEST_F(AlgoPaths, AitmFallbackCopyKeepsToTheOutputStride) {
     std::fill(outPlane.begin(), outPlane.end(), 0xA5);
     Request r;
     shape(r, 3, transType, 2, nullptr, nullptr, nullptr);
-    const int32_t inFields[4] = {w, h, inStride, h};
-    const int32_t outFields[4] = {w, h, outStride, h};
-    memcpy(r.image.bytes() + 32, inFields, sizeof(inFields));
-    memcpy(r.output.bytes() + 32, outFields, sizeof(outFields));
-    r.image.put<void*>(56, inPlane.data());
-    r.output.put<void*>(56, outPlane.data());
-    r.params.put<void*>(304, &dummy[0]);
-    r.oParams.put<void*>(40, &dummy[1]);
+    auto describe = [&](Record& image, int32_t stride, void* plane) {
+      image.put<int32_t>(rec::Image::width, w);
+      image.put<int32_t>(rec::Image::height, h);
+      image.put<int32_t>(rec::Image::stride, stride);
+      image.put<int32_t>(rec::Image::scanline, h);
+      image.put<void*>(rec::Image::planes, plane);
+    };
+    describe(r.image, inStride, inPlane.data());
+    describe(r.output, outStride, outPlane.data());
+    r.params.put<void*>(rec::InputParams::inputNativeHandle, &dummy[0]);
+    r.oParams.put<void*>(rec::OutputParams::outputNativeHandle, &dummy[1]);
     ASSERT_EQ(0,
               engine.process(r.input.data(), r.output.data(), r.params.data(), r.oParams.data()));
     for (int row = 0; row < rows; ++row) {

@@ -162,10 +162,11 @@ TEST_F(EngineLifecycle, GalleryEngineInTheHostContextLoadsItsProgramsThere) {
     EXPECT_EQ(platform::eglInitializeCount(host.display), hostInits + 1);
     EXPECT_TRUE(host.current());
     EXPECT_EQ(liveProgramCount(), before) << "nothing was loaded into the host's context";
-    Record params(344);
-    params.put<uint32_t>(4, 2);
-    params.put<uint32_t>(16, 9);  // refused tone mode: the request still runs in its context
-    Record oParams(72);
+    Record params(rec::InputParams::kBytes);
+    params.put<uint32_t>(rec::InputParams::APIType, 2);
+    params.put<uint32_t>(rec::InputParams::tmcModeFlag,
+                         9);  // refused tone mode: the request still runs in its context
+    Record oParams(rec::OutputParams::kBytes);
     EXPECT_EQ(gallery.process(nullptr, nullptr, params.data(), oParams.data()), 770);
     EXPECT_TRUE(host.current()) << "a gallery request gives the host its context back";
   }

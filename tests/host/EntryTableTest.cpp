@@ -5,6 +5,7 @@
 #include <string>
 
 #include "HostLibrary.h"
+#include "RecordOffsets.h"
 #include "support/TestSupport.h"
 
 using qvhost::HostLibrary;
@@ -33,15 +34,15 @@ bool isEntryLine(const platform::LogEntry& e, const std::string& fn, const std::
 }
 
 Record initRecord(uint32_t kind) {
-  Record r(16);
-  r.put<uint32_t>(4, kind);
-  r.put<uint8_t>(8, 1);  // gpuPhotoDisable
+  Record r(rec::InitParams::kBytes);
+  r.put<uint32_t>(rec::InitParams::APIType, kind);
+  r.put<uint8_t>(rec::InitParams::gpuPhotoDisable, 1);
   return r;
 }
 
 Record uninitRecord(uint32_t kind) {
-  Record r(8);
-  r.put<uint32_t>(0, kind);
+  Record r(rec::UninitParams::kBytes);
+  r.put<uint32_t>(rec::UninitParams::APIType, kind);
   return r;
 }
 
@@ -58,7 +59,7 @@ TEST(EntryPoints, CodesAndErrorLinesAtLoadTimeMask) {
   ASSERT_EQ(lib.algoInitHandle(&handle, init.data()), 0);
   ASSERT_NE(handle, nullptr);
 
-  Record input(344);
+  Record input(rec::InputParams::kBytes);
   Record uninit = uninitRecord(1);
   struct Case {
     const char* what;
@@ -117,24 +118,25 @@ TEST(EntryPoints, GetAlgoApiWritesOnlyItsSlots) {
   ASSERT_NE(getAlgoAPI, nullptr);
   EXPECT_EQ(getAlgoAPI(nullptr), 65535);
 
-  Record table(64, 0xA5);
+  namespace api = rec::AlgoAPITable;
+  Record table(api::kBytes, 0xA5);
   ASSERT_EQ(getAlgoAPI(table.data()), 0);
   const struct {
     size_t offset;
     const char* symbol;
-  } slots[] = {{0, "_Z10getVersionv"},
-               {8, "_Z11setLogLeveli"},
-               {24, "_Z14algoInitHandlePPvS_"},
-               {48, "_Z12processImagePvP10InputImageP5ImageS_S_"},
-               {56, "_Z13releaseHandlePvS_"}};
-  bool written[64] = {};
+  } slots[] = {{api::getVersion, "_Z10getVersionv"},
+               {api::setLogLevel, "_Z11setLogLeveli"},
+               {api::algoInitHandle, "_Z14algoInitHandlePPvS_"},
+               {api::processImage, "_Z12processImagePvP10InputImageP5ImageS_S_"},
+               {api::releaseHandle, "_Z13releaseHandlePvS_"}};
+  bool written[api::kBytes] = {};
   for (const auto& s : slots) {
     void* expected = lib.symbol(s.symbol);
     ASSERT_NE(expected, nullptr) << s.symbol;
     EXPECT_EQ(table.get<void*>(s.offset), expected) << s.symbol;
     for (size_t i = 0; i < 8; ++i) written[s.offset + i] = true;
   }
-  for (size_t i = 0; i < 64; ++i) {
+  for (size_t i = 0; i < api::kBytes; ++i) {
     if (!written[i]) {
       EXPECT_EQ(table.bytes()[i], 0xA5) << "byte " << i;
     }
@@ -200,42 +202,47 @@ TEST(EntryPoints, ModelParamsRecordByteForByte) {
   ASSERT_TRUE(lib.loaded()) << lib.error();
   auto get = reinterpret_cast<void* (*)()>(lib.symbol("_Z22GetAIHdrRecoveryParamsv"));
   ASSERT_NE(get, nullptr);
-  const uint8_t* rec = static_cast<const uint8_t*>(get());
-  ASSERT_NE(rec, nullptr);
-  EXPECT_EQ(get(), rec) << "the same static record every time";
+  namespace model = rec::AIHdrRecoveryModelParams;
+  const uint8_t* params = static_cast<const uint8_t*>(get());
+  ASSERT_NE(params, nullptr);
+  EXPECT_EQ(get(), params) << "the same static record every time";
 
   auto ptrAt = [&](size_t off) {
     const char* p;
-    memcpy(&p, rec + off, 8);
+    memcpy(&p, params + off, 8);
     return p;
   };
   auto intAt = [&](size_t off) {
     int32_t v;
-    memcpy(&v, rec + off, 4);
+    memcpy(&v, params + off, 4);
     return v;
   };
-  ASSERT_NE(ptrAt(16), nullptr);
-  EXPECT_STREQ(ptrAt(16), "/odm/etc/camera/zuveravoz_models/ai_hdr_recovery.bin");
-  ASSERT_NE(ptrAt(40), nullptr);
-  EXPECT_STREQ(ptrAt(40), "output");
-  ASSERT_NE(ptrAt(560), nullptr);
-  EXPECT_STREQ(ptrAt(560), "");
+  ASSERT_NE(ptrAt(model::modelPath), nullptr);
+  EXPECT_STREQ(ptrAt(model::modelPath), "/odm/etc/camera/zuveravoz_models/ai_hdr_recovery.bin");
+  ASSERT_NE(ptrAt(model::outputName), nullptr);
+  EXPECT_STREQ(ptrAt(model::outputName), "output");
+  ASSERT_NE(ptrAt(model::runnerString), nullptr);
+  EXPECT_STREQ(ptrAt(model::runnerString), "");
 
   const struct {
     size_t offset;
     int32_t value;
-  } ints[] = {{28, 110},  {32, 60}, {36, 1},  {584, 13153}, {588, 8192}, {616, 1}, {620, 272},
-              {624, 272}, {628, 9}, {632, 1}, {636, 272},   {640, 272},  {644, 6}};
-  bool known[648] = {};
-  for (size_t off : {16, 40, 560})
+  } ints[] = {
+      {model::runnerSetting0, 110},   {model::runnerSetting1, 60},   {model::runnerSetting2, 1},
+      {model::runnerSetting3, 13153}, {model::runnerSetting4, 8192}, {model::inShape, 1},
+      {model::inShape + 4, 272},      {model::inShape + 8, 272},     {model::inShape + 12, 9},
+      {model::outShape, 1},           {model::outShape + 4, 272},    {model::outShape + 8, 272},
+      {model::outShape + 12, 6}};
+  bool known[model::kBytes] = {};
+  for (size_t off : {model::modelPath, model::outputName, model::runnerString})
     for (size_t i = 0; i < 8; ++i) known[off + i] = true;
   for (const auto& e : ints) {
     EXPECT_EQ(intAt(e.offset), e.value) << "offset " << e.offset;
     for (size_t i = 0; i < 4; ++i) known[e.offset + i] = true;
   }
-  for (size_t i = 0; i < 648; ++i) {
+  for (size_t i = 0; i < model::kBytes; ++i) {
     if (!known[i]) {
-      EXPECT_EQ(rec[i], 0) << "byte " << i;
+      EXPECT_EQ(params[i], 0) << "byte " << i;
     }
   }
 }

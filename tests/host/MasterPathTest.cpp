@@ -110,25 +110,26 @@ struct HostImage {
     data = base;
     bytes = ShareBuffer_GetSize(buffer);
     const int sample = bufferFormat == kRgb888 ? 3 : (yuvtest::isTenBit(bufferFormat) ? 2 : 1);
-    record.put<uint32_t>(28, recordFormat);
-    record.put<int32_t>(32, w);
-    record.put<int32_t>(36, h);
-    record.put<int32_t>(40, static_cast<int32_t>(ShareBuffer_GetStride(buffer)) * sample);
-    record.put<int32_t>(44, h);
-    record.put<void*>(56, data);
-    record.put<void*>(160, buffer);
+    record.put<uint32_t>(rec::Image::format, recordFormat);
+    record.put<int32_t>(rec::Image::width, w);
+    record.put<int32_t>(rec::Image::height, h);
+    record.put<int32_t>(rec::Image::stride,
+                        static_cast<int32_t>(ShareBuffer_GetStride(buffer)) * sample);
+    record.put<int32_t>(rec::Image::scanline, h);
+    record.put<void*>(rec::Image::planes, data);
+    record.put<void*>(rec::Image::hardwareBuffer, buffer);
   }
   ~HostImage() { ShareBuffer_Destroy(buffer); }
   HostImage(const HostImage&) = delete;
   HostImage& operator=(const HostImage&) = delete;
 
   std::vector<uint8_t> contents() const { return bytesOf(data, bytes); }
-  int stride() { return record.get<int32_t>(40); }
+  int stride() { return record.get<int32_t>(rec::Image::stride); }
 
   ShareBuffer* buffer = nullptr;
   void* data = nullptr;
   size_t bytes = 0;
-  Record record{168};
+  Record record{rec::Image::kBytes};
 };
 
 // Writes 10-bit codes into the low bits of the P010 words (lsb) or the high bits.
@@ -320,9 +321,9 @@ class MasterPath : public ::testing::Test {
 
   // A photo CVTM request over the given images; w x h in the record for the LUT pass.
   static void shape(Request& r, HostImage& in, int w, int h) {
-    r.input.put<void*>(0, in.record.data());
-    r.params.put<int32_t>(252, w);
-    r.params.put<int32_t>(256, h);
+    r.input.put<void*>(rec::InputImage::image, in.record.data());
+    r.params.put<int32_t>(rec::InputParams::width, w);
+    r.params.put<int32_t>(rec::InputParams::height, h);
   }
 
   static Engine* sMaster;
@@ -369,12 +370,12 @@ TEST_F(MasterPath, OutputsFollowTheStagePipelineAndTheInputComesBackUnchanged) {
 
     Request r;
     shape(r, in, w, h);
-    r.params.put<uint8_t>(216, c.lut);
-    r.params.put<uint8_t>(232, c.sharpen);
-    r.params.put<int32_t>(236, kernelSize);
-    r.params.put<float>(240, sigma);
-    r.params.put<int32_t>(260, c.scale);
-    r.oParams.put<void*>(56, mask ? mask->record.data() : nullptr);
+    r.params.put<uint8_t>(rec::InputParams::lutEnable, c.lut);
+    r.params.put<uint8_t>(rec::InputParams::sharpenOn, c.sharpen);
+    r.params.put<int32_t>(rec::InputParams::sharpenKernelSize, kernelSize);
+    r.params.put<float>(rec::InputParams::sharpenSigma, sigma);
+    r.params.put<int32_t>(rec::InputParams::scale, c.scale);
+    r.oParams.put<void*>(rec::OutputParams::gainMask, mask ? mask->record.data() : nullptr);
     const auto inBefore = in.contents();
 
     platform::logClear();
@@ -419,7 +420,7 @@ TEST_F(MasterPath, OutputsFollowTheStagePipelineAndTheInputComesBackUnchanged) {
     }
 
     // The output record: the mode and both tables written through.
-    EXPECT_EQ(r.oParams.get<uint32_t>(0), 0u);
+    EXPECT_EQ(r.oParams.get<uint32_t>(rec::OutputParams::tmcModeFlag), 0u);
     EXPECT_EQ(bytesOf(r.outHlg, sizeof(r.outHlg)), bytesOf(r.hlg, sizeof(r.hlg)));
     EXPECT_EQ(bytesOf(r.outSrgb, sizeof(r.outSrgb)), bytesOf(r.srgb, sizeof(r.srgb)));
     // The elapsed lines of the optional passes appear whether or not they ran.
@@ -458,36 +459,44 @@ TEST_F(MasterPath, RefusalsLeaveEverythingOfTheHostAsItWas) {
        sMaster,
        1025,
        {kBegin, "NULL == inputImage->image[0].planes[0].data\n"},
-       [](Request&, HostImage& in, HostImage&, HostImage&) { in.record.put<void*>(56, nullptr); }},
+       [](Request&, HostImage& in, HostImage&, HostImage&) {
+         in.record.put<void*>(rec::Image::planes, nullptr);
+       }},
       {"no output plane",
        sMaster,
        1025,
        {kBegin, "NULL == outImage->planes[0].data\n"},
        [](Request&, HostImage&, HostImage& out, HostImage&) {
-         out.record.put<void*>(56, nullptr);
+         out.record.put<void*>(rec::Image::planes, nullptr);
        }},
       {"scale 0 with a gain mask",
        sMaster,
        770,
        {kBegin, "invalid scale 0 for processMaster, please check it!\n"},
-       [](Request& r, HostImage&, HostImage&, HostImage&) { r.params.put<int32_t>(260, 0); }},
+       [](Request& r, HostImage&, HostImage&, HostImage&) {
+         r.params.put<int32_t>(rec::InputParams::scale, 0);
+       }},
       {"scale above the output height with a gain mask",
        sMaster,
        770,
        {kBegin, "invalid scale 47 for processMaster, please check it!\n"},
-       [](Request& r, HostImage&, HostImage&, HostImage&) { r.params.put<int32_t>(260, 47); }},
+       [](Request& r, HostImage&, HostImage&, HostImage&) {
+         r.params.put<int32_t>(rec::InputParams::scale, 47);
+       }},
       {"negative output stride",
        sMaster,
        770,
        {kBegin, "invalid P010 geometry: stride -256, scanline 46 for processMaster\n"},
-       [](Request&, HostImage&, HostImage& out, HostImage&) { out.record.put<int32_t>(40, -256); }},
+       [](Request&, HostImage&, HostImage& out, HostImage&) {
+         out.record.put<int32_t>(rec::Image::stride, -256);
+       }},
       {"no output hardware buffer",
        sMaster,
        1039,
        {kBegin, "P010ConvertLSBToMSBTask start\n", "P010ConvertLSBToMSBTask end ...............",
         "malloc outputTexture failed\n"},
        [](Request&, HostImage&, HostImage& out, HostImage&) {
-         out.record.put<void*>(160, nullptr);
+         out.record.put<void*>(rec::Image::hardwareBuffer, nullptr);
        }},
       {"output buffer of a format without EGL images",
        sMaster,
@@ -495,7 +504,7 @@ TEST_F(MasterPath, RefusalsLeaveEverythingOfTheHostAsItWas) {
        {kBegin, "P010ConvertLSBToMSBTask start\n", "P010ConvertLSBToMSBTask end ...............",
         "malloc outputTexture failed\n"},
        [](Request&, HostImage&, HostImage& out, HostImage&) {
-         out.record.put<void*>(160, sRaw16);
+         out.record.put<void*>(rec::Image::hardwareBuffer, sRaw16);
        }},
       {"no gain-mask hardware buffer",
        sMaster,
@@ -503,7 +512,7 @@ TEST_F(MasterPath, RefusalsLeaveEverythingOfTheHostAsItWas) {
        {kBegin, "P010ConvertLSBToMSBTask start\n", "P010ConvertLSBToMSBTask end ...............",
         "malloc gainMaskTexture failed\n"},
        [](Request&, HostImage&, HostImage&, HostImage& mask) {
-         mask.record.put<void*>(160, nullptr);
+         mask.record.put<void*>(rec::Image::hardwareBuffer, nullptr);
        }},
       // A pass that fails ends the request with its code, before anything is written.
       {"sharpening with a kernel size the stage refuses",
@@ -514,15 +523,17 @@ TEST_F(MasterPath, RefusalsLeaveEverythingOfTheHostAsItWas) {
         "processCVTM_sharpen begin\n", "sharpen kernelSize 4 or sigma 1.000000 not supported!\n",
         "processMaster: Sharpen_OGL failed: -1\n"},
        [](Request& r, HostImage&, HostImage&, HostImage&) {
-         r.params.put<uint8_t>(232, 1);
-         r.params.put<int32_t>(236, 4);
-         r.params.put<float>(240, 1.0f);
+         r.params.put<uint8_t>(rec::InputParams::sharpenOn, 1);
+         r.params.put<int32_t>(rec::InputParams::sharpenKernelSize, 4);
+         r.params.put<float>(rec::InputParams::sharpenSigma, 1.0f);
        }},
       {"sharpening on an engine without the stage",
        sPlain,
        770,
        {"[HDRTransformImpl] Sharpen_OGL is not loaded, request refused\n"},
-       [](Request& r, HostImage&, HostImage&, HostImage&) { r.params.put<uint8_t>(232, 1); }},
+       [](Request& r, HostImage&, HostImage&, HostImage&) {
+         r.params.put<uint8_t>(rec::InputParams::sharpenOn, 1);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -534,8 +545,8 @@ TEST_F(MasterPath, RefusalsLeaveEverythingOfTheHostAsItWas) {
     std::memset(mask.data, 0x5A, mask.bytes);
     Request r;
     shape(r, in, w, h);
-    r.params.put<int32_t>(260, 2);
-    r.oParams.put<void*>(56, mask.record.data());
+    r.params.put<int32_t>(rec::InputParams::scale, 2);
+    r.oParams.put<void*>(rec::OutputParams::gainMask, mask.record.data());
     if (c.edit) c.edit(r, in, out, mask);
     const auto inBefore = in.contents();
     const auto outBefore = out.contents();
@@ -568,11 +579,11 @@ TEST_F(MasterPath, MissingInputBufferIsRefusedAfterTheShiftAndTheInputIsShiftedB
   const int w = 70, h = 46;
   HostImage in(w, h, HAL_PIXEL_FORMAT_YCBCR_P010, kLsbP010);
   writeP010(in, inputCodes(w, h), true);
-  in.record.put<void*>(160, nullptr);
+  in.record.put<void*>(rec::Image::hardwareBuffer, nullptr);
   HostImage out(w, h, HAL_PIXEL_FORMAT_YCRCB_420_SP, kNv21);
   Request r;
   shape(r, in, w, h);
-  r.oParams.put<void*>(56, nullptr);
+  r.oParams.put<void*>(rec::OutputParams::gainMask, nullptr);
   const auto inBefore = in.contents();
   const auto outBefore = out.contents();
   EXPECT_EQ(sMaster->process(r.input.data(), out.record.data(), r.params.data(), r.oParams.data()),
@@ -589,7 +600,7 @@ TEST_F(MasterPath, MissingInputBufferIsRefusedAfterTheShiftAndTheInputIsShiftedB
 
   // A retry of the same buffer, now with its hardware buffer, gives the output of the samples
   // the host wrote, not of samples shifted twice.
-  in.record.put<void*>(160, in.buffer);
+  in.record.put<void*>(rec::Image::hardwareBuffer, in.buffer);
   ASSERT_EQ(sMaster->process(r.input.data(), out.record.data(), r.params.data(), r.oParams.data()),
             0);
   const Expected e = referencePipeline(inputCodes(w, h), 255, false, false, 0, 0, 0, 0);
@@ -648,16 +659,16 @@ TEST_F(MasterPath, NoGlObjectOfARequestOutlivesIt) {
     HostImage mask(w / 2, h / 2, kRgb888, kRgb888);
     Request r;
     shape(r, in, w, h);
-    r.params.put<uint8_t>(216, 1);
-    r.params.put<uint8_t>(232, 1);
-    r.params.put<int32_t>(236, 3);
-    r.params.put<float>(240, 1.0f);
-    r.params.put<int32_t>(260, 2);
-    r.oParams.put<void*>(56, mask.record.data());
+    r.params.put<uint8_t>(rec::InputParams::lutEnable, 1);
+    r.params.put<uint8_t>(rec::InputParams::sharpenOn, 1);
+    r.params.put<int32_t>(rec::InputParams::sharpenKernelSize, 3);
+    r.params.put<float>(rec::InputParams::sharpenSigma, 1.0f);
+    r.params.put<int32_t>(rec::InputParams::scale, 2);
+    r.oParams.put<void*>(rec::OutputParams::gainMask, mask.record.data());
     // Requests 0 and 1 succeed; 2 is refused before any pass, 3 by a pass after the first
     // (whose render still refers to the input texture then).
-    if (request == 2) mask.record.put<void*>(160, nullptr);
-    if (request == 3) r.params.put<int32_t>(236, 4);
+    if (request == 2) mask.record.put<void*>(rec::Image::hardwareBuffer, nullptr);
+    if (request == 3) r.params.put<int32_t>(rec::InputParams::sharpenKernelSize, 4);
     const int expected[] = {0, 0, 1039, -1};
     EXPECT_EQ(engine.process(r.input.data(), out.record.data(), r.params.data(), r.oParams.data()),
               expected[request]);
@@ -677,10 +688,10 @@ TEST_F(MasterPath, DumpsTheInputBeforeItsShiftThenTheOutputAndTheGainMask) {
   HostImage mask(w / 2, h / 2, kRgb888, kRgb888);
   Request r;
   shape(r, in, w, h);
-  r.params.put<int32_t>(260, 2);
+  r.params.put<int32_t>(rec::InputParams::scale, 2);
   char id[] = "m1";
-  r.params.put<char*>(328, id);
-  r.oParams.put<void*>(56, mask.record.data());
+  r.params.put<char*>(rec::InputParams::dumpDataId, id);
+  r.oParams.put<void*>(rec::OutputParams::gainMask, mask.record.data());
   const auto inBefore = in.contents();
   ASSERT_EQ(sMaster->process(r.input.data(), out.record.data(), r.params.data(), r.oParams.data()),
             0);

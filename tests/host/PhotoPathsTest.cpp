@@ -59,9 +59,9 @@ class PhotoPaths : public ::testing::Test {
 
   // Runs a photo request with the input and output buffers of the test; the lines under "odt".
   int run(Request& r, HostBuffer& in, HostBuffer& out, std::vector<std::string>* lines = nullptr) {
-    r.input.put<void*>(0, in.record.data());
-    r.params.put<const void*>(304, in.handle());
-    r.oParams.put<const void*>(40, out.handle());
+    r.input.put<void*>(rec::InputImage::image, in.record.data());
+    r.params.put<const void*>(rec::InputParams::inputNativeHandle, in.handle());
+    r.oParams.put<const void*>(rec::OutputParams::outputNativeHandle, out.handle());
     platform::logClear();
     const int status =
         sEngine->process(r.input.data(), out.record.data(), r.params.data(), r.oParams.data());
@@ -146,12 +146,12 @@ TEST_F(PhotoPaths, CvtmMatchesCpuPipeline) {
         Tables t;
         t.apply(r);
         memcpy(r.ccm, c.ccm, sizeof r.ccm);
-        r.params.put<uint32_t>(16, 0);
+        r.params.put<uint32_t>(rec::InputParams::tmcModeFlag, 0);
         if (c.mask) {
-          r.oParams.put<void*>(56, mask.record.data());
-          r.oParams.put<const void*>(64, mask.handle());
+          r.oParams.put<void*>(rec::OutputParams::gainMask, mask.record.data());
+          r.oParams.put<const void*>(rec::OutputParams::gainMaskNativeHandle, mask.handle());
         } else {
-          r.oParams.put<void*>(56, nullptr);
+          r.oParams.put<void*>(rec::OutputParams::gainMask, nullptr);
         }
         ASSERT_EQ(run(r, in, out), 0);
 
@@ -169,10 +169,12 @@ TEST_F(PhotoPaths, CvtmMatchesCpuPipeline) {
           EXPECT_TRUE(odttest::sameSamples(got.nv21, tight.nv21, s.w));
           EXPECT_TRUE(odttest::sameSamples(got.mask, tight.mask, 3 * (s.w / 2)));
         }
-        EXPECT_EQ(r.oParams.get<uint32_t>(0), 0u);
+        EXPECT_EQ(r.oParams.get<uint32_t>(rec::OutputParams::tmcModeFlag), 0u);
         EXPECT_EQ(t.outHlg, t.hlg);
         EXPECT_EQ(t.outSrgb, t.srgb);
-        EXPECT_EQ(bytesOf(r.oParams.bytes() + 24, 16), std::vector<uint8_t>(16, kSentinel));
+        EXPECT_EQ(bytesOf(r.oParams.bytes() + rec::OutputParams::reserved1,
+                          rec::OutputParams::reserved1Bytes),
+                  std::vector<uint8_t>(rec::OutputParams::reserved1Bytes, kSentinel));
       }
     }
   }
@@ -237,11 +239,11 @@ class Refinement : public PhotoPaths {
     Request r;
     tables.apply(r);
     memcpy(r.coeff, coeff, sizeof r.coeff);
-    r.capture.put<int32_t>(8, 330);
-    r.params.put<uint8_t>(264, 1);
-    r.params.put<const char*>(328, "photo");
-    r.oParams.put<void*>(56, mask.record.data());
-    r.oParams.put<const void*>(64, mask.handle());
+    r.capture.put<int32_t>(rec::CaptureInfo::lux, 330);
+    r.params.put<uint8_t>(rec::InputParams::lightUpEn, 1);
+    r.params.put<const char*>(rec::InputParams::dumpDataId, "photo");
+    r.oParams.put<void*>(rec::OutputParams::gainMask, mask.record.data());
+    r.oParams.put<const void*>(rec::OutputParams::gainMaskNativeHandle, mask.handle());
     RefineRun result;
     result.status = run(r, in, out, &result.lines);
     result.nv21 = out.packed(kW);
@@ -363,8 +365,8 @@ TEST_F(Refinement, FailingRunnerGivesThePlainResult) {
   writePhoto(in, kW, kH, 4242);
   Request plain;
   tables.apply(plain);
-  plain.oParams.put<void*>(56, mask.record.data());
-  plain.oParams.put<const void*>(64, mask.handle());
+  plain.oParams.put<void*>(rec::OutputParams::gainMask, mask.record.data());
+  plain.oParams.put<const void*>(rec::OutputParams::gainMaskNativeHandle, mask.handle());
   ASSERT_EQ(run(plain, in, out), 0);
   const std::vector<uint8_t> plainNv21 = out.packed(kW), plainMask = maskOf(mask, kW, kH);
 
@@ -429,10 +431,11 @@ class LightUp : public PhotoPaths {
     t.apply(r);
     r.coeff[3] = coeff3;
     r.coeff[0] = 0.5f;
-    r.capture.put<int32_t>(8, lux);
-    r.params.put<uint8_t>(264, 1);
-    r.params.put<void*>(272, linear.record.data());
-    r.params.put<const void*>(280, linearHandle ? linearHandle : linear.handle());
+    r.capture.put<int32_t>(rec::CaptureInfo::lux, lux);
+    r.params.put<uint8_t>(rec::InputParams::lightUpEn, 1);
+    r.params.put<void*>(rec::InputParams::linearImage, linear.record.data());
+    r.params.put<const void*>(rec::InputParams::linearNativeHandle,
+                              linearHandle ? linearHandle : linear.handle());
     LightUpRun result;
     result.status = run(r, in, out, &result.lines);
     result.out = out.packed16();
@@ -651,10 +654,10 @@ TEST_F(PhotoPaths, SourceFinalMatchesCpuPipeline) {
         Tables t(c.last);
         t.apply(r);
         if (c.badCcm) memcpy(r.ccm, bad, sizeof bad);
-        r.params.put<uint32_t>(8, 4);
-        r.params.put<uint8_t>(264, c.lightUp ? 1 : 0);
-        r.oParams.put<void*>(56, mask.record.data());
-        r.oParams.put<const void*>(64, mask.handle());
+        r.params.put<uint32_t>(rec::InputParams::transTypeFlag, 4);
+        r.params.put<uint8_t>(rec::InputParams::lightUpEn, c.lightUp ? 1 : 0);
+        r.oParams.put<void*>(rec::OutputParams::gainMask, mask.record.data());
+        r.oParams.put<const void*>(rec::OutputParams::gainMaskNativeHandle, mask.handle());
         ASSERT_EQ(run(r, in, out), 0);
 
         const Nv21AndMask got{out.packed(s.w), maskOf(mask, s.w, s.h)};
@@ -669,10 +672,12 @@ TEST_F(PhotoPaths, SourceFinalMatchesCpuPipeline) {
           EXPECT_TRUE(odttest::sameSamples(got.mask, tight.mask, 3 * (s.w / 2)));
         }
         // Reported crosswise.
-        EXPECT_EQ(r.oParams.get<uint32_t>(0), 0u);
+        EXPECT_EQ(r.oParams.get<uint32_t>(rec::OutputParams::tmcModeFlag), 0u);
         EXPECT_EQ(t.outHlg, t.srgb);
         EXPECT_EQ(t.outSrgb, t.hlg);
-        EXPECT_EQ(bytesOf(r.oParams.bytes() + 24, 16), std::vector<uint8_t>(16, kSentinel));
+        EXPECT_EQ(bytesOf(r.oParams.bytes() + rec::OutputParams::reserved1,
+                          rec::OutputParams::reserved1Bytes),
+                  std::vector<uint8_t>(rec::OutputParams::reserved1Bytes, kSentinel));
       }
     }
   }
@@ -690,8 +695,9 @@ TEST_F(PhotoPaths, UpTransformMatchesCpuPipeline) {
       Request r;
       Tables t;
       t.apply(r);
-      r.params.put<uint32_t>(8, 1);
-      r.params.put<uint32_t>(16, 2);  // accepted, not looked at, reported back
+      r.params.put<uint32_t>(rec::InputParams::transTypeFlag, 1);
+      r.params.put<uint32_t>(rec::InputParams::tmcModeFlag,
+                             2);  // accepted, not looked at, reported back
       ASSERT_EQ(run(r, in, out), 0);
       const std::vector<uint16_t> got = out.packed16();
       EXPECT_TRUE(onlyPictureRowsWritten(out));
@@ -710,7 +716,7 @@ TEST_F(PhotoPaths, UpTransformMatchesCpuPipeline) {
       } else {
         EXPECT_TRUE(odttest::sameSamples(got, tight, s.w));
       }
-      EXPECT_EQ(r.oParams.get<uint32_t>(0), 2u);
+      EXPECT_EQ(r.oParams.get<uint32_t>(rec::OutputParams::tmcModeFlag), 2u);
       EXPECT_EQ(t.outHlg, t.hlg);
       EXPECT_EQ(t.outSrgb, t.srgb);
     }
@@ -734,58 +740,68 @@ TEST_F(PhotoPaths, RefusalsAndFailuresWriteNothing) {
   };
   const std::vector<Case> cases = {
       {"CVTM, null capture record", 0, 1025, "NULL == captureInfo\n",
-       [](Request& r, HostBuffer&) { r.params.put<void*>(24, nullptr); }},
+       [](Request& r, HostBuffer&) {
+         r.params.put<void*>(rec::InputParams::captureInfo, nullptr);
+       }},
       {"CVTM, GammaEnable 0", 0, 770, "processCVTM_photo must set GammaEnable true\n",
-       [](Request& r, HostBuffer&) { r.params.put<uint8_t>(184, 0); }},
+       [](Request& r, HostBuffer&) { r.params.put<uint8_t>(rec::InputParams::GammaEnable, 0); }},
       {"CVTM, refinement without coefficients", 0, 770, "inputParams->ImageCoeff == NULL\n",
        [](Request& r, HostBuffer& m) {
-         r.oParams.put<void*>(56, m.record.data());
-         r.oParams.put<const void*>(64, m.handle());
-         r.params.put<float*>(288, nullptr);
+         r.oParams.put<void*>(rec::OutputParams::gainMask, m.record.data());
+         r.oParams.put<const void*>(rec::OutputParams::gainMaskNativeHandle, m.handle());
+         r.params.put<float*>(rec::InputParams::ImageCoeff, nullptr);
        },
        1},
       {"CVTM, refinement with coeff4 1: empty blend range", 0, 770,
        "light-up blend range is empty: low=1.000000, high=1.000000\n",
        [](Request& r, HostBuffer& m) {
-         r.oParams.put<void*>(56, m.record.data());
-         r.oParams.put<const void*>(64, m.handle());
+         r.oParams.put<void*>(rec::OutputParams::gainMask, m.record.data());
+         r.oParams.put<const void*>(rec::OutputParams::gainMaskNativeHandle, m.handle());
          r.coeff[4] = 1.0f;
        },
        1},
       {"CVTM, refinement without a mask handle", 0, 1025, "NULL == gainMaskNativeHandle\n",
-       [](Request& r, HostBuffer& m) { r.oParams.put<void*>(56, m.record.data()); }, 1},
+       [](Request& r, HostBuffer& m) {
+         r.oParams.put<void*>(rec::OutputParams::gainMask, m.record.data());
+       },
+       1},
       {"CVTM, zero input width", 0, 770, "invalid image size (w=0, h=64, s=128, sl=64)\n",
        [](Request& r, HostBuffer&) {
-         r.oParams.put<void*>(56, nullptr);
-         r.image.put<int32_t>(32, 0);
+         r.oParams.put<void*>(rec::OutputParams::gainMask, nullptr);
+         r.image.put<int32_t>(rec::Image::width, 0);
        }},
       {"light-up, GammaEnable 0", 0, 770, "processCVTM_lightUp must set GammaEnable true\n",
-       [](Request& r, HostBuffer&) { r.params.put<uint8_t>(184, 0); }, 1, true},
+       [](Request& r, HostBuffer&) { r.params.put<uint8_t>(rec::InputParams::GammaEnable, 0); }, 1,
+       true},
       {"light-up, no coefficients", 0, 770, "inputParams->ImageCoeff == NULL\n",
-       [](Request& r, HostBuffer&) { r.params.put<float*>(288, nullptr); }, 1, true},
+       [](Request& r, HostBuffer&) { r.params.put<float*>(rec::InputParams::ImageCoeff, nullptr); },
+       1, true},
       {"light-up, null capture record", 0, 1025, "NULL == captureInfo\n",
-       [](Request& r, HostBuffer&) { r.params.put<void*>(24, nullptr); }, 1, true},
+       [](Request& r, HostBuffer&) { r.params.put<void*>(rec::InputParams::captureInfo, nullptr); },
+       1, true},
       {"light-up, null linear image", 0, 1025, "NULL == linearImage\n",
-       [](Request& r, HostBuffer&) { r.params.put<void*>(272, nullptr); }, 1, true},
+       [](Request& r, HostBuffer&) { r.params.put<void*>(rec::InputParams::linearImage, nullptr); },
+       1, true},
       {"light-up, zero linear height", 0, 770,
        "invalid light-up image size (w=64, h=64, linear w=64, h=0)\n",
        [](Request& r, HostBuffer&) {
-         static Record lin(168);
-         lin.put<int32_t>(32, 64);
-         lin.put<int32_t>(36, 0);
-         r.params.put<void*>(272, lin.data());
+         static Record lin(rec::Image::kBytes);
+         lin.put<int32_t>(rec::Image::width, 64);
+         lin.put<int32_t>(rec::Image::height, 0);
+         r.params.put<void*>(rec::InputParams::linearImage, lin.data());
        },
        1, true},
       {"light-up, a picture larger than its input buffer", 0, 770,
        "invalid light-up image size (w=4000, h=3000, linear w=64, h=64)\n",
        [](Request& r, HostBuffer&) {
-         r.image.put<int32_t>(32, 4000);
-         r.image.put<int32_t>(36, 3000);
+         r.image.put<int32_t>(rec::Image::width, 4000);
+         r.image.put<int32_t>(rec::Image::height, 3000);
        },
        1, true},
       {"CVTM, output narrower than the input", 0, 770,
        "output size (w=62, h=64) does not hold the input picture (w=64, h=64)\n",
-       [](Request& r, HostBuffer&) { r.oParams.put<void*>(56, nullptr); }, 0, false, 62},
+       [](Request& r, HostBuffer&) { r.oParams.put<void*>(rec::OutputParams::gainMask, nullptr); },
+       0, false, 62},
       {"light-up, output narrower than the input", 0, 770,
        "output size (w=62, h=64) does not hold the input picture (w=64, h=64)\n",
        [](Request&, HostBuffer&) {}, 1, true, 62},
@@ -794,12 +810,13 @@ TEST_F(PhotoPaths, RefusalsAndFailuresWriteNothing) {
        [](Request&, HostBuffer&) {}, 0, false, 62},
       // A launch that cannot run is the path's failure, never a success.
       {"CVTM, an output that does not import", 0, -1, "DownTransform::hdr2SdrPhoto return error!\n",
-       [](Request& r, HostBuffer&) { r.oParams.put<void*>(56, nullptr); }, 0, false, 64, true},
+       [](Request& r, HostBuffer&) { r.oParams.put<void*>(rec::OutputParams::gainMask, nullptr); },
+       0, false, 64, true},
       {"CVTM with the gain mask, an output that does not import", 0, -1,
        "DownTransform::hdr2SdrCalcGainMaskPhoto return error!\n",
        [](Request& r, HostBuffer& m) {
-         r.oParams.put<void*>(56, m.record.data());
-         r.oParams.put<const void*>(64, m.handle());
+         r.oParams.put<void*>(rec::OutputParams::gainMask, m.record.data());
+         r.oParams.put<const void*>(rec::OutputParams::gainMaskNativeHandle, m.handle());
        },
        0, false, 64, true},
       {"light-up, an output that does not import", 0, 2,
@@ -811,39 +828,41 @@ TEST_F(PhotoPaths, RefusalsAndFailuresWriteNothing) {
       {"source final, an output that does not import", 4, 2,
        "DownTransform::sdrP010ToNV21CalcGainMask return error\n",
        [](Request& r, HostBuffer& m) {
-         r.oParams.put<void*>(56, m.record.data());
-         r.oParams.put<const void*>(64, m.handle());
+         r.oParams.put<void*>(rec::OutputParams::gainMask, m.record.data());
+         r.oParams.put<const void*>(rec::OutputParams::gainMaskNativeHandle, m.handle());
        },
        0, false, 64, true},
       {"up-transform, GammaEnable 0", 1, 770, "processUpTransform must set GammaEnable true\n",
-       [](Request& r, HostBuffer&) { r.params.put<uint8_t>(184, 0); }},
+       [](Request& r, HostBuffer&) { r.params.put<uint8_t>(rec::InputParams::GammaEnable, 0); }},
       {"source final, AITM mode", 4, 770, "AITM tmcMode is unsupport\n",
-       [](Request& r, HostBuffer&) { r.params.put<uint32_t>(16, 1); }},
+       [](Request& r, HostBuffer&) { r.params.put<uint32_t>(rec::InputParams::tmcModeFlag, 1); }},
       {"source final, GammaEnable 0", 4, 770, "processSrcFinal must set GammaEnable true\n",
-       [](Request& r, HostBuffer&) { r.params.put<uint8_t>(184, 0); }},
+       [](Request& r, HostBuffer&) { r.params.put<uint8_t>(rec::InputParams::GammaEnable, 0); }},
       {"source final, no gain-mask record", 4, 1025, "NULL == gainMask\n",
-       [](Request& r, HostBuffer&) { r.oParams.put<void*>(56, nullptr); }},
+       [](Request& r, HostBuffer&) { r.oParams.put<void*>(rec::OutputParams::gainMask, nullptr); }},
       {"source final, no gain-mask handle", 4, 1025, "NULL == gainMaskNativeHandle\n",
-       [](Request& r, HostBuffer& m) { r.oParams.put<void*>(56, m.record.data()); }},
+       [](Request& r, HostBuffer& m) {
+         r.oParams.put<void*>(rec::OutputParams::gainMask, m.record.data());
+       }},
       {"source final, a mask of less than a value per 2x2 block", 4, 770,
        "gain mask size (w=32, h=31) does not fit the input picture (w=64, h=64)\n",
        [](Request& r, HostBuffer& m) {
-         m.record.put<int32_t>(36, 31);
-         r.oParams.put<void*>(56, m.record.data());
-         r.oParams.put<const void*>(64, m.handle());
+         m.record.put<int32_t>(rec::Image::height, 31);
+         r.oParams.put<void*>(rec::OutputParams::gainMask, m.record.data());
+         r.oParams.put<const void*>(rec::OutputParams::gainMaskNativeHandle, m.handle());
        }},
       {"CVTM, refinement with a mask of the picture's size", 0, 770,
        "gain mask size (w=64, h=64) does not fit the input picture (w=64, h=64)\n",
        [](Request& r, HostBuffer& m) {
          static HostBuffer big(64, 64, HAL_PIXEL_FORMAT_RGB_888);
-         r.oParams.put<void*>(56, big.record.data());
-         r.oParams.put<const void*>(64, big.handle());
+         r.oParams.put<void*>(rec::OutputParams::gainMask, big.record.data());
+         r.oParams.put<const void*>(rec::OutputParams::gainMaskNativeHandle, big.handle());
          (void)m;
        },
        1},
       {"source final, gamma tables of different lengths", 4, 769,
        "inputGammaCheck return error, please check it!\n",
-       [](Request& r, HostBuffer&) { r.params.put<int32_t>(192, 300); }},
+       [](Request& r, HostBuffer&) { r.params.put<int32_t>(rec::InputParams::srgbGammaLen, 300); }},
   };
   HostBuffer linear(64, 64, HAL_PIXEL_FORMAT_RAW16);
   for (const Case& c : cases) {
@@ -855,27 +874,29 @@ TEST_F(PhotoPaths, RefusalsAndFailuresWriteNothing) {
     out.fill(kFill8);
     mask.fill(kFill8);
     Request r;
-    r.image.put<int32_t>(32, 64);
-    r.image.put<int32_t>(36, 64);
-    r.image.put<int32_t>(40, in.strideBytes());
-    r.image.put<int32_t>(44, 64);
-    r.params.put<uint32_t>(8, c.transType);
-    r.params.put<uint8_t>(264, c.lightUpEn);
-    r.params.put<void*>(272, linear.record.data());
-    r.params.put<const void*>(280, c.linear ? linear.handle() : nullptr);
-    r.oParams.put<void*>(56, nullptr);
+    r.image.put<int32_t>(rec::Image::width, 64);
+    r.image.put<int32_t>(rec::Image::height, 64);
+    r.image.put<int32_t>(rec::Image::stride, in.strideBytes());
+    r.image.put<int32_t>(rec::Image::scanline, 64);
+    r.params.put<uint32_t>(rec::InputParams::transTypeFlag, c.transType);
+    r.params.put<uint8_t>(rec::InputParams::lightUpEn, c.lightUpEn);
+    r.params.put<void*>(rec::InputParams::linearImage, linear.record.data());
+    r.params.put<const void*>(rec::InputParams::linearNativeHandle,
+                              c.linear ? linear.handle() : nullptr);
+    r.oParams.put<void*>(rec::OutputParams::gainMask, nullptr);
     c.shape(r, mask);
-    out.record.put<int32_t>(32, c.outWidth);
+    out.record.put<int32_t>(rec::Image::width, c.outWidth);
     // Rows wide enough for a P010 output too (the handle imports nothing anyway).
-    if (c.unusableOutput) out.record.put<int32_t>(40, 128);
-    r.params.put<const void*>(304, in.handle());
+    if (c.unusableOutput) out.record.put<int32_t>(rec::Image::stride, 128);
+    r.params.put<const void*>(rec::InputParams::inputNativeHandle, in.handle());
     struct {
       native_handle_t h;
       int fd;
     } bogus{};
     bogus.h.version = sizeof(native_handle_t);
     bogus.h.numFds = 1;
-    r.oParams.put<const void*>(40, c.unusableOutput ? &bogus.h : out.handle());
+    r.oParams.put<const void*>(rec::OutputParams::outputNativeHandle,
+                               c.unusableOutput ? &bogus.h : out.handle());
     const auto params = bytesOf(r.params.data(), 344);
     const auto oParams = bytesOf(r.oParams.data(), 72);
     const auto outBytes = out.bytes(), maskBytes = mask.bytes();
