@@ -45,6 +45,7 @@
 #include <string>
 #include <vector>
 
+#include "../host/RecordOffsets.h"
 #include "FuzzSupport.h"
 #include "QuorvelHDRTransform.h"
 #include "platform/log_capture.h"
@@ -161,7 +162,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   for (const char* d : {"/data", "/data/data", "/data/data/com.tavon.camera"})
     mkdir((root + d).c_str(), 0755);
   writeAitmCurves();
-  alignas(8) uint8_t table[64] = {};
+  alignas(8) uint8_t table[rec::AlgoAPITable::kBytes] = {};
   auto fill = &getAlgoAPI;
   if (const char* path = getenv("QV_FUZZ_LIBRARY")) {
     void* lib = dlopen(path, RTLD_NOW | RTLD_LOCAL);
@@ -171,23 +172,23 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   }
   if (fill(table) != 0) abort();
   InitFn init = nullptr;
-  memcpy(&init, table + 24, 8);
-  memcpy(&gProcess, table + 48, 8);
+  memcpy(&init, table + rec::AlgoAPITable::algoInitHandle, 8);
+  memcpy(&gProcess, table + rec::AlgoAPITable::processImage, 8);
   makeHostContext();
   // {renderMode, APIType, gpuPhotoDisable, odtOnly, sharpenEnable} of each engine.
   const uint32_t setups[kEngines][5] = {{0, 0, 1, 0, 0}, {0, 0, 0, 1, 1}, {1, 1, 1, 0, 0},
                                         {0, 2, 1, 0, 0}, {1, 2, 1, 0, 0}, {0, 3, 1, 0, 0},
                                         {0, 4, 1, 0, 0}};
   for (int i = 0; i < kEngines; ++i) {
-    alignas(8) uint8_t rec[16] = {};
-    memcpy(rec, &setups[i][0], 4);
-    memcpy(rec + 4, &setups[i][1], 4);
-    rec[8] = static_cast<uint8_t>(setups[i][2]);
-    rec[9] = static_cast<uint8_t>(setups[i][3]);
-    rec[10] = static_cast<uint8_t>(setups[i][4]);
+    alignas(8) uint8_t setup[rec::InitParams::kBytes] = {};
+    memcpy(setup + rec::InitParams::renderMode, &setups[i][0], 4);
+    memcpy(setup + rec::InitParams::APIType, &setups[i][1], 4);
+    setup[rec::InitParams::gpuPhotoDisable] = static_cast<uint8_t>(setups[i][2]);
+    setup[rec::InitParams::odtOnly] = static_cast<uint8_t>(setups[i][3]);
+    setup[rec::InitParams::sharpenEnable] = static_cast<uint8_t>(setups[i][4]);
     // The host's context is current for the engines that load into it.
     eglMakeCurrent(gDisplay, gSurface, gSurface, gContext);
-    if (init(&gEngines[i], rec) != 0 || gEngines[i] == nullptr) abort();
+    if (init(&gEngines[i], setup) != 0 || gEngines[i] == nullptr) abort();
   }
   platform::logClear();
   return 0;
@@ -200,23 +201,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   eglMakeCurrent(gDisplay, gSurface, gSurface, gContext);
   Reader in(data, size);
   const int engine = in.u8() % kEngines;
-  Guarded params(344), oParams(72), capture(24), inputSet(8);
-  params.put<uint32_t>(4, in.u8() % 6);
-  params.put<uint32_t>(0, in.u8() % 3);
-  params.put<uint32_t>(8, in.u8() % 6);
-  params.put<uint32_t>(16, in.u8() % 5);
+  Guarded params(rec::InputParams::kBytes), oParams(rec::OutputParams::kBytes),
+      capture(rec::CaptureInfo::kBytes), inputSet(rec::InputImage::kBytes);
+  params.put<uint32_t>(rec::InputParams::APIType, in.u8() % 6);
+  params.put<uint32_t>(rec::InputParams::renderMode, in.u8() % 3);
+  params.put<uint32_t>(rec::InputParams::transTypeFlag, in.u8() % 6);
+  params.put<uint32_t>(rec::InputParams::tmcModeFlag, in.u8() % 5);
   const uint8_t f1 = in.u8(), f2 = in.u8();
-  params.put<uint8_t>(184, f1 & 1);
-  params.put<uint8_t>(264, (f1 >> 1) & 1);
-  params.put<uint8_t>(216, (f1 >> 2) & 1);
-  params.put<uint8_t>(232, (f1 >> 3) & 1);
+  params.put<uint8_t>(rec::InputParams::GammaEnable, f1 & 1);
+  params.put<uint8_t>(rec::InputParams::lightUpEn, (f1 >> 1) & 1);
+  params.put<uint8_t>(rec::InputParams::lutEnable, (f1 >> 2) & 1);
+  params.put<uint8_t>(rec::InputParams::sharpenOn, (f1 >> 3) & 1);
 
   // Gamma tables: at least 257 entries (the check logs entries up to 256) and at least as
   // many as their lengths say.
   const int hlgLen = std::clamp<int>(in.get<int16_t>(), -4, 1024);
   const int srgbLen = std::clamp<int>(in.get<int16_t>(), -4, 1024);
-  params.put<int32_t>(188, hlgLen);
-  params.put<int32_t>(192, srgbLen);
+  params.put<int32_t>(rec::InputParams::hlgGammaLen, hlgLen);
+  params.put<int32_t>(rec::InputParams::srgbGammaLen, srgbLen);
   const size_t entries = std::max({257, hlgLen, srgbLen});
   Guarded hlg(entries * 4), srgb(entries * 4), outHlg(entries * 4), outSrgb(entries * 4);
   for (size_t i = 0; i < entries; ++i) {
@@ -230,24 +232,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Guarded& t = index % 2 == 0 ? hlg : srgb;
     t.put<int32_t>((index / 2) % entries * 4, value);
   }
-  params.put<void*>(200, (f1 & 16) ? nullptr : hlg.data());
-  params.put<void*>(208, (f1 & 32) ? nullptr : srgb.data());
+  params.put<void*>(rec::InputParams::hlgGammaTab, (f1 & 16) ? nullptr : hlg.data());
+  params.put<void*>(rec::InputParams::srgbGammaTab, (f1 & 32) ? nullptr : srgb.data());
   Guarded coeff(5 * 4), ccm(9 * 4);
   for (int i = 0; i < 5; ++i) coeff.put<float>(i * 4, in.get<float>());
   for (int i = 0; i < 9; ++i) ccm.put<float>(i * 4, in.get<float>());
-  params.put<void*>(288, (f1 & 64) ? nullptr : coeff.data());
-  params.put<void*>(336, (f1 & 128) ? nullptr : ccm.data());
-  capture.put<int32_t>(8, in.get<int32_t>());
-  params.put<void*>(24, (f2 & 1) ? nullptr : capture.data());
-  params.put<int32_t>(236, in.get<int32_t>());
-  params.put<float>(240, in.get<float>());
+  params.put<void*>(rec::InputParams::ImageCoeff, (f1 & 64) ? nullptr : coeff.data());
+  params.put<void*>(rec::InputParams::ccmData, (f1 & 128) ? nullptr : ccm.data());
+  capture.put<int32_t>(rec::CaptureInfo::lux, in.get<int32_t>());
+  params.put<void*>(rec::InputParams::captureInfo, (f2 & 1) ? nullptr : capture.data());
+  params.put<int32_t>(rec::InputParams::sharpenKernelSize, in.get<int32_t>());
+  params.put<float>(rec::InputParams::sharpenSigma, in.get<float>());
   const int texW = std::clamp<int>(in.get<int16_t>(), -2, 512);
   const int texH = std::clamp<int>(in.get<int16_t>(), -2, 512);
-  params.put<int32_t>(252, texW);
-  params.put<int32_t>(256, texH);
-  params.put<int32_t>(260, in.get<int8_t>());
-  oParams.put<void*>(8, (f2 & 16) ? nullptr : outHlg.data());
-  oParams.put<void*>(16, (f2 & 16) ? nullptr : outSrgb.data());
+  params.put<int32_t>(rec::InputParams::width, texW);
+  params.put<int32_t>(rec::InputParams::height, texH);
+  params.put<int32_t>(rec::InputParams::scale, in.get<int8_t>());
+  oParams.put<void*>(rec::OutputParams::hlgGammaTab, (f2 & 16) ? nullptr : outHlg.data());
+  oParams.put<void*>(rec::OutputParams::srgbGammaTab, (f2 & 16) ? nullptr : outSrgb.data());
 
   // Textures of the host's context.
   std::vector<GLuint> textures;
@@ -267,9 +269,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       id = choice;
     }
   }
-  params.put<uint32_t>(244, ids[0]);
-  params.put<uint32_t>(248, ids[1]);
-  oParams.put<uint32_t>(48, ids[2]);
+  params.put<uint32_t>(rec::InputParams::srcTextureId, ids[0]);
+  params.put<uint32_t>(rec::InputParams::dstTextureId, ids[1]);
+  oParams.put<uint32_t>(rec::OutputParams::gainMaskTextureId, ids[2]);
 
   // Image records; their plane memory as large as any path may read or write from the
   // record: packed 4-byte pixels of width x height, or rows of stride bytes, as many as twice
@@ -322,25 +324,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ShareBuffer* b = bufferOf(choice);
     return b ? const_cast<native_handle_t*>(ShareBuffer_GetNativeHandle(b)) : nullptr;
   };
-  params.put<void*>(304, handleOf(handleChoice[0]));
-  oParams.put<void*>(40, handleOf(handleChoice[1]));
-  oParams.put<void*>(64, handleOf(handleChoice[2]));
-  params.put<void*>(280, handleOf(handleChoice[3]));
-  params.put<void*>(320, handleOf(handleChoice[4]));
+  params.put<void*>(rec::InputParams::inputNativeHandle, handleOf(handleChoice[0]));
+  oParams.put<void*>(rec::OutputParams::outputNativeHandle, handleOf(handleChoice[1]));
+  oParams.put<void*>(rec::OutputParams::gainMaskNativeHandle, handleOf(handleChoice[2]));
+  params.put<void*>(rec::InputParams::linearNativeHandle, handleOf(handleChoice[3]));
+  params.put<void*>(rec::InputParams::rgbaF16NativeHandle, handleOf(handleChoice[4]));
 
   std::vector<Guarded*> owned;
   void* records[4] = {};
   for (int i = 0; i < 4; ++i) {
     const ImageSpec& s = specs[i];
     if (!(s.flags & 1)) continue;
-    Guarded* rec = new Guarded(168);
-    owned.push_back(rec);
-    rec->fill(pixels);
-    rec->put<uint32_t>(28, s.format);
-    rec->put<int32_t>(32, s.w);
-    rec->put<int32_t>(36, s.h);
-    rec->put<int32_t>(40, s.stride);
-    rec->put<int32_t>(44, s.scanline);
+    Guarded* record = new Guarded(rec::Image::kBytes);
+    owned.push_back(record);
+    record->fill(pixels);
+    record->put<uint32_t>(rec::Image::format, s.format);
+    record->put<int32_t>(rec::Image::width, s.w);
+    record->put<int32_t>(rec::Image::height, s.h);
+    record->put<int32_t>(rec::Image::stride, s.stride);
+    record->put<int32_t>(rec::Image::scanline, s.scanline);
     void* plane = nullptr;
     if (s.flags & 2) {
       const size_t rows = static_cast<size_t>(std::max(s.h, s.scanline)) * 2;
@@ -350,13 +352,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       mem->fill(pixels);
       plane = mem->data();
     }
-    rec->put<void*>(56, plane);
-    rec->put<void*>(160, bufferOf((s.flags >> 2) & 7));
-    records[i] = rec->data();
+    record->put<void*>(rec::Image::planes, plane);
+    record->put<void*>(rec::Image::hardwareBuffer, bufferOf((s.flags >> 2) & 7));
+    records[i] = record->data();
   }
-  inputSet.put<void*>(0, records[0]);
-  params.put<void*>(272, records[3]);
-  oParams.put<void*>(56, records[2]);
+  inputSet.put<void*>(rec::InputImage::image, records[0]);
+  params.put<void*>(rec::InputParams::linearImage, records[3]);
+  oParams.put<void*>(rec::OutputParams::gainMask, records[2]);
 
   gProcess(gEngines[engine], (f2 & 2) ? nullptr : reinterpret_cast<InputImage*>(inputSet.data()),
            (f2 & 4) ? nullptr : static_cast<Image*>(records[1]), params.data(),
