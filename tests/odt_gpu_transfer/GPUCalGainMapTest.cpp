@@ -1,5 +1,4 @@
 // The gain-map stage against the gain formula evaluated in double precision, per channel.
-#include <EGL/egl.h>
 #include <GLES3/gl32.h>
 #include <gtest/gtest.h>
 
@@ -13,11 +12,9 @@
 #include "GainMapReference.h"
 #include "support/TransferReference.h"
 #include "modules/odt/gpu/GPUCalGainMap.h"
-#include "support/MemoryCheck.h"
 
 namespace {
 
-using gltest::GLContextTest;
 using odtgputest::FloatTexture;
 using odtgputest::readTexture;
 
@@ -100,35 +97,6 @@ TEST_F(GPUCalGainMapTest, EqualValuesGiveLogNOverGainFactorWithNFirst) {
   for (int c = 0; c < 3; ++c) EXPECT_NEAR(out[c], 0.99075, 2e-4) << c;
   out = runGainMap(*mStage, pixels, 1.0f, kEngineGainFactor);
   for (int c = 0; c < 3; ++c) EXPECT_EQ(out[c], 0.0f) << c;
-}
-
-// Run on the test's own context: the stage's objects, the current context and the accounted
-// memory, before the first load and after the teardown.
-class GPUCalGainMapLifecycleTest : public GLContextTest {};
-
-TEST_F(GPUCalGainMapLifecycleTest, BeforeLoadItClearsAndTeardownLeavesNothing) {
-  qvtest::startMemoryAccounting();
-  const float texel[4] = {0.4f, 0.5f, 0.6f, 0.7f};
-  FloatTexture sdr(1, 1, texel), hdr(1, 1, texel), gain(1, 1, texel);
-  glClearColor(0.f, 0.f, 0.f, 0.f);
-  const auto before = gltest::liveNames();
-  const EGLContext context = eglGetCurrentContext();
-  {
-    smart_pointer<GPUCalGainMap> stage = new GPUCalGainMap();
-    EXPECT_EQ(stage->init(), 0);
-    // Without a render the pass only clears its output.
-    EXPECT_EQ(stage->process(sdr.id(), hdr.id(), gain.id(), 1, 1, kEngineN, kEngineGainFactor), 0);
-    EXPECT_EQ(readTexture(gain.id(), 1, 1), std::vector<float>(4, 0.f));
-    ASSERT_EQ(stage->loadContext(), 0);
-    EXPECT_EQ(stage->process(sdr.id(), hdr.id(), gain.id(), 1, 1, kEngineN, kEngineGainFactor), 0);
-    EXPECT_EQ(readTexture(gain.id(), 1, 1)[3], 1.0f);
-    stage->unloadContext();
-    EXPECT_EQ(stage->destroy(), 0);
-    EXPECT_EQ(gltest::liveNames(), before);
-  }
-  EXPECT_EQ(eglGetCurrentContext(), context);
-  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-  EXPECT_NO_OUTSTANDING_MEMORY();
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 // The HLG de-gamma stage against a CPU two-step look-up with the same truncations, and the
 // format-copy stage.
-#include <EGL/egl.h>
 #include <GLES3/gl32.h>
 #include <gtest/gtest.h>
 
@@ -13,7 +12,6 @@
 #include "frameworks/gpu/gl/GLTexture2D.h"
 #include "modules/odt/gpu/GPUCvtFormat.h"
 #include "modules/odt/gpu/GPUDeHlgGamma.h"
-#include "support/MemoryCheck.h"
 
 namespace {
 
@@ -160,45 +158,6 @@ TEST_F(GPUDeHlgGammaTest, RefusesMinusOneIdsAndMissingOrEmptyCurvesWithoutDrawin
   EXPECT_EQ(mStage->setCurve(curves.dehlgTexture, curves.srgbTexture), 0);
   EXPECT_EQ(mStage->process(source.id(), dst.id(), 1, 1), 0);
   EXPECT_EQ(readTexture(dst.id(), 1, 1)[0], curves.expected(0.5f));
-}
-
-// Stages of this module on the test's own context: what they leave behind after teardown,
-// the current context, and the accounted memory.
-class OdtTransferLifecycleTest : public GLContextTest {};
-
-TEST_F(OdtTransferLifecycleTest, DeHlgAndFormatCopyLeaveNothingBehind) {
-  qvtest::startMemoryAccounting();
-  const EGLContext context = eglGetCurrentContext();
-  {
-    Curves curves;
-    const float texel[4] = {0.2f, 0.4f, 0.6f, 0.3f};
-    FloatTexture source(1, 1, texel), dst(1, 1);
-    const auto before = gltest::liveNames();
-    {
-      smart_pointer<GPUDeHlgGamma> deHlg = new GPUDeHlgGamma();
-      smart_pointer<GPUCvtFormat> copy = new GPUCvtFormat();
-      EXPECT_EQ(deHlg->init(), 0);
-      EXPECT_EQ(copy->init(), 0);
-      ASSERT_EQ(deHlg->loadContext(), 0);
-      ASSERT_EQ(copy->loadContext(), 0);
-      EXPECT_EQ(deHlg->setCurve(curves.dehlgTexture, curves.srgbTexture), 0);
-      EXPECT_EQ(deHlg->process(source.id(), dst.id(), 1, 1), 0);
-      EXPECT_EQ(copy->process(source.id(), dst.id(), 1, 1), 0);
-      deHlg->unloadContext();
-      copy->unloadContext();
-      EXPECT_EQ(deHlg->destroy(), 0);
-      EXPECT_EQ(copy->destroy(), 0);
-      EXPECT_EQ(gltest::liveNames(), before);
-    }
-    // The stage let go of the caller's curves.
-    EXPECT_EQ(curves.dehlgTexture->mCount, 1);
-    EXPECT_EQ(curves.srgbTexture->mCount, 1);
-    curves.dehlgTexture->recycle();
-    curves.srgbTexture->recycle();
-  }
-  EXPECT_EQ(eglGetCurrentContext(), context);
-  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-  EXPECT_NO_OUTSTANDING_MEMORY();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,6 +1,5 @@
 // The GL resize stage: the output samples the source at each output pixel's centre with the
 // source texture's own filter, into a viewport of the destination size.
-#include <EGL/egl.h>
 #include <GLES3/gl32.h>
 #include <gtest/gtest.h>
 
@@ -12,11 +11,9 @@
 #include "../odt_gpu/StageTestSupport.h"
 #include "ResizeReference.h"
 #include "modules/stage2_postproc/resize/renders/RgbBilinearResize.h"
-#include "support/MemoryCheck.h"
 
 namespace {
 
-using gltest::GLContextTest;
 using odtgputest::FloatTexture;
 using odtgputest::readTexture;
 using resizetest::sampleAt;
@@ -110,45 +107,6 @@ TEST_F(RgbBilinearResizeTest, RefusesMinusOneIdsAndSurvivesAZeroSourceWidth) {
   EXPECT_EQ(mStage->setAlignCorners(true), 0);
   EXPECT_EQ(mStage->process(source.id(), dst.id(), 1, 1, 1, 1), 0);
   EXPECT_EQ(readTexture(dst.id(), 1, 1), std::vector<float>(4, 7.f));
-}
-
-// On the test's own context: clear without a render, a program not built, and what the stage
-// leaves behind.
-class RgbBilinearResizeLifecycleTest : public GLContextTest {};
-
-TEST_F(RgbBilinearResizeLifecycleTest, ClearsWithoutRenderReportsAMissingProgramLeavesNothing) {
-  qvtest::startMemoryAccounting();
-  const EGLContext context = eglGetCurrentContext();
-  const float value[4] = {0.25f, 0.5f, 0.75f, 1.0f};
-  FloatTexture source(1, 1, value), dst(1, 1, value);
-  glClearColor(0.f, 0.f, 0.f, 0.f);
-  const auto before = gltest::liveNames();
-  {
-    smart_pointer<RgbBilinearResize> stage = new RgbBilinearResize();
-    EXPECT_EQ(stage->init(), 0);
-    // Without a render the pass only clears.
-    EXPECT_EQ(stage->process(source.id(), dst.id(), 1, 1, 1, 1), 0);
-    EXPECT_EQ(readTexture(dst.id(), 1, 1), std::vector<float>(4, 0.f));
-    // Loaded without a current context, the program is not built: -1 at load and at each pass.
-    ASSERT_EQ(mEngine->stop(), 0);
-    EXPECT_EQ(stage->loadContext(), -1);
-    ASSERT_EQ(mEngine->startup(), 0);
-    EXPECT_EQ(stage->process(source.id(), dst.id(), 1, 1, 1, 1), -1);
-    stage->unloadContext();
-    // Loaded properly, it draws; the pass's framebuffer goes when the pass ends.
-    ASSERT_EQ(stage->loadContext(), 0);
-    EXPECT_EQ(stage->process(source.id(), dst.id(), 1, 1, 1, 1), 0);
-    EXPECT_EQ(readTexture(dst.id(), 1, 1), std::vector<float>(value, value + 4));
-    GLint bound = -1;
-    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
-    EXPECT_EQ(bound, 0);
-    stage->unloadContext();
-    EXPECT_EQ(stage->destroy(), 0);
-    EXPECT_EQ(gltest::liveNames(), before);
-  }
-  EXPECT_EQ(eglGetCurrentContext(), context);
-  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-  EXPECT_NO_OUTSTANDING_MEMORY();
 }
 
 }  // namespace

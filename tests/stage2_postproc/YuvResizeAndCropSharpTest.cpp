@@ -1,12 +1,9 @@
 // The YUV resize, crop and sharpen stage on real NV21 graphic buffers through the EGL stand-in's
 // YUV images (platform/egl_stand_in.h): the luma sharpened into the destination rectangle
 // against a CPU reference of the kernel and taps, the chroma passed through, the rest of the
-// destination cleared; the refusals, the log line and the stage's lifecycle.
+// destination cleared; the refusals and the log line.
 #include <GLES3/gl32.h>
-// After gl32.h, which it builds on.
-#include <GLES2/gl2ext.h>
 #include <gtest/gtest.h>
-#include <sharebuffer/ShareBuffer.h>
 
 #include <algorithm>
 #include <cmath>
@@ -16,66 +13,18 @@
 #include "../gl/GLTestSupport.h"
 #include "../gl/YuvBufferSupport.h"
 #include "SharpenReference.h"
-#include "frameworks/gpu/gl/GLTexture2DOES.h"
+#include "YuvStageSupport.h"
 #include "modules/stage2_postproc/resize/renders/YuvResizeAndCropSharp.h"
 #include "platform/graphic_buffer.h"
-#include "support/MemoryCheck.h"
 
 namespace {
 
 using gltest::GLContextTest;
 using sharpentest::referenceKernel;
+using yuvstagetest::filled;
+using yuvstagetest::texturedPicture;
+using yuvstagetest::YuvImage;
 using yuvtest::Codes;
-
-// An NV21 graphic buffer holding the codes, with its EGL image as an external texture (read with
-// GL_NEAREST, clamped to its edges as every external image is).
-class YuvImage {
- public:
-  explicit YuvImage(const Codes& codes)
-      : mBuffer(
-            ShareBuffer_Create(codes.width, codes.height, HAL_PIXEL_FORMAT_YCRCB_420_SP, 0x33)) {
-    yuvtest::writeCodes(mBuffer, codes);
-    mTexture = new GLTexture2DOES(ShareBuffer_GetNativeBuffer(mBuffer), GL_TEXTURE_EXTERNAL_OES,
-                                  codes.width, codes.height, GL_NEAREST);
-  }
-  ~YuvImage() {
-    mTexture->recycle();
-    mTexture.clear();
-    ShareBuffer_Destroy(mBuffer);
-  }
-  YuvImage(const YuvImage&) = delete;
-  YuvImage& operator=(const YuvImage&) = delete;
-
-  GLTexture2D* texture() { return mTexture.get(); }
-  Codes codes() { return yuvtest::readCodes(mBuffer); }
-
- private:
-  ShareBuffer* mBuffer;
-  smart_pointer<GLTexture2DOES> mTexture;
-};
-
-// Luma codes in 60..192 (every pixel different from its neighbours) and chroma ramps.
-Codes texturedPicture(int w, int h) {
-  Codes c(w, h);
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) c.Y(x, y) = 60 + (x * 37 + y * 61) % 23 * 6;
-  }
-  for (int by = 0; by < c.blocksY(); ++by) {
-    for (int bx = 0; bx < c.blocksX(); ++bx) {
-      c.Cb(bx, by) = 90 + 7 * bx + 3 * by;
-      c.Cr(bx, by) = 170 - 5 * bx + 11 * by;
-    }
-  }
-  return c;
-}
-
-Codes filled(int w, int h, unsigned code) {
-  Codes c(w, h);
-  std::fill(c.y.begin(), c.y.end(), code);
-  std::fill(c.cb.begin(), c.cb.end(), code);
-  std::fill(c.cr.begin(), c.cr.end(), code);
-  return c;
-}
 
 int clampTap(int m, int n) { return std::min(std::max(m, 0), n - 1); }
 
@@ -215,53 +164,6 @@ TEST_F(YuvResizeAndCropSharpTest, RefusalsLeaveTheDestinationAsItWas) {
   EXPECT_EQ(out.cb, untouched.cb);
   EXPECT_EQ(out.cr, untouched.cr);
   EXPECT_FALSE(qvtest::logContains("zuveravoz", "YuvResizeAndCropSharp  x:"));
-}
-
-// On the test's own context: no render, a program not built, and what the stage leaves behind.
-class YuvResizeAndCropSharpLifecycleTest : public GLContextTest {};
-
-TEST_F(YuvResizeAndCropSharpLifecycleTest, ClearsWithoutRenderReportsAMissingProgramLeavesNothing) {
-  qvtest::startMemoryAccounting();
-  const int buffers = platform::graphicBufferLiveCount();
-  // Names taken before the images: the stand-in keeps a render attachment with the destination.
-  const auto before = gltest::liveNames();
-  {
-    YuvImage source(texturedPicture(4, 4));
-    YuvImage dst(filled(4, 4, 0xAA));
-    smart_pointer<YuvResizeAndCropSharp> stage = new YuvResizeAndCropSharp();
-    EXPECT_EQ(stage->init(), 0);
-    // Without a render the pass only clears: Y, Cb and Cr all 0.
-    EXPECT_EQ(stage->process(source.texture(), dst.texture(), 0, 0, 4, 4), 0);
-    Codes out = dst.codes();
-    EXPECT_EQ(out.y, filled(4, 4, 0).y);
-    EXPECT_EQ(out.cb, filled(4, 4, 0).cb);
-    // Loaded without a current context, the program is not built: -1 at load and at each pass.
-    ASSERT_EQ(mEngine->stop(), 0);
-    EXPECT_EQ(stage->loadContext(), -1);
-    ASSERT_EQ(mEngine->startup(), 0);
-    EXPECT_EQ(stage->setKernelParam(1, 1.f), 0);
-    EXPECT_EQ(stage->process(source.texture(), dst.texture(), 0, 0, 4, 4), -1);
-    stage->unloadContext();
-    // Loaded properly, size 1 copies the source.
-    ASSERT_EQ(stage->loadContext(), 0);
-    EXPECT_EQ(stage->process(source.texture(), dst.texture(), 0, 0, 4, 4), 0);
-    out = dst.codes();
-    Codes expected = texturedPicture(4, 4);
-    EXPECT_EQ(out.y, expected.y);
-    EXPECT_EQ(out.cb, expected.cb);
-    EXPECT_EQ(out.cr, expected.cr);
-    GLint bound = -1;
-    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
-    EXPECT_EQ(bound, 0);
-    stage->unloadContext();
-    EXPECT_EQ(stage->destroy(), 0);
-    stage.clear();
-  }
-  EXPECT_EQ(gltest::liveNames(), before);
-  EXPECT_EQ(platform::graphicBufferLiveCount(), buffers);
-  EXPECT_EQ(platform::nativeImageCount(), 0);
-  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-  EXPECT_NO_OUTSTANDING_MEMORY();
 }
 
 }  // namespace
