@@ -2,12 +2,9 @@
 """Writes the seed corpus of the aitm_curve fuzz target: a curve file's bytes, whose first two
 bytes also set the length of the repeated file (see AitmCurveFuzz.cpp). Run from anywhere; it
 replaces corpus/aitm_curve/."""
-import os
-import shutil
 import struct
 
-here = os.path.dirname(os.path.abspath(__file__))
-out = os.path.join(here, "corpus", "aitm_curve")
+import corpus_writer
 
 
 def floats(values):
@@ -32,8 +29,4 @@ seeds = {
     "empty.bin": b"",
 }
 
-shutil.rmtree(out, ignore_errors=True)
-os.makedirs(out)
-for name, data in seeds.items():
-    with open(os.path.join(out, name), "wb") as f:
-        f.write(data)
+corpus_writer.replace("aitm_curve", seeds)

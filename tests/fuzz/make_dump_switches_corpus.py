@@ -2,11 +2,7 @@
 """Writes the seed corpus of the dump_switches fuzz target: dump switch files ("debug.config")
 whose first lines double as property values. Run from anywhere; it replaces
 corpus/dump_switches/."""
-import os
-import shutil
-
-here = os.path.dirname(os.path.abspath(__file__))
-out = os.path.join(here, "corpus", "dump_switches")
+import corpus_writer
 
 seeds = {
     "all_case": "dump_AllCase:1\n",
@@ -20,9 +16,4 @@ seeds = {
     "long_value": "9" * 20 + "\n" + "1" * 91 + "\n" + "-" + "9" * 19 + "\n",
 }
 
-if os.path.isdir(out):
-    shutil.rmtree(out)
-os.makedirs(out)
-for name, text in seeds.items():
-    with open(os.path.join(out, name + ".config"), "w") as f:
-        f.write(text)
+corpus_writer.replace("dump_switches", seeds, ".config")

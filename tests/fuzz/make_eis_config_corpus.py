@@ -3,11 +3,8 @@
 with live-photo, SAT and per-camera sections, LUTs, both OIS modes with extra terms, comments, a
 version string, and a few partial ones. Run from anywhere; it replaces corpus/eis_config/."""
 import json
-import os
-import shutil
 
-here = os.path.dirname(os.path.abspath(__file__))
-out = os.path.join(here, "corpus", "eis_config")
+import corpus_writer
 
 MODELS = ["LIVE_EIS_main", "LIVE_EIS_front", "LIVE_EIS_wide", "LIVE_EIS_tele", "LIVE_EIS_utele",
           "LIVE_EIS_teleizoom", "LIVE_EIS_uteleizoom", "LIVEPHOTO", "LIVE_EIS_mainizoom",
@@ -84,21 +81,16 @@ seeds["partial"] = {"LIVE_PHOTO": [partial, {"cameraID": "0", "calibModle": 7}, 
                                    {"frameSize": [1, 2]}],
                     "SAT_EIS": {"not": "an array"}, "SuperEIS": []}
 
-if os.path.isdir(out):
-    shutil.rmtree(out)
-os.makedirs(out)
-for name, doc in seeds.items():
-    with open(os.path.join(out, name + ".vcfg"), "w") as f:
-        json.dump(doc, f, separators=(",", ":"))
+out = corpus_writer.replace(
+    "eis_config", {name: corpus_writer.compact_json(doc) for name, doc in seeds.items()}, ".vcfg")
 # Comments of both kinds, as the vendor files carry them.
-with open(os.path.join(out, "comments.vcfg"), "w") as f:
-    f.write("// stabilisation configuration\n{\n  \"Ver\": \"V1\", /* live photo */\n"
-            "  \"LIVE_PHOTO\": [\n    " + json.dumps(camera(0, "LIVEPHOTO", lut=1)) +
-            " // main\n  ]\n}\n")
+corpus_writer.write(out, "comments.vcfg",
+                    "// stabilisation configuration\n{\n  \"Ver\": \"V1\", /* live photo */\n"
+                    "  \"LIVE_PHOTO\": [\n    " + json.dumps(camera(0, "LIVEPHOTO", lut=1)) +
+                    " // main\n  ]\n}\n")
 # Nesting a recursive parser would have to follow call by call.
 deep = camera(0, "LIVEPHOTO")
-with open(os.path.join(out, "deep.vcfg"), "w") as f:
-    f.write('{"LIVE_PHOTO": [' + json.dumps(deep)[:-1] + ', "nest": ' + "[" * 5000 + "]" * 5000 +
-            "}]}")
-with open(os.path.join(out, "cut_short.vcfg"), "w") as f:
-    f.write('{"LIVE_PHOTO": [{"frameSize": [1920, 1080], "gridSize": [5, ')
+corpus_writer.write(out, "deep.vcfg", '{"LIVE_PHOTO": [' + json.dumps(deep)[:-1] + ', "nest": ' +
+                    "[" * 5000 + "]" * 5000 + "}]}")
+corpus_writer.write(out, "cut_short.vcfg",
+                    '{"LIVE_PHOTO": [{"frameSize": [1920, 1080], "gridSize": [5, ')

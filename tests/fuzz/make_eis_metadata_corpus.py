@@ -5,12 +5,9 @@ count and the elements). The seeds carry a frame as the node sees it, face recor
 converters, the multi-object record, the HDR ratio and bokeh tags, and names mapped to platform
 tags, shared ids and nothing. Run from anywhere; it replaces corpus/eis_metadata/."""
 import base64
-import os
-import shutil
 import struct
 
-here = os.path.dirname(os.path.abspath(__file__))
-out = os.path.join(here, "corpus", "eis_metadata")
+import corpus_writer
 
 # Must follow the known-name order of EisMetadataFuzz.cpp: the node's tags, the converters'
 # tags, then the alias table's names and aliases in row order.
@@ -163,12 +160,5 @@ FOUND = {
         "wsLCwsLCwsLCwsLCwsLCwsLCwsLCwsLCwsLCwsLCwsLCwsLCwsLCwsLCwgMACwAAAAAAAAAEAAAA",
 }
 
-if os.path.isdir(out):
-    shutil.rmtree(out)
-os.makedirs(out)
-for name, data in seeds.items():
-    with open(os.path.join(out, name + ".bin"), "wb") as f:
-        f.write(data)
-for name, text in FOUND.items():
-    with open(os.path.join(out, name + ".bin"), "wb") as f:
-        f.write(base64.b64decode(text))
+seeds.update({name: base64.b64decode(text) for name, text in FOUND.items()})
+corpus_writer.replace("eis_metadata", seeds, ".bin")

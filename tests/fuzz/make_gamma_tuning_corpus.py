@@ -1,12 +1,7 @@
 #!/usr/bin/env python3
 """Writes the seed corpus of the gamma_tuning fuzz target: small tuning files, valid ones for
 each camera member and a few partial ones. Run from anywhere; it replaces corpus/gamma_tuning/."""
-import json
-import os
-import shutil
-
-here = os.path.dirname(os.path.abspath(__file__))
-out = os.path.join(here, "corpus", "gamma_tuning")
+import corpus_writer
 
 
 def table(base, step=3, n=257):
@@ -43,11 +38,7 @@ seeds["partial"] = {"UteleGammaSet": {
 seeds["no_face_list"] = {"MainGammaSet": {"NofaceGammaSet": [noface(0, 10, 0)]},
                          "UWGammaSet": None, "TeleGammaSet": {"NofaceGammaSet": {}}}
 
-if os.path.isdir(out):
-    shutil.rmtree(out)
-os.makedirs(out)
-for name, doc in seeds.items():
-    with open(os.path.join(out, name + ".json"), "w") as f:
-        json.dump(doc, f, separators=(",", ":"))
-with open(os.path.join(out, "not_json.json"), "w") as f:
-    f.write('{"MainGammaSet": {"NofaceGammaSet": [{"luxLow": 1, "gammaTable": [0, 1')
+out = corpus_writer.replace(
+    "gamma_tuning", {name: corpus_writer.compact_json(doc) for name, doc in seeds.items()}, ".json")
+corpus_writer.write(out, "not_json.json",
+                    '{"MainGammaSet": {"NofaceGammaSet": [{"luxLow": 1, "gammaTable": [0, 1')

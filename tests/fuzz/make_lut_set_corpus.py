@@ -2,12 +2,10 @@
 """Writes the seed corpus of the lut_set fuzz target: an INI, "TriggerBIN", the bytes of every
 cube and table file and the settings, as parts after "--8<--" lines (see LutSetFuzz.cpp). Run
 from anywhere; it replaces corpus/lut_set/."""
-import os
-import shutil
 import struct
 
-here = os.path.dirname(os.path.abspath(__file__))
-out = os.path.join(here, "corpus", "lut_set")
+import corpus_writer
+
 SEP = b"\n--8<--\n"
 
 
@@ -70,9 +68,4 @@ seeds = {
                       settings(0x1F, 3, -1, -1, -1, -1)),
 }
 
-if os.path.isdir(out):
-    shutil.rmtree(out)
-os.makedirs(out)
-for name, data in seeds.items():
-    with open(os.path.join(out, name + ".bin"), "wb") as f:
-        f.write(data)
+corpus_writer.replace("lut_set", seeds, ".bin")

@@ -1,11 +1,7 @@
 #!/usr/bin/env python3
 """Writes the seed corpus of the metadata_reader fuzz target: small, valid dump files, one per
 line family of the format. Run from anywhere; it replaces corpus/metadata_reader/."""
-import os
-import shutil
-
-here = os.path.dirname(os.path.abspath(__file__))
-out = os.path.join(here, "corpus", "metadata_reader")
+import corpus_writer
 
 
 def values(n, first=0, step=1, sep=", "):
@@ -86,9 +82,4 @@ seeds["params"] = "\n".join([
 
 seeds["file_name"] = "burst_0001_4000x3000.txt\n[InputFrameIndex:0]\nluxIndex:5\n"
 
-if os.path.isdir(out):
-    shutil.rmtree(out)
-os.makedirs(out)
-for name, text in seeds.items():
-    with open(os.path.join(out, name + ".txt"), "w") as f:
-        f.write(text)
+corpus_writer.replace("metadata_reader", seeds, ".txt")

@@ -3,11 +3,9 @@
 engine serves, on a 72 x 40 picture, in the input layout described at the top of
 ProcessImageFuzz.cpp. Run from anywhere; it replaces corpus/process_image/ (inputs the fuzzer
 found and that were fixed are kept in corpus/process_image/found_* and left alone)."""
-import os
 import struct
 
-here = os.path.dirname(os.path.abspath(__file__))
-out = os.path.join(here, "corpus", "process_image")
+import corpus_writer
 
 W, H = 72, 40
 P010 = 0x7FA30C0A
@@ -106,10 +104,4 @@ seeds = {
                        handles=(0, 2, 0, 0, 5)),
 }
 
-os.makedirs(out, exist_ok=True)
-for name in os.listdir(out):
-    if not name.startswith("found_"):
-        os.remove(os.path.join(out, name))
-for name, data in seeds.items():
-    with open(os.path.join(out, name), "wb") as f:
-        f.write(data)
+corpus_writer.replace("process_image", seeds, keep=lambda name: name.startswith("found_"))

@@ -3,12 +3,9 @@
 target stores it as a cache file and damages that file as the input's first byte and the eight
 after it say: 0 cut short, 1 extended, 2 another length field, 3 one byte changed) and is also
 tried as a whole cache file. Run from anywhere; it replaces corpus/program_cache/."""
-import os
-import shutil
 import struct
 
-here = os.path.dirname(os.path.abspath(__file__))
-out = os.path.join(here, "corpus", "program_cache")
+import corpus_writer
 
 body = bytes(range(7, 7 + 64))
 seeds = {
@@ -27,9 +24,4 @@ seeds = {
     "one_byte": b"\x03",
 }
 
-if os.path.isdir(out):
-    shutil.rmtree(out)
-os.makedirs(out)
-for name, data in seeds.items():
-    with open(os.path.join(out, name + ".bin"), "wb") as f:
-        f.write(data)
+corpus_writer.replace("program_cache", seeds, ".bin")

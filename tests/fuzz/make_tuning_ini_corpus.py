@@ -2,11 +2,7 @@
 """Writes the seed corpus of the tuning_ini fuzz target: tuning INI files shaped like the LUT
 set's own, with scalars, lists and the reader's awkward cases. Run from anywhere; it replaces
 corpus/tuning_ini/."""
-import os
-import shutil
-
-here = os.path.dirname(os.path.abspath(__file__))
-out = os.path.join(here, "corpus", "tuning_ini")
+import corpus_writer
 
 seeds = {
     "lut_set": "[LMTLut]\nlut_size=33\nLMTLutNum=5\n[SCLut]\nlut_size=17\nSCLutNum=9\n"
@@ -19,9 +15,4 @@ seeds = {
     "no_newline": "[LMTLut]\nlut_size=4",
 }
 
-if os.path.isdir(out):
-    shutil.rmtree(out)
-os.makedirs(out)
-for name, text in seeds.items():
-    with open(os.path.join(out, name + ".ini"), "w") as f:
-        f.write(text)
+corpus_writer.replace("tuning_ini", seeds, ".ini")
