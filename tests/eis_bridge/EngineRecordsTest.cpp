@@ -16,6 +16,7 @@
 #include "EISEngine.h"
 #include "EISFrame.h"
 #include "EISLiveDouble.h"
+#include "FrameOffsets.h"
 #include "JsonUtils.h"
 #include "platform/sphal_loader.h"
 #include "support/TestSupport.h"
@@ -254,35 +255,37 @@ TEST_F(EngineRecords, FramesAreDecodedByOffsetAndAnsweredPredictably) {
   outDesc.image.rowCount = 1080;
 
   // The same frame written from the documented offsets alone.
-  uint8_t expected[528] = {0};
-  put<uint64_t>(expected, 8, address(&inDesc) + 8);
-  put<uint64_t>(expected, 16, address(&handleMarker));
-  put<uint64_t>(expected, 24, 5000000123ull);
-  put<uint32_t>(expected, 32, 16666);
-  put<int32_t>(expected, 40, 9000);
-  put<float>(expected, 44, 1.0f);
+  namespace frame = eisframe::ImageFrame;
+  namespace image = eisframe::Image;
+  uint8_t expected[frame::kBytes] = {0};
+  put<uint64_t>(expected, frame::image, address(&inDesc) + eisframe::ImageDesc::image);
+  put<uint64_t>(expected, frame::handle, address(&handleMarker));
+  put<uint64_t>(expected, frame::timestamp, 5000000123ull);
+  put<uint32_t>(expected, frame::exposureTime, 16666);
+  put<int32_t>(expected, frame::readoutTime, 9000);
+  put<float>(expected, frame::zoomFactor, 1.0f);
   const int32_t crop[4] = {10, 20, 3980, 2960};
-  for (int i = 0; i < 4; ++i) put<int32_t>(expected, 48 + 4 * i, crop[i]);
-  put<uint64_t>(expected, 112, address(scratch.data()));
-  put<uint64_t>(expected, 208, address(in.extNames[0]));
-  put<uint64_t>(expected, 216, address(in.extNames[1]));
-  put<uint64_t>(expected, 224, address(in.extNames[2]));
-  put<uint64_t>(expected, 368, address(&zoomRatio));
-  put<uint64_t>(expected, 376, address(&halEisProcess));
-  put<uint64_t>(expected, 384, address(&coverTimestamp));
-  put<int32_t>(expected, 484, 4);
-  put<int32_t>(expected, 488, 4);
-  put<int32_t>(expected, 492, 8);
-  put<float>(expected, 520, 1.2f);
-  put<float>(expected, 524, 1.25f);
-  uint8_t expectedImage[96] = {0};
-  put<uint32_t>(expectedImage, 0, 0x30100001u);
-  put<int32_t>(expectedImage, 4, 1920);
-  put<int32_t>(expectedImage, 8, 1080);
-  put<uint32_t>(expectedImage, 16, 2048);
-  put<uint64_t>(expectedImage, 24, address(planes));
-  put<uint32_t>(expectedImage, 32, 540);
-  put<uint64_t>(expectedImage, 40, address(planes + 32));
+  for (int i = 0; i < 4; ++i) put<int32_t>(expected, frame::ispCrop + 4 * i, crop[i]);
+  put<uint64_t>(expected, frame::scratch, address(scratch.data()));
+  put<uint64_t>(expected, frame::extNames, address(in.extNames[0]));
+  put<uint64_t>(expected, frame::extNames + 8, address(in.extNames[1]));
+  put<uint64_t>(expected, frame::extNames + 16, address(in.extNames[2]));
+  put<uint64_t>(expected, frame::extValues, address(&zoomRatio));
+  put<uint64_t>(expected, frame::extValues + 8, address(&halEisProcess));
+  put<uint64_t>(expected, frame::extValues + 16, address(&coverTimestamp));
+  put<int32_t>(expected, frame::extSizes, 4);
+  put<int32_t>(expected, frame::extSizes + 4, 4);
+  put<int32_t>(expected, frame::extSizes + 8, 8);
+  put<float>(expected, frame::cropFactor, 1.2f);
+  put<float>(expected, frame::cropFactor + 4, 1.25f);
+  uint8_t expectedImage[image::kBytes] = {0};
+  put<uint32_t>(expectedImage, image::format, 0x30100001u);
+  put<int32_t>(expectedImage, image::width, 1920);
+  put<int32_t>(expectedImage, image::height, 1080);
+  put<uint32_t>(expectedImage, image::rowStride, 2048);
+  put<uint64_t>(expectedImage, image::plane0, address(planes));
+  put<uint32_t>(expectedImage, image::rowCount, 540);
+  put<uint64_t>(expectedImage, image::plane1, address(planes + 32));
 
   const int script[] = {EIS_RESULT_DEFERRED_NOT_READY, EIS_RESULT_DEFERRED_LAST_READY, 7};
   eisdouble_set_process_results(script, 3);
