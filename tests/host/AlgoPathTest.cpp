@@ -443,8 +443,8 @@ TEST_F(AlgoPaths, AitmPathsGiveThePictureWhateverPaddingItsBuffersCarry) {
     auto run = [&](P010Buffer& in, P010Buffer& out) {
       Request r;
       shape(r, 3, transType, 2, &in, &out, nullptr);
-      r.image.put<int32_t>(32, w);
-      r.output.put<int32_t>(32, w);
+      r.image.put<int32_t>(rec::Image::width, w);
+      r.output.put<int32_t>(rec::Image::width, w);
       return engine.process(r.input.data(), r.output.data(), r.params.data(), r.oParams.data());
     };
     ASSERT_EQ(run(tightIn, tightOut), 0);
