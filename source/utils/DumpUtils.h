@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "cpukernels/CpuNumeric.h"
+#include "algocore/utils/Numeric.h"
 #include "frameworks/core/SmartPointer.h"
 
 class GLTexture2D;

@@ -27,7 +27,7 @@ using dumpio::releaseScratch;
 using dumpio::scratch;
 
 // trunc(v x k), saturating at the int limits; NaN gives 0.
-inline int32_t scaledInt(float v, float k) { return cpukernels::saturateToInt(v * k); }
+inline int32_t scaledInt(float v, float k) { return numeric::saturateToInt(v * k); }
 
 inline unsigned char low8(int64_t v) { return static_cast<unsigned char>(v & 0xFF); }
 
@@ -453,7 +453,7 @@ void DumpUtils::dumpRgbImageU8_bmp(char* name, unsigned char* src, int width, in
   char path[kNameSize];
   if (!formatRootName(path, name, "")) return;
   writeChannelBmp(path, src, width, height, channels, true, [max](unsigned char v) {
-    return low8(cpukernels::saturateToInt(static_cast<float>(v) / max * 255.0f));
+    return low8(numeric::saturateToInt(static_cast<float>(v) / max * 255.0f));
   });
 }
 
@@ -463,7 +463,7 @@ void DumpUtils::dumpRgbImageU16_bmp(char* name, unsigned short* src, int width, 
   char path[kNameSize];
   if (!formatRootName(path, name, "")) return;
   writeChannelBmp(path, src, width, height, channels, false, [max](unsigned short v) {
-    return low8(cpukernels::saturateToInt(static_cast<float>(v) / max * 255.0f));
+    return low8(numeric::saturateToInt(static_cast<float>(v) / max * 255.0f));
   });
 }
 

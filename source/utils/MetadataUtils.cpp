@@ -9,7 +9,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "cpukernels/CpuNumeric.h"
+#include "algocore/utils/Numeric.h"
 #include "platform/device_path.h"
 #include "utils/StringUtils.h"
 
@@ -474,7 +474,7 @@ bool Reader::readScalar(const ScalarKey& k, const std::string& line) {
       storeAt<float>(base, offset, f);
       break;
     case Conv::kViaFloat:
-      storeAt<int32_t>(base, offset, cpukernels::saturateToInt(f));
+      storeAt<int32_t>(base, offset, numeric::saturateToInt(f));
       break;
     case Conv::kLong:
       storeAt<int64_t>(base, offset, l);
@@ -766,7 +766,7 @@ void Reader::readPncLine(const std::string& line) {
   if (slots == nullptr) return;
   const size_t n = std::min<size_t>(values.size(), Params::kPncWords - 1);
   for (size_t i = 0; i < n; ++i) {
-    slots[1 + i] = static_cast<int16_t>(cpukernels::saturateToInt(values[i]));
+    slots[1 + i] = static_cast<int16_t>(numeric::saturateToInt(values[i]));
   }
 }
 

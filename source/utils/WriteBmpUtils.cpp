@@ -8,7 +8,7 @@
 
 #include "algocore/memory/ALGOGalloc.h"
 #include "algocore/memory/ALGONativeGalloc.h"
-#include "cpukernels/CpuNumeric.h"
+#include "algocore/utils/Numeric.h"
 #include "platform/device_path.h"
 
 namespace {
@@ -56,7 +56,7 @@ void fillHeader(unsigned char* h, int width, int height, uint32_t imageSize) {
 
 // v / m x 255 truncated toward zero (saturating, NaN gives 0); the low 8 bits.
 inline unsigned char scaledByte(float v, float m) {
-  return static_cast<unsigned char>(cpukernels::saturateToInt(v / m * 255.0f) & 0xFF);
+  return static_cast<unsigned char>(numeric::saturateToInt(v / m * 255.0f) & 0xFF);
 }
 
 inline unsigned char maskByte(float v, float m) { return v / m > 0.0f ? 255 : 0; }

@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "algocore/memory/ALGONativeGalloc.h"
-#include "cpukernels/CpuNumeric.h"
+#include "algocore/utils/Numeric.h"
 #include "frameworks/core/HwImageBuffer.h"
 #include "frameworks/gpu/ocl/CLDefaultAllocator.h"
 
@@ -281,7 +281,7 @@ void CLBuffer::imageColour(const void* element, unsigned char colour[16]) const 
       x = &i;
       break;
     case CLMEM_DEPTH_F16:
-      f = cpukernels::halfBitsToFloat(*static_cast<const uint16_t*>(element));
+      f = numeric::halfBitsToFloat(*static_cast<const uint16_t*>(element));
       x = &f;
       break;
     case CLMEM_DEPTH_F32:

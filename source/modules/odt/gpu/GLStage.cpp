@@ -2,7 +2,7 @@
 
 #include <stddef.h>
 
-#include "cpukernels/CpuNumeric.h"
+#include "algocore/utils/Numeric.h"
 #include "frameworks/gpu/gl/GLUtils.h"
 
 namespace glstage {
@@ -24,7 +24,7 @@ GLTexture3D* halfCubeTexture(const float* planes, int n, uint16_t* texels) {
   const size_t nodes = static_cast<size_t>(n) * n * n;
   for (size_t i = 0; i < nodes; ++i) {
     for (size_t c = 0; c < 3; ++c) {
-      texels[3 * i + c] = cpukernels::floatToHalfBits(planes[c * nodes + i]);
+      texels[3 * i + c] = numeric::floatToHalfBits(planes[c * nodes + i]);
     }
   }
   GLint alignment = 4;
