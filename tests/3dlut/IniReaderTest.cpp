@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "modules/3dlut/IniReader.h"
+#include "algocore/utils/IniReader.h"
 #include "support/TestSupport.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "FuzzFiles.h"
-#include "modules/3dlut/IniReader.h"
+#include "algocore/utils/IniReader.h"
 #include "platform/log_capture.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <utility>
 
 #include "algocore/memory/ALGONativeGalloc.h"
+#include "algocore/utils/IniReader.h"
 #include "algocore/utils/Utils.h"
 #include "modules/3dlut/BasicTone_OGL.h"
-#include "modules/3dlut/IniReader.h"
 #include "platform/device_path.h"
 
 #define TONE_LOG(...) __android_log_print(ANDROID_LOG_INFO, "odt", __VA_ARGS__)

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "algocore/memory/ALGONativeGalloc.h"
-#include "modules/3dlut/IniReader.h"
+#include "algocore/utils/IniReader.h"
 #include "platform/device_path.h"
 
 namespace {

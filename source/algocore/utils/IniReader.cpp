@@ -1,4 +1,4 @@
-#include "modules/3dlut/IniReader.h"
+#include "algocore/utils/IniReader.h"
 
 #include <android/log.h>
 
