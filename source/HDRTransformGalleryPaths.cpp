@@ -13,10 +13,10 @@
 #include "algocore/utils/Utils.h"
 #include "cpukernels/CpuNumeric.h"
 #include "frameworks/gpu/gl/GLFramebuffer.h"
+#include "frameworks/gpu/gl/GLStage.h"
 #include "frameworks/gpu/gl/GLTexture2D.h"
 #include "frameworks/gpu/gl/GLUtils.h"
 #include "frameworks/utils/ptr_helper.h"
-#include "modules/odt/gpu/GLStage.h"
 
 using namespace hdrpath;
 

@@ -7,7 +7,7 @@
 
 #include "../gl/GLTestSupport.h"
 #include "StageTestSupport.h"
-#include "modules/odt/gpu/GLStage.h"
+#include "frameworks/gpu/gl/GLStage.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "algocore/memory/ALGONativeGalloc.h"
 #include "algocore/utils/Utils.h"
 #include "frameworks/core/Stopwatch.h"
-#include "modules/odt/gpu/GLStage.h"
+#include "frameworks/gpu/gl/GLStage.h"
 #include "platform/device_path.h"
 
 #define TONE_LOG(...) __android_log_print(ANDROID_LOG_INFO, "odt", __VA_ARGS__)

@@ -22,10 +22,10 @@
 
 #include <string>
 
+#include "frameworks/gpu/gl/GLStage.h"
 #include "frameworks/gpu/gl/GLTexture2D.h"
 #include "frameworks/gpu/gl/GLTexture3D.h"
 #include "modules/3dlut/BasicToneTypes.h"
-#include "modules/odt/gpu/GLStage.h"
 
 class BasicToneRender : public GLStageRender {
  public:

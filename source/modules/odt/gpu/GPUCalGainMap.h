@@ -3,7 +3,7 @@
 // transfer functions evaluated in the shader.
 #pragma once
 
-#include "modules/odt/gpu/GLStage.h"
+#include "frameworks/gpu/gl/GLStage.h"
 
 class GPUCalGainMapRender : public GLStageRender {
  public:

@@ -1,7 +1,7 @@
 // Copies a texture into another (of another format), with alpha forced to 1.
 #pragma once
 
-#include "modules/odt/gpu/GLStage.h"
+#include "frameworks/gpu/gl/GLStage.h"
 
 class GPUCvtFormatRender : public GLStageRender {
  public:

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "frameworks/gpu/gl/GLTexture2D.h"
-#include "modules/odt/gpu/GLStage.h"
+#include "frameworks/gpu/gl/GLStage.h"
 
 class GPUDeHlgGammaRender : public GLStageRender {
  public:

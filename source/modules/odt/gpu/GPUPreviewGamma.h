@@ -5,8 +5,8 @@
 #pragma once
 
 #include "frameworks/core/SmartPointer.h"
+#include "frameworks/gpu/gl/GLStage.h"
 #include "frameworks/gpu/gl/GLTexture2D.h"
-#include "modules/odt/gpu/GLStage.h"
 #include "modules/odt/gpu/PreviewCurves.h"
 
 class GPUPreviewGammaRender : public GLStageRender {

@@ -6,9 +6,9 @@
 #include <stdint.h>
 
 #include "frameworks/core/SmartPointer.h"
+#include "frameworks/gpu/gl/GLStage.h"
 #include "frameworks/gpu/gl/GLTexture2D.h"
 #include "frameworks/gpu/gl/GLTexture3D.h"
-#include "modules/odt/gpu/GLStage.h"
 #include "modules/odt/gpu/PreviewCurves.h"
 
 class GPUPreviewLutRender : public GLStageRender {

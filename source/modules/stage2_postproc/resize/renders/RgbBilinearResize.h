@@ -4,7 +4,7 @@
 #pragma once
 
 #include "frameworks/gpu/gl/GLFramebuffer.h"
-#include "modules/odt/gpu/GLStage.h"
+#include "frameworks/gpu/gl/GLStage.h"
 
 class RgbBilinearResizeRender : public GLStageRender {
  public:

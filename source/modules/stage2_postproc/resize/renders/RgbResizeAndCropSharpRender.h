@@ -3,7 +3,7 @@
 // handed to the shader as a uniform array of 7 x 7 weights.
 #pragma once
 
-#include "modules/odt/gpu/GLStage.h"
+#include "frameworks/gpu/gl/GLStage.h"
 
 namespace sharpenkernel {
 

@@ -6,8 +6,8 @@
 
 #include "frameworks/core/SmartPointer.h"
 #include "frameworks/gpu/gl/GLFramebuffer.h"
+#include "frameworks/gpu/gl/GLStage.h"
 #include "frameworks/gpu/gl/GLTexture2D.h"
-#include "modules/odt/gpu/GLStage.h"
 #include "modules/stage2_postproc/resize/renders/RgbResizeAndCropSharpRender.h"
 
 class YuvResizeAndCropSharpRender : public GLStageRender {

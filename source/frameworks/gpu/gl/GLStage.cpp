@@ -1,4 +1,4 @@
-#include "modules/odt/gpu/GLStage.h"
+#include "frameworks/gpu/gl/GLStage.h"
 
 #include <stddef.h>
 

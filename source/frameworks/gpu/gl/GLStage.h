@@ -1,5 +1,5 @@
-// The shape every GL stage of the down-transform and 3D LUT modules follows: one full-screen
-// pass of one shader program into one or two output textures.
+// The shape every GL stage of the modules follows: one full-screen pass of one shader program
+// into one or two output textures.
 //
 // How a stage uses it:
 //  - The stage's render `<Stage>Render` derives from GLStageRender. Its init() calls
