@@ -12,10 +12,10 @@
 #include <string>
 
 #include "algocore/memory/ALGONativeGalloc.h"
-#include "frameworks/core/HwImageBuffer.h"
 #include "frameworks/gpu/gl/GLFramebuffer.h"
 #include "frameworks/gpu/gl/GLTexture2D.h"
 #include "frameworks/gpu/gl/GLUtils.h"
+#include "frameworks/gpu/gl/HwImageBuffer.h"
 #include "utils/DumpFileIO.h"
 #include "utils/DumpUtils.h"
 

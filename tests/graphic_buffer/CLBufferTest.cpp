@@ -14,7 +14,7 @@
 
 #include "algocore/memory/ALGOGalloc.h"
 #include "cpukernels/CpuNumeric.h"
-#include "frameworks/core/HwImageBuffer.h"
+#include "frameworks/gpu/gl/HwImageBuffer.h"
 #include "frameworks/gpu/ocl/CLDefaultAllocator.h"
 #include "frameworks/gpu/ocl/CLEngine.h"
 #include "platform/graphic_buffer.h"

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <string>
 
-#include "frameworks/core/HwImageBuffer.h"
 #include "frameworks/core/MemoryTraceHelper.h"
 #include "frameworks/gpu/gl/GLEngine.h"
+#include "frameworks/gpu/gl/HwImageBuffer.h"
 #include "platform/egl_stand_in.h"
 #include "platform/graphic_buffer.h"
 #include "support/TestSupport.h"

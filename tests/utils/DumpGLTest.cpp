@@ -13,9 +13,9 @@
 
 #include "BmpTestSupport.h"
 #include "cpukernels/CpuNumeric.h"
-#include "frameworks/core/HwImageBuffer.h"
 #include "frameworks/gpu/gl/GLEngine.h"
 #include "frameworks/gpu/gl/GLTexture2D.h"
+#include "frameworks/gpu/gl/HwImageBuffer.h"
 #include "gl/GLTestSupport.h"
 #include "platform/graphic_buffer.h"
 #include "utils/DumpUtils.h"

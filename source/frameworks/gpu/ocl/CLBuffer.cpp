@@ -8,7 +8,7 @@
 
 #include "algocore/memory/ALGONativeGalloc.h"
 #include "algocore/utils/Numeric.h"
-#include "frameworks/core/HwImageBuffer.h"
+#include "frameworks/gpu/gl/HwImageBuffer.h"
 #include "frameworks/gpu/ocl/CLDefaultAllocator.h"
 
 namespace framework {

@@ -3,7 +3,7 @@
 #include <GLES3/gl32.h>
 
 #include "algocore/memory/ALGONativeGalloc.h"
-#include "frameworks/core/HwImageBuffer.h"
+#include "frameworks/gpu/gl/HwImageBuffer.h"
 
 namespace framework {
 namespace ocl {

@@ -1,4 +1,4 @@
-#include "frameworks/core/HwImageBuffer.h"
+#include "frameworks/gpu/gl/HwImageBuffer.h"
 
 #include <GLES3/gl32.h>
 #include <GLES2/gl2ext.h>
