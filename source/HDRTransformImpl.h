@@ -14,13 +14,13 @@
 #include "frameworks/gpu/gl/GLEngine.h"
 #include "frameworks/gpu/ocl/CLBuffer.h"
 #include "modules/3dlut/BasicTone_OGL.h"
-#include "modules/3dlut/Sharpen_OGL.h"
 #include "modules/odt/gpu/GPUCalGainMap.h"
 #include "modules/odt/gpu/GPUPhotoRgbToYuv.h"
 #include "modules/odt/gpu/GPUPreviewGamma.h"
 #include "modules/odt/gpu/GPUPreviewLut.h"
 #include "modules/odt/gpu/GPUYuvToRgb.h"
 #include "modules/stage2_postproc/resize/renders/RgbBilinearResize.h"
+#include "modules/stage2_postproc/sharpen/Sharpen_OGL.h"
 
 class HDRTransformImpl : public HDRTransform {
  public:

@@ -17,7 +17,7 @@
 #include "../odt_gpu_transfer/GainMapReference.h"
 #include "../stage2_postproc/YuvStageSupport.h"
 #include "frameworks/gpu/gl/GLTexture2D.h"
-#include "modules/3dlut/Sharpen_OGL.h"
+#include "modules/stage2_postproc/sharpen/Sharpen_OGL.h"
 #include "modules/odt/gpu/GPUCalGainMap.h"
 #include "modules/odt/gpu/GPUCvtFormat.h"
 #include "modules/odt/gpu/GPUDeHlgGamma.h"

@@ -1,4 +1,4 @@
-#include "modules/3dlut/Sharpen_OGL.h"
+#include "modules/stage2_postproc/sharpen/Sharpen_OGL.h"
 
 #include <android/log.h>
 
