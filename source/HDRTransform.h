@@ -7,6 +7,10 @@
 #include <stddef.h>
 #include <stdint.h>
 
+// The AI HDR recovery network's parameter record, which the host reaches through the entry
+// table, is the model's own.
+#include "modules/odt/cpu/AIHdrRecoveryModelParams.h"
+
 struct AHardwareBuffer;
 
 // Request kinds (APIType).
@@ -181,33 +185,6 @@ static_assert(offsetof(HDRTransformOutputParams, gainMaskTextureId) == 48, "outp
 static_assert(offsetof(HDRTransformOutputParams, gainMask) == 56, "output layout");
 static_assert(offsetof(HDRTransformOutputParams, gainMaskNativeHandle) == 64, "output layout");
 static_assert(sizeof(HDRTransformOutputParams) == 72, "output layout");
-
-// The AI HDR recovery network's parameter record, handed whole to the outside model runner.
-struct AIHdrRecoveryModelParams {
-  uint8_t reserved0[16];
-  const char* modelPath;
-  int32_t reserved1;
-  int32_t runnerSetting0;  // 110
-  int32_t runnerSetting1;  // 60
-  int32_t runnerSetting2;  // 1
-  const char* outputName;
-  uint8_t reserved2[512];
-  const char* runnerString;  // ""
-  uint8_t reserved3[16];
-  int32_t runnerSetting3;  // 13153
-  int32_t runnerSetting4;  // 8192
-  uint8_t reserved4[24];
-  int32_t inShape[4];  // batch, height, width, channels
-  int32_t outShape[4];
-};
-static_assert(offsetof(AIHdrRecoveryModelParams, modelPath) == 16, "model params layout");
-static_assert(offsetof(AIHdrRecoveryModelParams, runnerSetting0) == 28, "model params layout");
-static_assert(offsetof(AIHdrRecoveryModelParams, outputName) == 40, "model params layout");
-static_assert(offsetof(AIHdrRecoveryModelParams, runnerString) == 560, "model params layout");
-static_assert(offsetof(AIHdrRecoveryModelParams, runnerSetting3) == 584, "model params layout");
-static_assert(offsetof(AIHdrRecoveryModelParams, inShape) == 616, "model params layout");
-static_assert(offsetof(AIHdrRecoveryModelParams, outShape) == 632, "model params layout");
-static_assert(sizeof(AIHdrRecoveryModelParams) == 648, "model params layout");
 
 // The engine interface. The virtual destructor comes first so that it takes slots 0 and 1.
 class HDRTransform {

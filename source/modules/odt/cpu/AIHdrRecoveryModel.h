@@ -1,7 +1,7 @@
 // The AI HDR recovery network of the light-up branch, run by the outside model runner.
 #pragma once
 
-#include "HDRTransform.h"
+#include "modules/odt/cpu/AIHdrRecoveryModelParams.h"
 #include "frameworks/core/SmartPointer.h"
 #include "modules/odt/cpu/MFModel.h"
 
