@@ -24,6 +24,21 @@ using framework::ocl::CLExternalBufferInfo;
 
 using namespace hdrpath;
 
+// The LUT tone stage reads these fields of the engine's records at offsets of its own.
+static_assert(offsetof(HDRTransformInitParams, odtOnly) == offsetof(BasicToneInitFields, odtOnly),
+              "tone stage init fields");
+static_assert(offsetof(HDRTransformInputParams, width) == offsetof(BasicToneInputFields, width) &&
+                  offsetof(HDRTransformInputParams, height) ==
+                      offsetof(BasicToneInputFields, height) &&
+                  sizeof(BasicToneInputFields) <= sizeof(HDRTransformInputParams),
+              "tone stage input fields");
+static_assert(offsetof(Image, format) == offsetof(BasicToneImageFields, format) &&
+                  offsetof(Image, stride) == offsetof(BasicToneImageFields, stride) &&
+                  offsetof(Image, scanline) == offsetof(BasicToneImageFields, scanline) &&
+                  offsetof(Image, planes) == offsetof(BasicToneImageFields, plane0) &&
+                  sizeof(BasicToneImageFields) <= sizeof(Image),
+              "tone stage image fields");
+
 namespace {
 
 const char kProgramTag[] = "transform";

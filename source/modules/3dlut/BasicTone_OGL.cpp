@@ -3,8 +3,8 @@
 #include <android/log.h>
 
 #include <cstdio>
+#include <cstring>
 
-#include "HDRTransform.h"
 #include "algocore/memory/ALGONativeGalloc.h"
 #include "algocore/utils/Utils.h"
 #include "frameworks/core/Stopwatch.h"
@@ -129,7 +129,9 @@ int BasicTone_OGL::loadContext(ImageFormatType inFormat, ImageFormatType outForm
     return -1;
   }
   bool failed = false;
-  const bool odtOnly = static_cast<const HDRTransformInitParams*>(pInitParam)->odtOnly != 0;
+  BasicToneInitFields init;
+  std::memcpy(&init, pInitParam, sizeof init);
+  const bool odtOnly = init.odtOnly != 0;
   if (odtOnly) {
     HR_LOGI_SP("[HDRTransform] odt only!!!!");
     if (m_ODTSwitch == 1) {
@@ -177,9 +179,10 @@ int BasicTone_OGL::process(unsigned srcTextureId, unsigned dstTextureId, void* i
     TONE_LOG("-1 == srcTextureId || -1 == dstTextureId || NULL == pInitParam\n");
     return -1;
   }
-  const auto* params = static_cast<const HDRTransformInputParams*>(inputParams);
-  const int width = params->width;
-  const int height = params->height;
+  BasicToneInputFields params;
+  std::memcpy(&params, inputParams, sizeof params);
+  const int width = params.width;
+  const int height = params.height;
   HR_LOGI_SP("BasicTone_OGL::BasicToneRender");
   GLStagePass pass({dstTextureId});
   if (m_Render == nullptr) return 0;
@@ -212,32 +215,34 @@ int BasicTone_OGL::destroy() {
   return 0;
 }
 
-int BasicTone_OGL::saveOutImg(Image* image) {
-  if (image == nullptr) {
+int BasicTone_OGL::saveOutImg(Image* record) {
+  if (record == nullptr) {
     TONE_LOG("[BasicTone_OGL]::Null pointer error");
     return -1;
   }
-  const uint32_t format = image->format;
+  BasicToneImageFields image;
+  std::memcpy(&image, record, sizeof image);
+  const uint32_t format = image.format;
   if (format != 5 && format != 6 && format != 9) {
     TONE_LOG("[BasicTone_OGL] Invalid image type");
     return 0;
   }
-  if (image->planes[0].data == nullptr) {
+  if (image.plane0 == nullptr) {
     TONE_LOG("BasicTone_OGL:: null pointer error");
     return -1;
   }
-  if (image->stride <= 0 || image->scanline <= 0) {
-    TONE_LOG("[BasicTone_OGL] invalid image size %d_%d", image->stride, image->scanline);
+  if (image.stride <= 0 || image.scanline <= 0) {
+    TONE_LOG("[BasicTone_OGL] invalid image size %d_%d", image.stride, image.scanline);
     return -1;
   }
-  const size_t stride = static_cast<size_t>(image->stride);
-  const size_t scanline = static_cast<size_t>(image->scanline);
+  const size_t stride = static_cast<size_t>(image.stride);
+  const size_t scanline = static_cast<size_t>(image.scanline);
   if (format == 5) {
     HR_LOGI_SP("Save to NV21 Image");
   } else if (format == 6) {
     HR_LOGI_SP("Save to NV12 Image");
     // Interleaved chroma rows follow the luma plane: each (U, V) byte pair becomes (V, U).
-    uint8_t* chroma = static_cast<uint8_t*>(image->planes[0].data) + stride * scanline;
+    uint8_t* chroma = static_cast<uint8_t*>(image.plane0) + stride * scanline;
     const size_t bytes = stride * (scanline / 2);
     for (size_t i = 0; i + 1 < bytes; i += 2) {
       const uint8_t t = chroma[i];
@@ -246,7 +251,7 @@ int BasicTone_OGL::saveOutImg(Image* image) {
     }
   } else {
     HR_LOGI_SP("Save to P010");
-    uint16_t* samples = static_cast<uint16_t*>(image->planes[0].data);
+    uint16_t* samples = static_cast<uint16_t*>(image.plane0);
     const size_t count = (stride / 2) * (scanline * 3 / 2);
     for (size_t i = 0; i < count; ++i) samples[i] = static_cast<uint16_t>(samples[i] >> 6);
   }
