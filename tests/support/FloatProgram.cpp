@@ -1,6 +1,8 @@
-// A tiny float-only program linked in place of the library's kernel resources. Four sources
-// compiled as one program: the later ones call a helper of the first, so a program built from
-// the first source alone shows as missing kernels.
+// A tiny float-only program registered with the OpenCL engine, and a built-in binary linked in
+// place of the library's (the suites link the HDR objects from a static archive, which then leaves
+// out the library's own kernel sources). Four sources compiled as one program: the later ones
+// call a helper of the first, so a program built from the first source alone shows as missing
+// kernels.
 #include <cstdint>
 
 #include "frameworks/gpu/ocl/CLBinaryMgr.h"
@@ -63,3 +65,11 @@ const char* RESOURCE_KERNEL_SOURCE_CONTENTS[kTransformKernelSourceCount] = {kSou
                                                                             kSource2, kSource3};
 extern const unsigned char* const RESOURCE_KERNEL_BIN_CONTENTS = kBlob;
 extern const uint64_t RESOURCE_KERNEL_BIN_LENGTH = sizeof(kBlob) - 1;
+
+namespace {
+
+const bool kSourcesRegistered = (framework::ocl::setProgramSources(RESOURCE_KERNEL_SOURCE_CONTENTS,
+                                                                   kTransformKernelSourceCount),
+                                 true);
+
+}  // namespace

@@ -11,9 +11,9 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <memory>
 
 #include "algocore/memory/ALGONativeGalloc.h"
-#include "modules/odt/ocl/TransformKernelSources.h"
 #include "platform/device_path.h"
 
 #define LOG_TAG "zuveravoz"
@@ -26,7 +26,6 @@ namespace {
 
 constexpr size_t kIdSize = 36;
 constexpr size_t kHeadSize = kIdSize + sizeof(uint64_t);
-constexpr unsigned kSourceCount = kTransformKernelSourceCount;
 constexpr int kInvalidArgument = -1001;
 
 // 64-bit FNV-1a, continued from seed.
@@ -39,14 +38,28 @@ uint64_t fnv1a(uint64_t seed, const void* data, size_t size) {
   return seed;
 }
 
-// Sources handed to the compiler: lengths without the terminating NUL, so that no NUL ends up
-// inside the program text.
-void sourceTable(const char** sources, size_t* lengths) {
-  for (unsigned i = 0; i < kSourceCount; ++i) {
-    sources[i] = RESOURCE_KERNEL_SOURCE_CONTENTS[i];
-    lengths[i] = strlen(sources[i]);
+// The registered sources. Plain constant-initialised data, so a registration from another file's
+// static initialiser is safe whichever file the loader initialises first.
+struct ProgramSources {
+  const char* const* texts;
+  unsigned count;
+};
+ProgramSources gProgramSources = {nullptr, 0};
+
+// The registered sources as handed to the compiler: lengths without the terminating NUL, so that
+// no NUL ends up inside the program text.
+struct SourceTable {
+  SourceTable()
+      : count(gProgramSources.count), sources(new const char*[count]), lengths(new size_t[count]) {
+    for (unsigned i = 0; i < count; ++i) {
+      sources[i] = gProgramSources.texts[i];
+      lengths[i] = strlen(sources[i]);
+    }
   }
-}
+  const unsigned count;
+  const std::unique_ptr<const char*[]> sources;
+  const std::unique_ptr<size_t[]> lengths;
+};
 
 void putLittleEndian(unsigned char* out, uint64_t v) {
   for (size_t i = 0; i < sizeof v; ++i) out[i] = static_cast<unsigned char>(v >> (8 * i));
@@ -72,13 +85,11 @@ bool writeAll(int fd, const unsigned char* data, size_t size) {
 // 64-bit FNV-1a digest of the sources (with their lengths) and the built-in binary.
 uint64_t buildDigest() {
   static const uint64_t digest = [] {
-    const char* sources[kSourceCount];
-    size_t lengths[kSourceCount];
-    sourceTable(sources, lengths);
+    const SourceTable table;
     uint64_t a = 0xcbf29ce484222325ULL;
-    for (unsigned i = 0; i < kSourceCount; ++i) {
-      a = fnv1a(a, &lengths[i], sizeof lengths[i]);
-      a = fnv1a(a, sources[i], lengths[i]);
+    for (unsigned i = 0; i < table.count; ++i) {
+      a = fnv1a(a, &table.lengths[i], sizeof table.lengths[i]);
+      a = fnv1a(a, table.sources[i], table.lengths[i]);
     }
     a = fnv1a(a, &RESOURCE_KERNEL_BIN_LENGTH, sizeof RESOURCE_KERNEL_BIN_LENGTH);
     return fnv1a(a, RESOURCE_KERNEL_BIN_CONTENTS, RESOURCE_KERNEL_BIN_LENGTH);
@@ -87,6 +98,10 @@ uint64_t buildDigest() {
 }
 
 }  // namespace
+
+void setProgramSources(const char* const* sources, unsigned count) {
+  gProgramSources = {sources, sources != nullptr ? count : 0};
+}
 
 // Every FNV-1a step is a bijection of the running value for a given byte, so bodies of one
 // length that differ in a single byte always have different digests.
@@ -138,12 +153,11 @@ int CLBinaryMgr::wrapCreateClProgram(const char* cachePath, void* context,
     CL_LOGI("CLBinaryMgr::createClProgram()->Error: invalid source program callback.");
     return kInvalidArgument;
   }
-  const char* sources[kSourceCount];
-  size_t lengths[kSourceCount];
-  sourceTable(sources, lengths);
+  const SourceTable table;
   std::vector<unsigned char> binary;
   void* created = nullptr;
-  int ret = sourceCallback(context, kSourceCount, sources, lengths, &created, binary);
+  int ret = sourceCallback(context, table.count, table.sources.get(), table.lengths.get(), &created,
+                           binary);
   if (ret != 0 || created == nullptr) {
     CL_LOGI("CLBinaryMgr::createClProgram()->Error: build program failed, ret=%d", ret);
     return ret;

@@ -1,8 +1,9 @@
 // Program creation for the engine's one OpenCL program, and the program cache file.
 //
 // The program is made from a program binary (the one kept in the cache file, else the built-in
-// one) or from the four embedded sources. Creating and building are left to the engine's two
-// callbacks, so this class knows nothing of OpenCL objects.
+// one) or from the sources that the module owning them registered (setProgramSources). Creating
+// and building are left to the engine's two callbacks, so this class knows nothing of OpenCL
+// objects.
 //
 // Cache file (little-endian): 36 identifier bytes, the body length L as an unsigned 64-bit
 // value, then L bytes of program binary. It is valid when its size is exactly 44 + L and its
@@ -24,6 +25,12 @@ extern const uint64_t RESOURCE_KERNEL_BIN_LENGTH;
 
 namespace framework {
 namespace ocl {
+
+// Registers the program's sources: count NUL-terminated texts, compiled together in order. The
+// module that owns them calls this as the library loads, before any program is built; the texts
+// stay the caller's and must live as long as the library. Not exported.
+__attribute__((visibility("hidden"))) void setProgramSources(const char* const* sources,
+                                                             unsigned count);
 
 class CLBinaryMgr {
  public:
