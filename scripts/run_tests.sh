@@ -16,6 +16,9 @@ run_ctest() {
 echo "== format check"
 bash "$top/scripts/check_format.sh"
 
+echo "== layering check"
+python3 "$top/scripts/check_layering.py"
+
 echo "== normal build"
 bash "$top/scripts/build.sh" normal
 run_ctest build
