@@ -84,7 +84,7 @@ int firstFailure(int initResult, int loadResult) {
 void writeDump(char* name, const CLBuffer& buffer) {
   void* host = buffer.hostPtr();
   if (host == nullptr || buffer.size() > static_cast<size_t>(INT_MAX)) {
-    __android_log_print(ANDROID_LOG_INFO, kTimeTag, "NULL Pointer in dumpFile!\n");
+    ZV_LOGI("NULL Pointer in dumpFile!\n");
     return;
   }
   const int count = static_cast<int>(buffer.size());
@@ -737,5 +737,5 @@ int64_t HDRTransformImpl::nowNs() {
 
 void HDRTransformImpl::logElapsed(const char* label, int64_t startNs) {
   const double ms = static_cast<double>(nowNs() - startNs) / 1e9 * 1000.0;
-  __android_log_print(ANDROID_LOG_INFO, kTimeTag, "%s elapsed time: %.3f ms\n", label, ms);
+  ZV_LOGI("%s elapsed time: %.3f ms\n", label, ms);
 }

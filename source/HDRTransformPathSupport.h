@@ -2,21 +2,21 @@
 // checks most paths start with, the log tags and the host buffer formats.
 #pragma once
 
-#include <android/log.h>
-
 #include "HDRTransformImpl.h"
+#include "algocore/utils/Log.h"
 
 namespace hdrpath {
 
-constexpr char kTag[] = "odt";
-constexpr char kTimeTag[] = "zuveravoz";
+// The tag of the AITM operator's timing lines: the library's tag (algocore/utils/Log.h).
+constexpr const char* kTimeTag = hr_ixen::kLogTag;
 
 constexpr int kP010Format = 0x7FA30C0A;
 constexpr int kNV21Format = 17;
 constexpr int kRGB888Format = 3;
 constexpr int kRgbaF16Format = 22;
 
-#define LOGI(...) __android_log_print(ANDROID_LOG_INFO, hdrpath::kTag, __VA_ARGS__)
+// The paths' short name for ODT_LOGI.
+#define LOGI(...) ODT_LOGI(__VA_ARGS__)
 
 inline HDRTransformInputParams* inputOf(void* p) {
   return static_cast<HDRTransformInputParams*>(p);

@@ -1,13 +1,13 @@
 // Exported entry points of the HDR transform library.
 #include "QuorvelHDRTransform.h"
 
-#include <android/log.h>
 #include <string.h>
 
 #include <exception>
 #include <new>
 
 #include "HDRTransformImpl.h"
+#include "algocore/utils/Log.h"
 #include "algocore/utils/Utils.h"
 
 namespace {
@@ -70,7 +70,7 @@ extern "C" HDRTransform* createHDRTransform() {
 }
 
 const char* getVersion() {
-  __android_log_print(ANDROID_LOG_INFO, "odt", "HdrTransform version: %s", kVersion);
+  ODT_LOGI("HdrTransform version: %s", kVersion);
   return kVersion;
 }
 

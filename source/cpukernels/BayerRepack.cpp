@@ -3,16 +3,14 @@
 // both paths write the same values.
 #include "cpukernels/BayerRepack.h"
 
-#include <android/log.h>
 #include <stddef.h>
 #include <stdint.h>
 
+#include "algocore/utils/Log.h"
 #include "cpukernels/CpuNumeric.h"
 #include "cpukernels/NeonCompat.h"
 
 namespace {
-
-constexpr const char* kLogTag = "zuveravoz";
 
 // Output order of a quad's samples p00, p01, p10, p11 (indices 0..3), by pattern code.
 // Table A puts blue first and red last for every code.
@@ -201,7 +199,7 @@ int checkPointers(void* io, void* params, FeatureIO** fio, BayerRepackParams** p
   if (*fio == nullptr || *p == nullptr) return -1;
   if ((*fio)->src == nullptr || (*fio)->dst == nullptr) {
     if (nullText != nullptr) {
-      __android_log_print(ANDROID_LOG_INFO, kLogTag, nullText, (*fio)->src, (*fio)->dst);
+      ZV_LOGI(nullText, (*fio)->src, (*fio)->dst);
     }
     return -1;
   }
@@ -228,7 +226,7 @@ int runRepack(void* io, void* params, const RepackRules& rules, Walk walk) {
   if (status <= 0) return status;
   if (rules.switchesOnPattern && !(p->patternType >= 0 && p->patternType <= 3)) return 0;
   if (rules.patternText != nullptr) {
-    __android_log_print(ANDROID_LOG_INFO, kLogTag, rules.patternText, p->patternType);
+    ZV_LOGI(rules.patternText, p->patternType);
   }
   if (p->width < 1 || p->height < 1) return 0;
   if (p->width % rules.unit != 0 || p->height % rules.unit != 0) return -1;

@@ -1,6 +1,5 @@
 #include "utils/DumpSwitches.h"
 
-#include <android/log.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -9,6 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "algocore/utils/Log.h"
 #include "algocore/utils/Properties.h"
 #include "platform/device_path.h"
 #include "utils/DumpUtils.h"
@@ -16,13 +16,10 @@
 
 namespace {
 
-constexpr const char* kTag = "zuveravoz";
 constexpr const char* kConfigFolder = "/odm/etc/camera/config";
 constexpr const char* kConfigFile = "debug.config";
 constexpr const char* kDumpRoot = "/data/local/zuveravoz_dumps";
 constexpr const char* kDefaultDataId = "runtime";
-
-#define SWITCH_LOGI(...) __android_log_print(ANDROID_LOG_INFO, kTag, __VA_ARGS__)
 
 // Reads a property into value (PROPERTY_VALUE_MAX bytes, zeroed first); returns its length.
 int readProperty(const char* name, char* value) {
@@ -46,9 +43,9 @@ const DumpSwitches::Key DumpSwitches::kKeys[] = {{"dump_AllCase:", &DumpSwitches
                                                  DUMP_SWITCH_STAGES(DUMP_SWITCH_KEY)};
 #undef DUMP_SWITCH_KEY
 
-DumpSwitches::DumpSwitches() { SWITCH_LOGI("[DumpSwitches] Constructor..."); }
+DumpSwitches::DumpSwitches() { ZV_LOGI("[DumpSwitches] Constructor..."); }
 
-DumpSwitches::~DumpSwitches() { SWITCH_LOGI("[DumpSwitches] Disconstructor..."); }
+DumpSwitches::~DumpSwitches() { ZV_LOGI("[DumpSwitches] Disconstructor..."); }
 
 DumpSwitches* DumpSwitches::getInstance() {
   static DumpSwitches instance;
@@ -88,7 +85,7 @@ bool DumpSwitches::dumpBooleanProp(std::string name) {
   char value[PROPERTY_VALUE_MAX];
   if (readProperty(name.c_str(), value) < 1) return false;
   if (value[0] == '1') return true;
-  if (value[0] != '0') SWITCH_LOGI("Error: Property is not bool type!");
+  if (value[0] != '0') ZV_LOGI("Error: Property is not bool type!");
   return false;
 }
 
@@ -96,13 +93,13 @@ bool DumpSwitches::dumpCheck(std::string line, bool& any) {
   std::vector<std::string> fields = StringUtils::split(line, ":");
   int value = 0;
   if (fields.size() < 2) {
-    SWITCH_LOGI("[DumpSwitches] Error: no value in switch line %s, read as 0", line.c_str());
+    ZV_LOGI("[DumpSwitches] Error: no value in switch line %s, read as 0", line.c_str());
   } else {
     // The switch file is outside input: a value that does not convert counts as 0.
     try {
       value = std::stoi(fields[1], nullptr, 10);
     } catch (const std::logic_error&) {
-      SWITCH_LOGI("[DumpSwitches] Error: bad value in switch line %s, read as 0", line.c_str());
+      ZV_LOGI("[DumpSwitches] Error: bad value in switch line %s, read as 0", line.c_str());
       value = 0;
     }
   }
@@ -115,7 +112,7 @@ int DumpSwitches::parse() {
   snprintf(path, sizeof(path), "%s/%s", kConfigFolder, kConfigFile);
   std::ifstream file(platform::devicePath(path));
   if (!file.is_open()) {
-    SWITCH_LOGI("[DumpSwitches] Error: Failed open dump config file!");
+    ZV_LOGI("[DumpSwitches] Error: Failed open dump config file!");
     return -1;
   }
   bool any = false;

@@ -1,6 +1,5 @@
 #include "utils/DumpUtils.h"
 
-#include <android/log.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
@@ -9,13 +8,10 @@
 #include <new>
 
 #include "algocore/memory/ALGONativeGalloc.h"
+#include "algocore/utils/Log.h"
 #include "utils/DumpFileIO.h"
 
 namespace {
-
-constexpr const char* kTag = "zuveravoz";
-
-#define DUMP_LOGI(...) __android_log_print(ANDROID_LOG_INFO, kTag, __VA_ARGS__)
 
 using dumpio::imageBytes;
 using dumpio::openDevicePath;
@@ -76,8 +72,8 @@ void DumpUtils::setDumpDataId(const char* id) {
   mHasDataId = true;
   mDataIdRefused = !idIsSafe(mDataId);
   if (mDataIdRefused) {
-    DUMP_LOGI("[DumpUtils] dump data id %s refused: it holds \"/\" or \"..\", nothing is dumped\n",
-              mDataId);
+    ZV_LOGI("[DumpUtils] dump data id %s refused: it holds \"/\" or \"..\", nothing is dumped\n",
+            mDataId);
   }
 }
 
@@ -168,7 +164,7 @@ void DumpUtils::dumpFloatToU16(char* name, const float* src, int width, int heig
     out = static_cast<uint16_t*>(dumpio::scratch(bytes));
   }
   if (out == nullptr) {
-    DUMP_LOGI("[DumpUtils] Failed to ALGO_MEM_MALLOC to dstImage!\n");
+    ZV_LOGI("[DumpUtils] Failed to ALGO_MEM_MALLOC to dstImage!\n");
     return;
   }
   if (src != nullptr) {
@@ -219,14 +215,14 @@ void readWithLog(const char* label, const char* path, void* dst, size_t bytes) {
   if (dst == nullptr) return;
   FILE* file = openDevicePath(name, "rb");
   if (file == nullptr) {
-    DUMP_LOGI("--------------------------%s Failed: %s -----------------\n", label,
-              path != nullptr ? path : "");
+    ZV_LOGI("--------------------------%s Failed: %s -----------------\n", label,
+            path != nullptr ? path : "");
     return;
   }
   const size_t got = bytes > 0 ? fread(dst, 1, bytes, file) : 0;
   if (got != 0) {
-    DUMP_LOGI("--------------------------%s Sucess: %s-----------------\n", label,
-              path != nullptr ? path : "");
+    ZV_LOGI("--------------------------%s Sucess: %s-----------------\n", label,
+            path != nullptr ? path : "");
   }
   fclose(file);
 }
@@ -248,8 +244,8 @@ void DumpUtils::ReadMaskPad(char* prefix, unsigned char* dst, int dstWidth, int 
   if (maskWidth < 1 || maskHeight < 1) return;
   // The mask is centred in dst: it must fit, or rows would land before or past dst.
   if (dst == nullptr || maskWidth > dstWidth || maskHeight > dstHeight) {
-    DUMP_LOGI("[DumpUtils] ReadMaskPad: mask %dx%d does not fit the %dx%d destination\n", maskWidth,
-              maskHeight, dstWidth, dstHeight);
+    ZV_LOGI("[DumpUtils] ReadMaskPad: mask %dx%d does not fit the %dx%d destination\n", maskWidth,
+            maskHeight, dstWidth, dstHeight);
     return;
   }
   char path[kNameSize];
@@ -303,13 +299,13 @@ bool DumpUtils::loadFile(char* name, float* buf, int count) {
   if (buf == nullptr || count < 0) return false;
   FILE* file = openDevicePath(path, "rb");
   if (file == nullptr) {
-    DUMP_LOGI("loadFile %s failed!", path);
+    ZV_LOGI("loadFile %s failed!", path);
     return false;
   }
   const size_t got = count > 0 ? fread(buf, sizeof(float), static_cast<size_t>(count), file) : 0;
   fclose(file);
   if (got < static_cast<size_t>(count)) return false;
-  DUMP_LOGI("loadFile %s success!", path);
+  ZV_LOGI("loadFile %s success!", path);
   return true;
 }
 

@@ -2,7 +2,6 @@
 // temporary framebuffer on the thread whose context is current; graphic buffers are locked for
 // the CPU.
 #include <GLES3/gl32.h>
-#include <android/log.h>
 #include <limits.h>
 #include <stdarg.h>
 #include <stdint.h>
@@ -12,6 +11,7 @@
 #include <string>
 
 #include "algocore/memory/ALGONativeGalloc.h"
+#include "algocore/utils/Log.h"
 #include "frameworks/gpu/gl/GLFramebuffer.h"
 #include "frameworks/gpu/gl/GLTexture2D.h"
 #include "frameworks/gpu/gl/GLUtils.h"
@@ -20,10 +20,6 @@
 #include "utils/DumpUtils.h"
 
 namespace {
-
-constexpr const char* kTag = "zuveravoz";
-
-#define DUMP_LOGI(...) __android_log_print(ANDROID_LOG_INFO, kTag, __VA_ARGS__)
 
 // CPU read and write usage of a graphic-buffer lock.
 constexpr unsigned long kLockUsage = 0x33;
@@ -86,7 +82,7 @@ T* readTexture(const char* name, GLuint id, GLenum target, int width, int height
     framebuffer->setDrawBuffers(1);
     if (check == ReadCheck::kFromId) {
       const GLenum setup = glGetError();
-      if (setup != GL_NO_ERROR) DUMP_LOGI("glGetError is : %d", static_cast<int>(setup));
+      if (setup != GL_NO_ERROR) ZV_LOGI("glGetError is : %d", static_cast<int>(setup));
     }
     // Errors raised before the read are not the read's.
     while (glGetError() != GL_NO_ERROR) {
@@ -104,8 +100,8 @@ T* readTexture(const char* name, GLuint id, GLenum target, int width, int height
     }
   }
   if (error != GL_NO_ERROR) {
-    DUMP_LOGI("[DumpUtils] glReadPixels error %d, %s not dumped", static_cast<int>(error),
-              textOf(name));
+    ZV_LOGI("[DumpUtils] glReadPixels error %d, %s not dumped", static_cast<int>(error),
+            textOf(name));
     releaseScratch(buf);
     return nullptr;
   }
@@ -130,7 +126,7 @@ void checkLines(unsigned id, const T* values, size_t count, const char* separato
       if (i > start) line += separator;
       line += format(values[i]);
     }
-    DUMP_LOGI("%s", line.c_str());
+    ZV_LOGI("%s", line.c_str());
   }
 }
 
@@ -182,8 +178,8 @@ bool orderIsValid(const char* name, int channels, const std::vector<int>& order)
   bool ok = channels >= 1 && !order.empty();
   for (int k : order) ok = ok && k >= 0 && k <= 3 && k < channels;
   if (!ok) {
-    DUMP_LOGI("[DumpUtils] %s: channel order invalid for %d channels, nothing dumped", name,
-              channels);
+    ZV_LOGI("[DumpUtils] %s: channel order invalid for %d channels, nothing dumped", name,
+            channels);
   }
   return ok;
 }
@@ -294,7 +290,7 @@ void DumpUtils::dumpGLTextureRgba32F(char* name, GLTexture2D* tex) {
 
 void DumpUtils::dumpGLTextureRgba32FChannel(char* name, GLTexture2D* tex, int channel) {
   if (channel < 0 || channel > 3) {
-    DUMP_LOGI("[DumpUtils] %s: channel %d is not 0..3, nothing dumped", textOf(name), channel);
+    ZV_LOGI("[DumpUtils] %s: channel %d is not 0..3, nothing dumped", textOf(name), channel);
     return;
   }
   float* read = readTexture<float>(name, tex, 4, GL_RGBA, GL_FLOAT);
@@ -528,13 +524,13 @@ namespace {
 float* readHwBuffer(const char* name, HwImageBuffer* buffer, int channel, size_t* count) {
   if (buffer == nullptr) return nullptr;
   if (buffer->getFormat() != kFormatRgbaFp16) {
-    DUMP_LOGI("[DumpUtils] %s: graphic buffer format %d is not RGBA half float, nothing dumped",
-              textOf(name), buffer->getFormat());
+    ZV_LOGI("[DumpUtils] %s: graphic buffer format %d is not RGBA half float, nothing dumped",
+            textOf(name), buffer->getFormat());
     return nullptr;
   }
   BufferPlanes planes;
   if (buffer->lock(kLockUsage, &planes) != 0) {
-    DUMP_LOGI("[DumpUtils] %s: graphic buffer lock failed, nothing dumped", textOf(name));
+    ZV_LOGI("[DumpUtils] %s: graphic buffer lock failed, nothing dumped", textOf(name));
     return nullptr;
   }
   const unsigned width = buffer->getWidth();
@@ -545,7 +541,7 @@ float* readHwBuffer(const char* name, HwImageBuffer* buffer, int channel, size_t
   const size_t pixels = static_cast<size_t>(width) * height;
   float* out = nullptr;
   if (src == nullptr || stride < 0 || static_cast<unsigned>(stride) < width) {
-    DUMP_LOGI("[DumpUtils] %s: graphic buffer mapping unusable, nothing dumped", textOf(name));
+    ZV_LOGI("[DumpUtils] %s: graphic buffer mapping unusable, nothing dumped", textOf(name));
   } else if (pixels > 0 && pixels <= static_cast<size_t>(INT_MAX) / perPixel) {
     out = static_cast<float*>(scratch(pixels * perPixel * sizeof(float)));
   }
@@ -578,7 +574,7 @@ void DumpUtils::dumpHwImageBufferRgba16F(char* name, HwImageBuffer* buffer) {
 
 void DumpUtils::dumpHwImageBufferRgba16FChannel(char* name, HwImageBuffer* buffer, int channel) {
   if (channel < 0 || channel > 3) {
-    DUMP_LOGI("[DumpUtils] %s: channel %d is not 0..3, nothing dumped", textOf(name), channel);
+    ZV_LOGI("[DumpUtils] %s: channel %d is not 0..3, nothing dumped", textOf(name), channel);
     return;
   }
   GLUtils::flush();

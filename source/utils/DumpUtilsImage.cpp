@@ -1,6 +1,5 @@
 // Image buffer dumpers of the dump facility: raw byte previews, float triples, gray and RGB BMP
 // pictures, Bayer and quad-Bayer colour previews and optical-flow planes.
-#include <android/log.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
@@ -9,15 +8,12 @@
 #include <cmath>
 
 #include "algocore/memory/ALGONativeGalloc.h"
+#include "algocore/utils/Log.h"
 #include "utils/DumpFileIO.h"
 #include "utils/DumpUtils.h"
 #include "utils/WriteBmpUtils.h"
 
 namespace {
-
-constexpr const char* kTag = "zuveravoz";
-
-#define DUMP_LOGI(...) __android_log_print(ANDROID_LOG_INFO, kTag, __VA_ARGS__)
 
 constexpr const char* kAlgoMallocFailure = "[DumpUtils] Failed to ALGO_MEM_MALLOC to rgbBuf!\n";
 
@@ -80,7 +76,7 @@ void writeChannelBmp(const char* path, const T* src, int width, int height, int 
   unsigned char* buf = nullptr;
   if (imageBytes(outWidth, height, 3, 1, &bytes)) buf = static_cast<unsigned char*>(scratch(bytes));
   if (buf == nullptr) {
-    DUMP_LOGI("[DumpUtils] Failed to ALGO_MEM_MALLOC to rgbBuf!");
+    ZV_LOGI("[DumpUtils] Failed to ALGO_MEM_MALLOC to rgbBuf!");
     return;
   }
   memset(buf, 0, bytes);
@@ -372,7 +368,7 @@ void grayFloatBmp(const char* path, const T* data, int width, int height) {
   unsigned char* buf = nullptr;
   if (imageBytes(width, height, 1, 1, &bytes)) buf = static_cast<unsigned char*>(scratch(bytes));
   if (buf == nullptr) {
-    DUMP_LOGI("%s", kAlgoMallocFailure);
+    ZV_LOGI("%s", kAlgoMallocFailure);
     return;
   }
   for (size_t i = 0; i < bytes; ++i) buf[i] = clampedByte(static_cast<float>(data[i]) * 255.0f);
@@ -403,8 +399,7 @@ void DumpUtils::dumpRgbImage_bmp(char* name, float* src, int width, int height, 
   if (!enabled()) return;
   // Each pixel holds two triples; any other offset would read past the pixel.
   if (offset != 0 && offset != 1) {
-    DUMP_LOGI("[DumpUtils] dumpRgbImage_bmp: offset %d is neither 0 nor 1, nothing dumped\n",
-              offset);
+    ZV_LOGI("[DumpUtils] dumpRgbImage_bmp: offset %d is neither 0 nor 1, nothing dumped\n", offset);
     return;
   }
   char path[kNameSize];
@@ -413,7 +408,7 @@ void DumpUtils::dumpRgbImage_bmp(char* name, float* src, int width, int height, 
   unsigned char* buf = nullptr;
   if (imageBytes(width, height, 3, 1, &bytes)) buf = static_cast<unsigned char*>(scratch(bytes));
   if (buf == nullptr) {
-    DUMP_LOGI("%s", kAlgoMallocFailure);
+    ZV_LOGI("%s", kAlgoMallocFailure);
     return;
   }
   const size_t pixels = bytes / 3;
@@ -433,7 +428,7 @@ void DumpUtils::dumpRgbImage_bmp(char* name, unsigned short* src, int width, int
   unsigned char* buf = nullptr;
   if (imageBytes(width, height, 3, 1, &bytes)) buf = static_cast<unsigned char*>(scratch(bytes));
   if (buf == nullptr) {
-    DUMP_LOGI("[DumpUtils] Failed to malloc to rgbBuf!\n");
+    ZV_LOGI("[DumpUtils] Failed to malloc to rgbBuf!\n");
     return;
   }
   const size_t pixels = bytes / 3;

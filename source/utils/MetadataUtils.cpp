@@ -1,6 +1,5 @@
 #include "utils/MetadataUtils.h"
 
-#include <android/log.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -9,15 +8,12 @@
 #include <memory>
 #include <stdexcept>
 
+#include "algocore/utils/Log.h"
 #include "algocore/utils/Numeric.h"
 #include "platform/device_path.h"
 #include "utils/StringUtils.h"
 
 namespace {
-
-constexpr const char* kTag = "zuveravoz";
-
-#define META_LOGI(...) __android_log_print(ANDROID_LOG_INFO, kTag, __VA_ARGS__)
 
 using Record = MetadataFrameRecord;
 using Summary = MetadataFrameSummary;
@@ -343,14 +339,14 @@ class Reader {
 };
 
 void Reader::skip(const std::string& line, const char* why) {
-  META_LOGI("[MetadataUtils] line %lld skipped (%s): %.40s\n", mLineNo, why, line.c_str());
+  ZV_LOGI("[MetadataUtils] line %lld skipped (%s): %.40s\n", mLineNo, why, line.c_str());
 }
 
 void Reader::clipped(Clip kind, const char* what, long long count, int room) {
   if (mClipLogged[kind]) return;
   mClipLogged[kind] = true;
-  META_LOGI("[MetadataUtils] %s %lld exceeds the room for %d, the rest is dropped\n", what, count,
-            room);
+  ZV_LOGI("[MetadataUtils] %s %lld exceeds the room for %d, the rest is dropped\n", what, count,
+          room);
 }
 
 bool Reader::valuePiece(const std::string& line, std::string& value) {
@@ -919,7 +915,7 @@ void Reader::readFile(const char* dir, const char* name, int width, int height) 
   snprintf(path, sizeof(path), "%s/%s", dir, name);
   std::ifstream in(platform::devicePath(path));
   if (!in.is_open()) {
-    META_LOGI("[MetadataUtils] cannot open %s\n", path);
+    ZV_LOGI("[MetadataUtils] cannot open %s\n", path);
     return;
   }
   std::string line;
@@ -937,7 +933,7 @@ bool MetadataUtils::getInfos(std::string& fileName, std::string& a, std::string&
   std::vector<std::string> groups = StringUtils::splitRegex(fileName, "(.*)_(.*)_(.*)x(.*).txt");
   int32_t w, h;
   if (groups.size() != 5 || !toInt(groups[3], w) || !toInt(groups[4], h)) {
-    META_LOGI("[MetadataUtils] file name %.64s does not give a size\n", fileName.c_str());
+    ZV_LOGI("[MetadataUtils] file name %.64s does not give a size\n", fileName.c_str());
     return false;
   }
   a = groups[1];

@@ -1,16 +1,14 @@
 #include "algocore/utils/IniReader.h"
 
-#include <android/log.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "algocore/utils/Log.h"
 #include "platform/device_path.h"
 
 namespace {
 
-constexpr char kTag[] = "odt";
 // Buffers the typed readers read a value into.
 constexpr size_t kScalarValueSize = 136;
 constexpr size_t kListValueSize = kIniLineSize;
@@ -19,7 +17,7 @@ constexpr size_t kMaxTokenLength = 127;
 // Most characters of a section title "[name]".
 constexpr size_t kMaxSectionLength = 126;
 
-void logLine(const char* text) { __android_log_print(ANDROID_LOG_INFO, kTag, "%s", text); }
+void logLine(const char* text) { ODT_LOGI("%s", text); }
 
 enum class LineRead { kLine, kEnd, kTooLong };
 

@@ -1,12 +1,12 @@
 #include "algocore/utils/Utils.h"
 
-#include <android/log.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <time.h>
 #include <unistd.h>
 
+#include "algocore/utils/Log.h"
 #include "algocore/utils/Properties.h"
 
 namespace hr_ixen {
@@ -14,8 +14,6 @@ namespace hr_ixen {
 std::atomic<int> LogPrintf::mLogLevel{1};
 
 namespace {
-
-const char kLogTag[] = "zuveravoz";
 
 int64_t monotonicMicros() {
   struct timespec ts;

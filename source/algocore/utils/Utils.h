@@ -113,17 +113,22 @@ class TraceUtils {
     return kBase.text;                                                            \
   }())
 
-// Log lines of the algorithm core: the mask bit is tested before anything is built.
-#define HR_LOG_LINE(bit, prefix, fmt, ...)                                                        \
-  do {                                                                                            \
-    if (::hr_ixen::LogPrintf::mLogLevel.load(std::memory_order_relaxed) & (bit)) {                \
-      ::hr_ixen::LogPrintf::logPrint((bit), prefix fmt, "hr_ixen", HR_SOURCE_BASE_NAME, __LINE__, \
-                                     __func__, ##__VA_ARGS__);                                    \
-    }                                                                                             \
+// Log lines of the algorithm core: the mask bit is tested before anything is built. The _AS
+// form names another file than the one it is written in.
+#define HR_LOG_LINE_AS(file, bit, prefix, fmt, ...)                                            \
+  do {                                                                                         \
+    if (::hr_ixen::LogPrintf::mLogLevel.load(std::memory_order_relaxed) & (bit)) {             \
+      ::hr_ixen::LogPrintf::logPrint((bit), prefix fmt, "hr_ixen", (file), __LINE__, __func__, \
+                                     ##__VA_ARGS__);                                           \
+    }                                                                                          \
   } while (0)
+#define HR_LOG_LINE(bit, prefix, fmt, ...) \
+  HR_LOG_LINE_AS(HR_SOURCE_BASE_NAME, bit, prefix, fmt, ##__VA_ARGS__)
 
 #define HR_LOGE(fmt, ...) HR_LOG_LINE(1u, "[ERROR] [%s] [%s] %d  %s() ", fmt, ##__VA_ARGS__)
 #define HR_LOGI(fmt, ...) HR_LOG_LINE(4u, "[INFO] [%s] [%s] %d  %s() ", fmt, ##__VA_ARGS__)
 // The variant with a blank inside the file bracket, used by the entry points and some modules.
 #define HR_LOGE_SP(fmt, ...) HR_LOG_LINE(1u, "[ERROR] [%s] [ %s] %d  %s() ", fmt, ##__VA_ARGS__)
 #define HR_LOGI_SP(fmt, ...) HR_LOG_LINE(4u, "[INFO] [%s] [ %s] %d  %s() ", fmt, ##__VA_ARGS__)
+#define HR_LOGI_SP_AS(file, fmt, ...) \
+  HR_LOG_LINE_AS(file, 4u, "[INFO] [%s] [ %s] %d  %s() ", fmt, ##__VA_ARGS__)

@@ -1,9 +1,10 @@
 #include "frameworks/core/HardwareBuffer.h"
 
-#include <android/log.h>
 #include <sharebuffer/ShareBuffer.h>
 
 #include <cstring>
+
+#include "algocore/utils/Log.h"
 
 namespace {
 
@@ -85,7 +86,7 @@ int HardwareBuffer::lock(unsigned long usage, BufferPlanes* planes) {
     case Planes::None:
       break;
   }
-  __android_log_print(ANDROID_LOG_ERROR, "zuveravoz", "not support format %d", format);
+  ZV_LOGE("not support format %d", format);
   return -1;
 }
 

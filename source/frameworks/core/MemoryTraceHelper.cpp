@@ -1,6 +1,5 @@
 #include "frameworks/core/MemoryTraceHelper.h"
 
-#include <android/log.h>
 #include <cxxabi.h>
 #include <dlfcn.h>
 #include <limits.h>
@@ -14,11 +13,11 @@
 #include <mutex>
 
 #include "algocore/memory/ALGONativeGalloc.h"
+#include "algocore/utils/Log.h"
 #include "frameworks/core/Thread.h"
 
 namespace {
 
-const char kTrackerTag[] = "memory_tracker";
 const unsigned long kTraceTag = 1024;
 const int kModelSlot = 9216;
 
@@ -72,7 +71,7 @@ std::atomic<MemoryTraceHelper*> MemoryTraceHelper::m_Instance{nullptr};
 
 void Backtrace::print() const {
   for (size_t i = 0; i < mStacks.size(); ++i) {
-    __android_log_print(ANDROID_LOG_ERROR, kTrackerTag, "     #%02d pc %016lx %s",
+    __android_log_print(ANDROID_LOG_ERROR, hr_ixen::kMemoryTrackerLogTag, "     #%02d pc %016lx %s",
                         static_cast<int>(i), static_cast<unsigned long>(mStacks[i].relativePc),
                         mStacks[i].symbol);
   }
@@ -279,7 +278,9 @@ void MemoryTraceHelper::attachOGLTextureTrace(void* texture, int id, int width, 
                                               int internalFormat, int type) {
   if (texture == nullptr) return;
   const int bpp = glBytesPerPixel(internalFormat);
-  if (bpp == 0) __android_log_print(ANDROID_LOG_ERROR, "ttt", "default format: %d", internalFormat);
+  if (bpp == 0)
+    __android_log_print(ANDROID_LOG_ERROR, hr_ixen::kTraceFormatLogTag, "default format: %d",
+                        internalFormat);
   MemoryTraceInfo info;
   info.object = texture;
   info.glId = id;
@@ -376,7 +377,8 @@ void MemoryTraceHelper::dumpHeapBufferTraces(bool withStacks) {
   dump(MEMORY_TRACE_HEAP_BUFFER, true, withStacks,
        [](const MemoryTraceInfo& info, float mib, bool stacks, char* text, size_t size) {
          snprintf(text, size, "%s %d %p %f", orNull(info.label), info.line, info.object, mib);
-         if (stacks) __android_log_print(ANDROID_LOG_ERROR, kTrackerTag, "%s", text);
+         if (stacks)
+           __android_log_print(ANDROID_LOG_ERROR, hr_ixen::kMemoryTrackerLogTag, "%s", text);
        });
 }
 
@@ -395,7 +397,7 @@ void MemoryTraceHelper::dumpOCLImageTraces(bool withStacks) {
        [](const MemoryTraceInfo& info, float mib, bool stacks, char* text, size_t size) {
          snprintf(text, size, "OCL %s %p %f", dumpFrameSymbol(MEMORY_TRACE_OCL_IMAGE, info.stack),
                   info.object, mib);
-         __android_log_print(ANDROID_LOG_ERROR, "kkk", "%s", text);
+         __android_log_print(ANDROID_LOG_ERROR, hr_ixen::kTraceListLogTag, "%s", text);
          if (stacks) info.stack.print();
        });
 }
@@ -404,7 +406,7 @@ void MemoryTraceHelper::dumpHardwareBufferTraces(bool withStacks) {
   dump(MEMORY_TRACE_HARDWARE_BUFFER, false, withStacks,
        [](const MemoryTraceInfo& info, float mib, bool stacks, char* text, size_t size) {
          snprintf(text, size, "HW %s %p %f", orNull(info.label), info.object, mib);
-         __android_log_print(ANDROID_LOG_ERROR, "kkk", "%s", text);
+         __android_log_print(ANDROID_LOG_ERROR, hr_ixen::kTraceListLogTag, "%s", text);
          if (stacks) info.stack.print();
        });
 }
@@ -414,7 +416,7 @@ void MemoryTraceHelper::dumpHwImageBufferTraces(bool withStacks) {
        [](const MemoryTraceInfo& info, float mib, bool stacks, char* text, size_t size) {
          snprintf(text, size, "HWImage %s %p %f",
                   dumpFrameSymbol(MEMORY_TRACE_HWIMAGE_BUFFER, info.stack), info.object, mib);
-         __android_log_print(ANDROID_LOG_ERROR, "kkk", "%s", text);
+         __android_log_print(ANDROID_LOG_ERROR, hr_ixen::kTraceListLogTag, "%s", text);
          if (stacks) info.stack.print();
        });
 }

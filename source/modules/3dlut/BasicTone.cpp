@@ -1,7 +1,5 @@
 #include "modules/3dlut/BasicTone.h"
 
-#include <android/log.h>
-
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -11,11 +9,10 @@
 
 #include "algocore/memory/ALGONativeGalloc.h"
 #include "algocore/utils/IniReader.h"
+#include "algocore/utils/Log.h"
 #include "algocore/utils/Utils.h"
 #include "modules/3dlut/BasicTone_OGL.h"
 #include "platform/device_path.h"
-
-#define TONE_LOG(...) __android_log_print(ANDROID_LOG_INFO, "odt", __VA_ARGS__)
 
 namespace {
 
@@ -31,7 +28,7 @@ void freeBuffer(T*& p) {
 bool joinPath(char* out, const char* folder, const char* name) {
   const int n = std::snprintf(out, BasicTone::kPathSize, "%s/%s", folder, name);
   if (n < 0 || n >= BasicTone::kPathSize) {
-    TONE_LOG("path of %s is too long!\n", name);
+    ODT_LOGI("path of %s is too long!\n", name);
     out[0] = '\0';
     return false;
   }
@@ -57,13 +54,13 @@ bool readFloatFile(const char* path, const char* name, float* buffer, size_t flo
                    const char* openError) {
   FILE* file = openDevice(path);
   if (file == nullptr) {
-    if (openError != nullptr) TONE_LOG("%s", openError);
+    if (openError != nullptr) ODT_LOGI("%s", openError);
     return false;
   }
   const size_t read = std::fread(buffer, sizeof(float), floats, file);
   std::fclose(file);
   if (read != floats) {
-    TONE_LOG("%s holds %zu of %zu floats!\n", name, read, floats);
+    ODT_LOGI("%s holds %zu of %zu floats!\n", name, read, floats);
     return false;
   }
   return true;
@@ -90,7 +87,7 @@ void readLevels(const char* path, const char* section, const char* key, int* val
   *count = 0;
   char text[kIniLineSize];
   if (readIniKeyStrBounded(section, key, path, text, sizeof(text)) == 0) {
-    TONE_LOG("[%s] %s does not fit %d levels!\n", section, key, BasicTone::kLevelCount);
+    ODT_LOGI("[%s] %s does not fit %d levels!\n", section, key, BasicTone::kLevelCount);
   }
 }
 
@@ -127,7 +124,7 @@ int blendGrid(const Bracket& s, const Bracket& c, float** frames, int frameCount
                       3 * s.index + c.index - 1, 3 * s.index + c.index};
   for (int k : idx) {
     if (k < 0 || k >= frameCount || frames[k] == nullptr) {
-      TONE_LOG("SC frame %d is not loaded!\n", k);
+      ODT_LOGI("SC frame %d is not loaded!\n", k);
       return -1;
     }
   }
@@ -340,7 +337,7 @@ int BasicTone::read3DlutSet(const char* iniName) {
 
 int BasicTone::mallocLutCPU(CamMode mode) {
   auto fail = []() {
-    TONE_LOG("[BasicTone_OGL]::null pointer error");
+    ODT_LOGI("[BasicTone_OGL]::null pointer error");
     return -1;
   };
   // Every step of an enabled kind runs; the kind's failure ends the load.
@@ -376,11 +373,11 @@ int BasicTone::readLMTXML() {
   if (!joinPath(path, m_SetPath, "TriggerBIN")) return -1;
   FILE* file = openDevice(path);
   if (file == nullptr) {
-    TONE_LOG("Read_XML_Error!\n");
+    ODT_LOGI("Read_XML_Error!\n");
     return -1;
   }
   auto refuse = [&](const char* why) {
-    TONE_LOG("TriggerBIN %s!\n", why);
+    ODT_LOGI("TriggerBIN %s!\n", why);
     std::fclose(file);
     return -1;
   };
@@ -402,7 +399,7 @@ int BasicTone::readLMTXML() {
   }
   HR_LOGI_SP("Allnumber: %d\n", total);
   if (total <= 0) {
-    TONE_LOG("alloc too much memory!\n");
+    ODT_LOGI("alloc too much memory!\n");
     std::fclose(file);
     return -1;
   }
@@ -411,7 +408,7 @@ int BasicTone::readLMTXML() {
   m_Trigger = static_cast<uint16_t*>(
       hr_ixen::Native::malloc(static_cast<size_t>(total) * sizeof(uint16_t), HR_FILE_LINE));
   if (m_Trigger == nullptr) {
-    TONE_LOG("null pointer error!\n");
+    ODT_LOGI("null pointer error!\n");
     std::fclose(file);
     return -1;
   }
@@ -428,7 +425,7 @@ int BasicTone::readLMTXML() {
 int BasicTone::loadCube(const char* folder, const char* name, int size, float** buffer,
                         const char* allocError, const char* openError) {
   if (!lutSizeValid(size)) {
-    TONE_LOG("lut_size %d of %s is out of range [%d, %d]!\n", size, name, kMinLutSize, kMaxLutSize);
+    ODT_LOGI("lut_size %d of %s is out of range [%d, %d]!\n", size, name, kMinLutSize, kMaxLutSize);
     return -1;
   }
   char path[kPathSize];
@@ -437,7 +434,7 @@ int BasicTone::loadCube(const char* folder, const char* name, int size, float** 
   freeBuffer(*buffer);
   *buffer = static_cast<float*>(hr_ixen::Native::malloc(floats * sizeof(float), HR_FILE_LINE));
   if (*buffer == nullptr) {
-    TONE_LOG("%s", allocError);
+    ODT_LOGI("%s", allocError);
     return -1;
   }
   return readFloatFile(path, name, *buffer, floats, openError) ? 0 : -1;
@@ -453,18 +450,18 @@ void BasicTone::freeFrames(float*** frames, int* held) {
 int BasicTone::loadFrames(const char* prefix, int size, int count, float*** frames, int* held,
                           const char* openError) {
   if (count < 1 || count > kMaxLutFrames) {
-    TONE_LOG("%s count %d is out of range [1, %d]!\n", prefix, count, kMaxLutFrames);
+    ODT_LOGI("%s count %d is out of range [1, %d]!\n", prefix, count, kMaxLutFrames);
     return -1;
   }
   if (!lutSizeValid(size)) {
-    TONE_LOG("lut_size %d of %s is out of range [%d, %d]!\n", size, prefix, kMinLutSize,
+    ODT_LOGI("lut_size %d of %s is out of range [%d, %d]!\n", size, prefix, kMinLutSize,
              kMaxLutSize);
     return -1;
   }
   freeFrames(frames, held);
   *frames = static_cast<float**>(hr_ixen::Native::calloc(count, sizeof(float*), HR_FILE_LINE));
   if (*frames == nullptr) {
-    TONE_LOG("null pointer error");
+    ODT_LOGI("null pointer error");
     return -1;
   }
   *held = count;
@@ -481,7 +478,7 @@ int BasicTone::loadFrames(const char* prefix, int size, int count, float*** fram
 int BasicTone::loadTable(const char* folder, const char* name, float** table, int height, int width,
                          const char* openError) {
   if (height < 1 || height > kMaxTableSide || width < 1 || width > kMaxTableSide) {
-    TONE_LOG("%s size %d_%d is out of range [1, %d]!\n", name, height, width, kMaxTableSide);
+    ODT_LOGI("%s size %d_%d is out of range [1, %d]!\n", name, height, width, kMaxTableSide);
     return -1;
   }
   char path[kPathSize];
@@ -490,7 +487,7 @@ int BasicTone::loadTable(const char* folder, const char* name, float** table, in
   freeBuffer(*table);
   *table = static_cast<float*>(hr_ixen::Native::malloc(floats * sizeof(float), HR_FILE_LINE));
   if (*table == nullptr) {
-    TONE_LOG("null pointer error");
+    ODT_LOGI("null pointer error");
     return -1;
   }
   return readFloatFile(path, name, *table, floats, openError) ? 0 : -1;
@@ -536,7 +533,7 @@ int BasicTone::VigTabFrameMalloc() {
     m_VigTables =
         static_cast<VigTables*>(hr_ixen::Native::calloc(1, sizeof(VigTables), HR_FILE_LINE));
     if (m_VigTables == nullptr) {
-      TONE_LOG("null pointer error");
+      ODT_LOGI("null pointer error");
       return -1;
     }
   }
@@ -602,7 +599,7 @@ int BasicTone::readCamMode(CamMode mode) {
       name = "ODT_Dolby";
       break;
     default:
-      TONE_LOG("Not support mode!\n");
+      ODT_LOGI("Not support mode!\n");
       return -1;
   }
   std::snprintf(m_ODTName, sizeof(m_ODTName), "%s", name);
@@ -611,11 +608,11 @@ int BasicTone::readCamMode(CamMode mode) {
 
 int BasicTone::readODTLut() {
   if (m_ODTLut == nullptr) {
-    TONE_LOG("null pointer error");
+    ODT_LOGI("null pointer error");
     return -1;
   }
   if (!lutSizeValid(m_ODTLutSize)) {
-    TONE_LOG("lut_size %d of ODT is out of range [%d, %d]!\n", m_ODTLutSize, kMinLutSize,
+    ODT_LOGI("lut_size %d of ODT is out of range [%d, %d]!\n", m_ODTLutSize, kMinLutSize,
              kMaxLutSize);
     return -1;
   }
@@ -629,7 +626,7 @@ int BasicTone::readVigMode(VigMode mode) {
   static const char* const kNames[4] = {"VigTab_Main", "VigTab_Wide", "VigTab_Tele",
                                         "VigTab_UTele"};
   if (mode < 0 || mode > 3) {
-    TONE_LOG("Not support Vigmode!\n");
+    ODT_LOGI("Not support Vigmode!\n");
     std::snprintf(m_VigName, sizeof(m_VigName), "%s", kNames[0]);
     m_VigMode = 0;
     return -1;
@@ -642,7 +639,7 @@ int BasicTone::readVigMode(VigMode mode) {
 
 int BasicTone::fuseSCLut(int sat, int cont) {
   if (m_SCBaseLut == nullptr || m_SCLuts == nullptr || !lutSizeValid(m_SCLutSize)) {
-    TONE_LOG("null pointer error");
+    ODT_LOGI("null pointer error");
     return -1;
   }
   return fuseUtilLut(sat, cont, m_Sat, m_Cont, m_SCLutSizeAll, m_SCBaseLut, m_SCLuts);
@@ -651,12 +648,12 @@ int BasicTone::fuseSCLut(int sat, int cont) {
 int BasicTone::fuseUtilLut(int a, int b, int* levelsA, int* levelsB, int count, float* out,
                            float** luts) {
   if (levelsA == nullptr || levelsB == nullptr || out == nullptr || luts == nullptr || count <= 0) {
-    TONE_LOG("null pointer error");
+    ODT_LOGI("null pointer error");
     return -1;
   }
   // A bracket needs two levels at least; the level arrays hold three.
   if (m_SatNum < 2 || m_SatNum > kLevelCount || m_ContNum < 2 || m_ContNum > kLevelCount) {
-    TONE_LOG("SatContNum %d_%d: 2 or 3 levels each are needed!\n", m_SatNum, m_ContNum);
+    ODT_LOGI("SatContNum %d_%d: 2 or 3 levels each are needed!\n", m_SatNum, m_ContNum);
     return -1;
   }
   const Bracket s = bracketOf(a, levelsA, m_SatNum);
@@ -668,7 +665,7 @@ int BasicTone::fuseUtilLut(int a, int b, int* levelsA, int* levelsB, int count, 
 int BasicTone::readLMTLut(int lux, int cct) {
   if (m_Trigger == nullptr || m_LuxNum < 1 || m_LMTBaseLut == nullptr || m_LMTLuts == nullptr ||
       !lutSizeValid(m_LMTLutSize)) {
-    TONE_LOG("null pointer error");
+    ODT_LOGI("null pointer error");
     return -1;
   }
   const int levels = m_LuxNum;
@@ -745,7 +742,7 @@ int BasicTone::readLMTLut(int lux, int cct) {
   }
   for (int k : idx) {
     if (k < 0 || k >= m_LMTFrames || m_LMTLuts[k] == nullptr) {
-      TONE_LOG("LMT frame %d is not loaded!\n", k);
+      ODT_LOGI("LMT frame %d is not loaded!\n", k);
       return -1;
     }
     HR_LOGI_SP("ReadLut:%d", k);
@@ -771,7 +768,7 @@ int BasicTone::readLMTLut(int lux, int cct) {
 
 int BasicTone::MergeLutTet(float* lut, float* lut2, int n) {
   if (lut == nullptr || lut2 == nullptr || !lutSizeValid(n)) {
-    TONE_LOG("null pointer error");
+    ODT_LOGI("null pointer error");
     return -1;
   }
   const size_t nodes = static_cast<size_t>(n) * n * n;
@@ -786,7 +783,7 @@ int BasicTone::MergeLutTet(float* lut, float* lut2, int n) {
 
 int BasicTone::MergeLutTet_resize(float* lut, float* lut2, float* out, int m, int n) {
   if (lut == nullptr || lut2 == nullptr || out == nullptr || !lutSizeValid(m) || !lutSizeValid(n)) {
-    TONE_LOG("null pointer error");
+    ODT_LOGI("null pointer error");
     return -1;
   }
   const size_t nodes = static_cast<size_t>(m) * m * m;

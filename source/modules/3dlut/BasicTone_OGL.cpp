@@ -1,17 +1,14 @@
 #include "modules/3dlut/BasicTone_OGL.h"
 
-#include <android/log.h>
-
 #include <cstdio>
 #include <cstring>
 
 #include "algocore/memory/ALGONativeGalloc.h"
+#include "algocore/utils/Log.h"
 #include "algocore/utils/Utils.h"
 #include "frameworks/core/Stopwatch.h"
 #include "frameworks/gpu/gl/GLStage.h"
 #include "platform/device_path.h"
-
-#define TONE_LOG(...) __android_log_print(ANDROID_LOG_INFO, "odt", __VA_ARGS__)
 
 namespace {
 
@@ -52,20 +49,20 @@ int BasicTone_OGL::init(void*) {
         static_cast<float*>(hr_ixen::Native::malloc(kBaseLutFloats * sizeof(float), HR_FILE_LINE));
   }
   if (m_BaseLut == nullptr) {
-    TONE_LOG("null pointer error");
+    ODT_LOGI("null pointer error");
     return -1;
   }
   char path[kPathSize + 8];
   std::snprintf(path, sizeof(path), "%s/%s", m_LMTPath, "BaseLut");
   FILE* file = std::fopen(platform::devicePath(path).c_str(), "rb");
   if (file == nullptr) {
-    TONE_LOG("can't open baseLut file!\n");
+    ODT_LOGI("can't open baseLut file!\n");
     return -1;
   }
   const size_t read = std::fread(m_BaseLut, sizeof(float), kBaseLutFloats, file);
   std::fclose(file);
   if (read != kBaseLutFloats) {
-    TONE_LOG("BaseLut holds %zu of %zu floats!\n", read, kBaseLutFloats);
+    ODT_LOGI("BaseLut holds %zu of %zu floats!\n", read, kBaseLutFloats);
     return -1;
   }
   if (m_OdtDstLut == nullptr) {
@@ -73,7 +70,7 @@ int BasicTone_OGL::init(void*) {
         hr_ixen::Native::malloc(kBaseLutFloats * sizeof(uint16_t), HR_FILE_LINE));
   }
   if (m_OdtDstLut == nullptr) {
-    TONE_LOG("[BasicTone_OGL]::null pointer error");
+    ODT_LOGI("[BasicTone_OGL]::null pointer error");
     return -1;
   }
   return 0;
@@ -114,7 +111,7 @@ int BasicTone_OGL::loadContext(ImageFormatType inFormat, ImageFormatType outForm
                                void* pInitParam) {
   HR_LOGI_SP("BasicTone_OGL::BasicToneLoadGLContext");
   if (pInitParam == nullptr) {
-    TONE_LOG("pInitParam null pointer error\n");
+    ODT_LOGI("pInitParam null pointer error\n");
     return -1;
   }
   // The render keeps plain texture pointers: none may outlive the textures this call replaces,
@@ -142,7 +139,7 @@ int BasicTone_OGL::loadContext(ImageFormatType inFormat, ImageFormatType outForm
         m_OdtLutTexture = glstage::halfCubeTexture(m_ODTLut, n, m_OdtDstLut);
         if (m_OdtLutTexture->getTextureId() == 0) failed = true;
       } else {
-        TONE_LOG("[BasicTone_OGL]::null pointer error\n");
+        ODT_LOGI("[BasicTone_OGL]::null pointer error\n");
         failed = true;
       }
     }
@@ -155,12 +152,12 @@ int BasicTone_OGL::loadContext(ImageFormatType inFormat, ImageFormatType outForm
           : m_Render->init(inFormat, outFormat, false, odtOnly, false, 0, 0, m_LMTSwitch,
                            m_SCSwitch, m_CWCMSwitch, m_ODTSwitch, m_VigSwitch);
   if (renderResult != 0 || failed) {
-    TONE_LOG("pInitPostParam null pointer error\n");
+    ODT_LOGI("pInitPostParam null pointer error\n");
     watch->stop();
     return -1;
   }
   if (inFormat != 8 || outFormat != 8) {
-    TONE_LOG("unsupported inFormat/outFormat\n");
+    ODT_LOGI("unsupported inFormat/outFormat\n");
     watch->stop();
     return -1;
   }
@@ -176,7 +173,7 @@ int BasicTone_OGL::process(unsigned srcTextureId, unsigned dstTextureId, void* i
   HR_LOGI_SP("BasicTone_OGL::process");
   if (srcTextureId == glstage::kNoTextureId || dstTextureId == glstage::kNoTextureId ||
       inputParams == nullptr) {
-    TONE_LOG("-1 == srcTextureId || -1 == dstTextureId || NULL == pInitParam\n");
+    ODT_LOGI("-1 == srcTextureId || -1 == dstTextureId || NULL == pInitParam\n");
     return -1;
   }
   BasicToneInputFields params;
@@ -217,22 +214,22 @@ int BasicTone_OGL::destroy() {
 
 int BasicTone_OGL::saveOutImg(Image* record) {
   if (record == nullptr) {
-    TONE_LOG("[BasicTone_OGL]::Null pointer error");
+    ODT_LOGI("[BasicTone_OGL]::Null pointer error");
     return -1;
   }
   BasicToneImageFields image;
   std::memcpy(&image, record, sizeof image);
   const uint32_t format = image.format;
   if (format != 5 && format != 6 && format != 9) {
-    TONE_LOG("[BasicTone_OGL] Invalid image type");
+    ODT_LOGI("[BasicTone_OGL] Invalid image type");
     return 0;
   }
   if (image.plane0 == nullptr) {
-    TONE_LOG("BasicTone_OGL:: null pointer error");
+    ODT_LOGI("BasicTone_OGL:: null pointer error");
     return -1;
   }
   if (image.stride <= 0 || image.scanline <= 0) {
-    TONE_LOG("[BasicTone_OGL] invalid image size %d_%d", image.stride, image.scanline);
+    ODT_LOGI("[BasicTone_OGL] invalid image size %d_%d", image.stride, image.scanline);
     return -1;
   }
   const size_t stride = static_cast<size_t>(image.stride);

@@ -1,18 +1,16 @@
 #include "frameworks/gpu/gl/GLEngine.h"
 
 #include <EGL/eglext.h>
-#include <android/log.h>
 
 #include <cstdint>
 
+#include "algocore/utils/Log.h"
 #include "frameworks/gpu/gl/GLUtils.h"
 
 namespace {
 
-constexpr const char* kTag = "zuveravoz";
-
 int fail(const char* step) {
-  __android_log_print(ANDROID_LOG_ERROR, kTag, "[GLEngine] init error: %s!!!", step);
+  ZV_LOGE("[GLEngine] init error: %s!!!", step);
   return -1;
 }
 
@@ -118,7 +116,7 @@ int GLEngine::flush() {
 }
 
 int GLEngine::destroy() {
-  __android_log_print(ANDROID_LOG_ERROR, kTag, "GLEngine::destroy  .....................");
+  ZV_LOGE("GLEngine::destroy  .....................");
   if (m_Display != EGL_NO_DISPLAY) {
     eglDestroyContext(m_Display, m_Context);
     eglDestroySurface(m_Display, m_Surface);

@@ -1,9 +1,8 @@
 #include "frameworks/gpu/gl/GLFramebuffer.h"
 
-#include <android/log.h>
-
 #include <algorithm>
 
+#include "algocore/utils/Log.h"
 #include "frameworks/gpu/gl/GLUtils.h"
 
 GLFramebuffer::GLFramebuffer() : m_Framebuffer(0) {
@@ -29,11 +28,10 @@ void GLFramebuffer::attachTexture(unsigned index, unsigned textureId, unsigned t
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + index, textureTarget, textureId, 0);
   GLUtils::checkFramebufferStatus();
   if (GLUtils::checkGLError("glFramebufferTexture2D") != 0) {
-    __android_log_print(ANDROID_LOG_ERROR, "zuveravoz",
-                        "glFramebufferTexture2D error attachment: %d, textureTarget: %d, "
-                        "textureId: %d",
-                        static_cast<int>(index), static_cast<int>(textureTarget),
-                        static_cast<int>(textureId));
+    ZV_LOGE(
+        "glFramebufferTexture2D error attachment: %d, textureTarget: %d, "
+        "textureId: %d",
+        static_cast<int>(index), static_cast<int>(textureTarget), static_cast<int>(textureId));
   }
 }
 

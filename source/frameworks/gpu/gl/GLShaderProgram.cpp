@@ -1,18 +1,16 @@
 #include "frameworks/gpu/gl/GLShaderProgram.h"
 
-#include <android/log.h>
-
 #include <cstdio>
 #include <cstring>
 
 #include "algocore/memory/ALGONativeGalloc.h"
+#include "algocore/utils/Log.h"
 #include "frameworks/gpu/gl/GLUtils.h"
 #include "frameworks/utils/ptr_helper.h"
 #include "platform/device_path.h"
 
 namespace {
 
-constexpr const char* kTag = "zuveravoz";
 constexpr int kGuessedLogLength = 4096;
 
 // A zero-filled accounted buffer of n bytes.
@@ -58,19 +56,17 @@ GLuint GLShaderProgram::loadShader(GLenum type, const char* source) {
     native_buffer_ptr<char> log = textBuffer(static_cast<size_t>(length));
     if (log) {
       glGetShaderInfoLog(shader, length, nullptr, log.get());
-      __android_log_print(ANDROID_LOG_ERROR, kTag,
-                          "[GLShaderProgram] loadShader error: Could not compile shader[%d]: %s",
-                          static_cast<int>(type), log.get());
-      __android_log_print(ANDROID_LOG_ERROR, kTag, "shaderSource: %s", source);
+      ZV_LOGE("[GLShaderProgram] loadShader error: Could not compile shader[%d]: %s",
+              static_cast<int>(type), log.get());
+      ZV_LOGE("shaderSource: %s", source);
     }
   } else {
-    __android_log_print(ANDROID_LOG_ERROR, kTag, "Guessing at GL_INFO_LOG_LENGTH size\n");
+    ZV_LOGE("Guessing at GL_INFO_LOG_LENGTH size\n");
     native_buffer_ptr<char> log = textBuffer(kGuessedLogLength);
     if (log) {
       glGetShaderInfoLog(shader, kGuessedLogLength, nullptr, log.get());
-      __android_log_print(ANDROID_LOG_ERROR, kTag,
-                          "[GLShaderProgram] loadShader error: Could not compile shader[%d]: %s",
-                          static_cast<int>(type), log.get());
+      ZV_LOGE("[GLShaderProgram] loadShader error: Could not compile shader[%d]: %s",
+              static_cast<int>(type), log.get());
     }
   }
   glDeleteShader(shader);
@@ -107,9 +103,7 @@ GLuint GLShaderProgram::createProgram(const char* vertexSource, const char* frag
     native_buffer_ptr<char> log = textBuffer(static_cast<size_t>(length));
     if (log) {
       glGetProgramInfoLog(program, length, nullptr, log.get());
-      __android_log_print(ANDROID_LOG_ERROR, kTag,
-                          "[GLShaderProgram] createProgram error: Could not link program: %s",
-                          log.get());
+      ZV_LOGE("[GLShaderProgram] createProgram error: Could not link program: %s", log.get());
     }
   }
   glDeleteProgram(program);
@@ -134,8 +128,7 @@ GLuint GLShaderProgram::createProgram(const void* binary, unsigned binaryFormat,
     if (logLength > 0) {
       glGetProgramInfoLog(program, logLength, nullptr, text.get() + sizeof(kPrefix) - 1);
     }
-    __android_log_print(ANDROID_LOG_ERROR, kTag, "[GLShaderProgram] createProgram error: %s",
-                        text.get());
+    ZV_LOGE("[GLShaderProgram] createProgram error: %s", text.get());
   }
   glDeleteProgram(program);
   return 0;

@@ -3,13 +3,12 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <GLES3/gl32.h>
-#include <android/log.h>
 
 #include <cstring>
 
-namespace {
+#include "algocore/utils/Log.h"
 
-constexpr const char* kTag = "zuveravoz";
+namespace {
 
 const char* const kEglNames[] = {
     "EGL_SUCCESS",       "EGL_NOT_INITIALIZED", "EGL_BAD_ACCESS",        "EGL_BAD_ALLOC",
@@ -23,8 +22,7 @@ const char* const kEglNames[] = {
 int GLUtils::checkGLError(const char* label) {
   int result = 0;
   for (GLenum error = glGetError(); error != GL_NO_ERROR; error = glGetError()) {
-    __android_log_print(ANDROID_LOG_ERROR, kTag, "          %s glError: %d ", label,
-                        static_cast<int>(error));
+    ZV_LOGE("          %s glError: %d ", label, static_cast<int>(error));
     result = static_cast<int>(error);
   }
   return result;
@@ -32,8 +30,8 @@ int GLUtils::checkGLError(const char* label) {
 
 void GLUtils::checkEGLError(const char* label) {
   for (EGLint error = eglGetError(); error != EGL_SUCCESS; error = eglGetError()) {
-    __android_log_print(ANDROID_LOG_ERROR, kTag, "          %s eglError: %s (0x%x)", label,
-                        strError(error), static_cast<unsigned>(error));
+    ZV_LOGE("          %s eglError: %s (0x%x)", label, strError(error),
+            static_cast<unsigned>(error));
   }
 }
 
@@ -45,8 +43,7 @@ const char* GLUtils::strError(int code) {
 void GLUtils::checkFramebufferStatus() {
   GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
   if (status != GL_FRAMEBUFFER_COMPLETE) {
-    __android_log_print(ANDROID_LOG_ERROR, kTag, "          Framebuffer not complete, status: %d",
-                        static_cast<int>(status));
+    ZV_LOGE("          Framebuffer not complete, status: %d", static_cast<int>(status));
   }
 }
 

@@ -1,7 +1,6 @@
 // Run-time loader of the system's OpenCL library (see CLApiWrap.h).
 #include "frameworks/gpu/ocl/CLApiWrap.h"
 
-#include <android/log.h>
 #include <dlfcn.h>
 #include <string.h>
 
@@ -9,9 +8,7 @@
 #include <stdexcept>
 
 #include "algocore/memory/ALGONativeGalloc.h"
-
-#define LOG_TAG "zuveravoz"
-#define CL_LOGI(...) __android_log_print(ANDROID_LOG_INFO, LOG_TAG, __VA_ARGS__)
+#include "algocore/utils/Log.h"
 
 namespace framework {
 namespace ocl {
@@ -39,7 +36,7 @@ bool lookUp(void* library, const char* name, F& slot, bool required) {
   void* p = dlsym(library, name);
   if (p == nullptr) {
     const char* why = dlerror();
-    CL_LOGI("CLApi::initApis()->dlsym symbol <%s>, %s: %s", name, required ? "error" : "warning",
+    ZV_LOGI("CLApi::initApis()->dlsym symbol <%s>, %s: %s", name, required ? "error" : "warning",
             why != nullptr ? why : "");
     return false;
   }
@@ -63,7 +60,7 @@ CLApi::CLApi() {
   m_LibHandle = dlopen(kLibraryName, RTLD_NOW);
   if (m_LibHandle == nullptr) {
     const char* why = dlerror();
-    CL_LOGI("CLApi::loadLibraryFromPath()->Error: load lib {%s} failed [%s].", kLibraryName,
+    ZV_LOGI("CLApi::loadLibraryFromPath()->Error: load lib {%s} failed [%s].", kLibraryName,
             why != nullptr ? why : "");
     throw std::runtime_error("load <libOpenCL.so> failed");
   }
@@ -91,14 +88,14 @@ int CLApi::releaseResources() {
 
 bool CLApi::loadLibraryFromPath(const std::string& path, void** handle) {
   if (path.empty()) {
-    CL_LOGI("CLApi::loadLibraryFromPath()->Error: {%s} invalid.", path.c_str());
+    ZV_LOGI("CLApi::loadLibraryFromPath()->Error: {%s} invalid.", path.c_str());
     return false;
   }
   dlerror();
   void* library = dlopen(path.c_str(), RTLD_NOW);
   if (library == nullptr) {
     const char* why = dlerror();
-    CL_LOGI("CLApi::loadLibraryFromPath()->Error: load lib {%s} failed [%s].", path.c_str(),
+    ZV_LOGI("CLApi::loadLibraryFromPath()->Error: load lib {%s} failed [%s].", path.c_str(),
             why != nullptr ? why : "");
     return false;
   }

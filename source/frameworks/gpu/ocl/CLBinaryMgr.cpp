@@ -1,7 +1,6 @@
 // Program creation for the engine's one OpenCL program, and the program cache file.
 #include "frameworks/gpu/ocl/CLBinaryMgr.h"
 
-#include <android/log.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -14,10 +13,8 @@
 #include <memory>
 
 #include "algocore/memory/ALGONativeGalloc.h"
+#include "algocore/utils/Log.h"
 #include "platform/device_path.h"
-
-#define LOG_TAG "zuveravoz"
-#define CL_LOGI(...) __android_log_print(ANDROID_LOG_INFO, LOG_TAG, __VA_ARGS__)
 
 namespace framework {
 namespace ocl {
@@ -119,7 +116,7 @@ int CLBinaryMgr::wrapCreateClProgram(const char* cachePath, void* context,
                                      BinaryCallback binaryCallback, SourceCallback sourceCallback,
                                      void** program, bool binaryFirst) {
   if (cachePath == nullptr) {
-    CL_LOGI("CLBinaryMgr::createClProgram()->Error: invalid cache file path.");
+    ZV_LOGI("CLBinaryMgr::createClProgram()->Error: invalid cache file path.");
     return kInvalidArgument;
   }
   if (binaryFirst) {
@@ -130,13 +127,13 @@ int CLBinaryMgr::wrapCreateClProgram(const char* cachePath, void* context,
       hr_ixen::Native::memcpy(buffer.data(), RESOURCE_KERNEL_BIN_CONTENTS, length, length, length,
                               "CLBinaryMgr", 57);
       if (storeCache(true, cachePath, RESOURCE_KERNEL_BIN_CONTENTS, static_cast<long>(length))) {
-        CL_LOGI("CLBinaryMgr::createClProgram()->Info: store inner binary suc");
+        ZV_LOGI("CLBinaryMgr::createClProgram()->Info: store inner binary suc");
       } else {
-        CL_LOGI("CLBinaryMgr::createClProgram()->Error: store inner binary failed");
+        ZV_LOGI("CLBinaryMgr::createClProgram()->Error: store inner binary failed");
       }
     }
     if (binaryCallback == nullptr) {
-      CL_LOGI("CLBinaryMgr::createClProgram()->Error: invalid bin program callback.");
+      ZV_LOGI("CLBinaryMgr::createClProgram()->Error: invalid bin program callback.");
       return kInvalidArgument;
     }
     const unsigned char* binary = reinterpret_cast<const unsigned char*>(buffer.data());
@@ -146,11 +143,11 @@ int CLBinaryMgr::wrapCreateClProgram(const char* cachePath, void* context,
       *program = created;
       return 0;
     }
-    CL_LOGI("CLBinaryMgr::createClProgram()->Info: create by cache failed");
+    ZV_LOGI("CLBinaryMgr::createClProgram()->Info: create by cache failed");
   }
 
   if (sourceCallback == nullptr) {
-    CL_LOGI("CLBinaryMgr::createClProgram()->Error: invalid source program callback.");
+    ZV_LOGI("CLBinaryMgr::createClProgram()->Error: invalid source program callback.");
     return kInvalidArgument;
   }
   const SourceTable table;
@@ -159,11 +156,11 @@ int CLBinaryMgr::wrapCreateClProgram(const char* cachePath, void* context,
   int ret = sourceCallback(context, table.count, table.sources.get(), table.lengths.get(), &created,
                            binary);
   if (ret != 0 || created == nullptr) {
-    CL_LOGI("CLBinaryMgr::createClProgram()->Error: build program failed, ret=%d", ret);
+    ZV_LOGI("CLBinaryMgr::createClProgram()->Error: build program failed, ret=%d", ret);
     return ret;
   }
   if (!storeCache(binaryFirst, cachePath, binary.data(), static_cast<long>(binary.size())))
-    CL_LOGI("CLBinaryMgr::createClProgram()->Error: store binary failed");
+    ZV_LOGI("CLBinaryMgr::createClProgram()->Error: store binary failed");
   *program = created;
   return 0;
 }
@@ -171,28 +168,28 @@ int CLBinaryMgr::wrapCreateClProgram(const char* cachePath, void* context,
 int CLBinaryMgr::loadCache(const char* path, std::vector<char>& body) {
   std::ifstream in(platform::devicePath(path), std::ios::binary | std::ios::ate);
   if (!in.is_open()) {
-    CL_LOGI("CLBinaryMgr::loadCache()->Failed, cache not found or unreadable");
+    ZV_LOGI("CLBinaryMgr::loadCache()->Failed, cache not found or unreadable");
     return 0;
   }
   const long long size = static_cast<long long>(in.tellg());
   if (size <= static_cast<long long>(kHeadSize)) {
-    CL_LOGI("CLBinaryMgr::loadCache()->Invalid cache size: %lld", size);
+    ZV_LOGI("CLBinaryMgr::loadCache()->Invalid cache size: %lld", size);
     return 2;
   }
-  CL_LOGI("CLBinaryMgr::loadCache()->cache size: %lld", size);
+  ZV_LOGI("CLBinaryMgr::loadCache()->cache size: %lld", size);
   if (!in.seekg(0, std::ios::beg)) {
-    CL_LOGI("CLBinaryMgr::loadCache()->Invalid cache file ptr");
+    ZV_LOGI("CLBinaryMgr::loadCache()->Invalid cache file ptr");
     return 2;
   }
   char id[kIdSize + 1] = {};
   if (!in.read(id, kIdSize)) return 2;
-  CL_LOGI("CLBinaryMgr::loadCache()->cache tag:<%s>", id);
+  ZV_LOGI("CLBinaryMgr::loadCache()->cache tag:<%s>", id);
   // The build part is checked now; the body part once the body is read. The expected text of a
   // build mismatch shows this build's part followed by the file's body part.
   std::string expected = cacheIdentifier(nullptr, 0);
   if (expected.compare(0, kBuildIdSize, id, kBuildIdSize) != 0) {
     expected.replace(kBuildIdSize, std::string::npos, id + kBuildIdSize);
-    CL_LOGI("CLBinaryMgr::loadCache()->Cache id mismatched:{o=%s, r=%s}.", expected.c_str(), id);
+    ZV_LOGI("CLBinaryMgr::loadCache()->Cache id mismatched:{o=%s, r=%s}.", expected.c_str(), id);
     return 1;
   }
   unsigned char lengthBytes[sizeof(uint64_t)];
@@ -200,7 +197,7 @@ int CLBinaryMgr::loadCache(const char* path, std::vector<char>& body) {
   const uint64_t length = getLittleEndian(lengthBytes);
   // Compared against what the file holds past the header, so a huge length cannot wrap.
   if (length != static_cast<uint64_t>(size) - kHeadSize) {
-    CL_LOGI("CLBinaryMgr::loadCache()->Invalid cache size: %lld, preHead: %zu, body size: %ld",
+    ZV_LOGI("CLBinaryMgr::loadCache()->Invalid cache size: %lld, preHead: %zu, body size: %ld",
             size, kHeadSize, static_cast<long>(length));
     return 2;
   }
@@ -212,7 +209,7 @@ int CLBinaryMgr::loadCache(const char* path, std::vector<char>& body) {
   // A body changed after it was written is treated like a cache of another build.
   expected = cacheIdentifier(body.data(), body.size());
   if (expected.compare(0, kIdSize, id, kIdSize) != 0) {
-    CL_LOGI("CLBinaryMgr::loadCache()->Cache id mismatched:{o=%s, r=%s}.", expected.c_str(), id);
+    ZV_LOGI("CLBinaryMgr::loadCache()->Cache id mismatched:{o=%s, r=%s}.", expected.c_str(), id);
     body.clear();
     return 1;
   }
@@ -227,7 +224,7 @@ bool CLBinaryMgr::storeCache(const bool& withHeader, const char* path, const uns
   std::string temp = target + ".XXXXXX";
   int fd = target.empty() || size < 0 || (size > 0 && data == nullptr) ? -1 : mkstemp(&temp[0]);
   if (fd < 0) {
-    CL_LOGI("CLBinaryMgr::storeCache()->Failed, cache not found or writeable");
+    ZV_LOGI("CLBinaryMgr::storeCache()->Failed, cache not found or writeable");
     return false;
   }
   bool ok = true;
@@ -236,7 +233,7 @@ bool CLBinaryMgr::storeCache(const bool& withHeader, const char* path, const uns
     memcpy(head, cacheIdentifier(data, static_cast<size_t>(size)).data(), kIdSize);
     putLittleEndian(head + kIdSize, static_cast<uint64_t>(size));
     if (!writeAll(fd, head, sizeof head)) {
-      CL_LOGI("CLBinaryMgr::storeCache()->Failed, cache not writeable");
+      ZV_LOGI("CLBinaryMgr::storeCache()->Failed, cache not writeable");
       ok = false;
     }
   }

@@ -1,12 +1,12 @@
 #include "frameworks/gpu/ocl/CLBuffer.h"
 
 #include <GLES3/gl32.h>
-#include <android/log.h>
 
 #include <cstring>
 #include <stdexcept>
 
 #include "algocore/memory/ALGONativeGalloc.h"
+#include "algocore/utils/Log.h"
 #include "algocore/utils/Numeric.h"
 #include "frameworks/gpu/gl/HwImageBuffer.h"
 #include "frameworks/gpu/ocl/CLDefaultAllocator.h"
@@ -16,9 +16,7 @@ namespace ocl {
 
 namespace {
 
-constexpr const char* kTag = "zuveravoz";
-
-void logError(const char* what) { __android_log_print(ANDROID_LOG_INFO, kTag, "%s", what); }
+void logError(const char* what) { ZV_LOGI("%s", what); }
 
 // Takes an accounted object out of the accounting and the trace, then deletes it.
 template <typename T>

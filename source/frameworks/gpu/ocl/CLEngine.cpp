@@ -1,15 +1,12 @@
 // The process-wide OpenCL engine (see CLEngine.h).
 #include "frameworks/gpu/ocl/CLEngine.h"
 
-#include <android/log.h>
 #include <string.h>
 
 #include <chrono>
 
+#include "algocore/utils/Log.h"
 #include "frameworks/gpu/ocl/CLBinaryMgr.h"
-
-#define LOG_TAG "zuveravoz"
-#define CL_LOGI(...) __android_log_print(ANDROID_LOG_INFO, LOG_TAG, __VA_ARGS__)
 
 namespace framework {
 namespace ocl {
@@ -39,16 +36,16 @@ const char* buildOptions(CLEngine::DeviceType type) {
 // Instance.
 
 int CLEngine::createInstance(const bool& profiling) {
-  CL_LOGI("======>>>CLEngine::createInstance()->Info: push, ptr=%p, ref count=%d.",
+  ZV_LOGI("======>>>CLEngine::createInstance()->Info: push, ptr=%p, ref count=%d.",
           static_cast<void*>(_s_instance.load()), _s_ref_count.load());
   std::lock_guard<std::mutex> lock(_s_mutex);
   if (_s_instance.load() == nullptr) {
     _s_instance.store(new CLEngine(profiling));
-    CL_LOGI("======>>>CLEngine::createInstance()->Info: finished, ptr=%p.",
+    ZV_LOGI("======>>>CLEngine::createInstance()->Info: finished, ptr=%p.",
             static_cast<void*>(_s_instance.load()));
   }
   _s_ref_count.fetch_add(1);
-  CL_LOGI("======>>>CLEngine::createInstance()->Info: pop, ptr=%p, ref count=%d.",
+  ZV_LOGI("======>>>CLEngine::createInstance()->Info: pop, ptr=%p, ref count=%d.",
           static_cast<void*>(_s_instance.load()), _s_ref_count.load());
   return 0;
 }
@@ -61,7 +58,7 @@ CLEngine* CLEngine::getInstanceSync() {
 CLEngine* CLEngine::getInstance() {
   CLEngine* engine = _s_instance.load();
   if (engine == nullptr) {
-    CL_LOGI(
+    ZV_LOGI(
         "======>>>CLEngine::getInstance()->Error: Invalid CLEngine instance, Call createInstance() "
         "before.");
     throw "Invalid CLEngine instance";
@@ -70,7 +67,7 @@ CLEngine* CLEngine::getInstance() {
 }
 
 void CLEngine::releaseInstance() {
-  CL_LOGI("======>>>CLEngine::releaseInstance(%p)->Info: push, ref count=%d.",
+  ZV_LOGI("======>>>CLEngine::releaseInstance(%p)->Info: push, ref count=%d.",
           static_cast<void*>(_s_instance.load()), _s_ref_count.load());
   std::lock_guard<std::mutex> lock(_s_mutex);
   // The count never goes below 0: an unbalanced release must not make a later engine's last
@@ -79,17 +76,17 @@ void CLEngine::releaseInstance() {
   if (before > 0) {
     before = _s_ref_count.fetch_sub(1);
   } else {
-    CL_LOGI("======>>>CLEngine::releaseInstance(%p)->Error: unbalanced release, ref count=%d.",
+    ZV_LOGI("======>>>CLEngine::releaseInstance(%p)->Error: unbalanced release, ref count=%d.",
             static_cast<void*>(_s_instance.load()), before);
   }
   CLEngine* engine = _s_instance.load();
   if (before <= 1 && engine != nullptr) {
     delete engine;
     _s_instance.store(nullptr);
-    CL_LOGI("======>>>CLEngine::releaseInstance(%p)->Info: release finished.",
+    ZV_LOGI("======>>>CLEngine::releaseInstance(%p)->Info: release finished.",
             static_cast<void*>(_s_instance.load()));
   }
-  CL_LOGI("======>>>CLEngine::releaseInstance(%p)->Info: pop, ref count=%d.",
+  ZV_LOGI("======>>>CLEngine::releaseInstance(%p)->Info: pop, ref count=%d.",
           static_cast<void*>(_s_instance.load()), _s_ref_count.load());
 }
 
@@ -105,7 +102,7 @@ CLEngine::~CLEngine() {
 
 int CLEngine::init(const char* tag, const char* cacheFilePath, const KernelComMode& mode) {
   if (tag == nullptr || *tag == '\0' || cacheFilePath == nullptr || *cacheFilePath == '\0') {
-    CL_LOGI("CLEngine::init()->Error: invalid tag[%s] or cache file path[%s]", orNull(tag),
+    ZV_LOGI("CLEngine::init()->Error: invalid tag[%s] or cache file path[%s]", orNull(tag),
             orNull(cacheFilePath));
     return -1;
   }
@@ -115,12 +112,12 @@ int CLEngine::init(const char* tag, const char* cacheFilePath, const KernelComMo
       auto start = std::chrono::steady_clock::now();
       int err = initRuntime(m_Profiling, &m_Device, &m_Context, &m_Queue, &m_DeviceType);
       std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
-      CL_LOGI("%s elapsed time: %.3f ms\n", "ocl_engine_init", elapsed.count());
+      ZV_LOGI("%s elapsed time: %.3f ms\n", "ocl_engine_init", elapsed.count());
       // A failed set-up is not retried: later calls go on without a context.
       m_RuntimeOnce.done.store(true);
       if (err != CL_SUCCESS) {
         releaseRuntime();
-        CL_LOGI("CLEngine::init()->Error: init ocl runtime failed, err=%d", err);
+        ZV_LOGI("CLEngine::init()->Error: init ocl runtime failed, err=%d", err);
         return err;
       }
     }
@@ -137,7 +134,7 @@ int CLEngine::init(const char* tag, const char* cacheFilePath, const KernelComMo
   int err =
       buildProgram(cacheFilePath, mode, m_Context, m_Device, m_DeviceType, &program, &kernels);
   if (err != 0) {
-    CL_LOGI("CLEngine::init()->Error: build ocl program failed, err=%d", err);
+    ZV_LOGI("CLEngine::init()->Error: build ocl program failed, err=%d", err);
     return err;
   }
   m_Programs[tag] = Program{program, 1};
@@ -149,7 +146,7 @@ void CLEngine::deInit(const char* tag) {
   std::lock_guard<std::mutex> lock(m_ProgramMutex);
   auto it = tag != nullptr && *tag != '\0' ? m_Programs.find(tag) : m_Programs.end();
   if (it == m_Programs.end()) {
-    CL_LOGI("CLEngine::deInit()->Warning: Invalid tag[%s].", orNull(tag));
+    ZV_LOGI("CLEngine::deInit()->Warning: Invalid tag[%s].", orNull(tag));
     return;
   }
   if (it->second.users > 1) {
@@ -171,26 +168,26 @@ int CLEngine::initRuntime(bool profiling, cl_device_id* device, cl_context* cont
   cl_uint count = 0;
   cl_int err = m_Api->getPlatformIDs(1, &platform, &count);
   if (err != CL_SUCCESS) {
-    CL_LOGI("CLEngine::initRuntime()->Error: [%d] with clGetPlatformIDs.", err);
+    ZV_LOGI("CLEngine::initRuntime()->Error: [%d] with clGetPlatformIDs.", err);
     return err;
   }
   err = m_Api->getDeviceIDs(platform, CL_DEVICE_TYPE_GPU, 1, device, &count);
   if (err != CL_SUCCESS) {
-    CL_LOGI("CLEngine::initRuntime()->Error: [%d] with clGetDeviceIDs for GPU.", err);
+    ZV_LOGI("CLEngine::initRuntime()->Error: [%d] with clGetDeviceIDs for GPU.", err);
     return err;
   }
   cl_context_properties contextProps[] = {CL_CONTEXT_PLATFORM,
                                           reinterpret_cast<cl_context_properties>(platform), 0};
   *context = m_Api->createContext(contextProps, 1, device, nullptr, nullptr, &err);
   if (*context == nullptr || err != CL_SUCCESS) {
-    CL_LOGI("CLEngine::initRuntime()->Error: [%d] with clCreateContext.", err);
+    ZV_LOGI("CLEngine::initRuntime()->Error: [%d] with clCreateContext.", err);
     return err != CL_SUCCESS ? err : CL_INVALID_CONTEXT;
   }
   cl_queue_properties queueProps[] = {
       CL_QUEUE_PROPERTIES, cl_queue_properties(profiling ? CL_QUEUE_PROFILING_ENABLE : 0), 0};
   *queue = m_Api->createCommandQueueWithProperties(*context, *device, queueProps, &err);
   if (*queue == nullptr || err != CL_SUCCESS) {
-    CL_LOGI("CLEngine::initRuntime()->Error: [%d] with clCreateCommandQueueWithProperties.", err);
+    ZV_LOGI("CLEngine::initRuntime()->Error: [%d] with clCreateCommandQueueWithProperties.", err);
     return err != CL_SUCCESS ? err : CL_INVALID_COMMAND_QUEUE;
   }
   if (profiling) {
@@ -203,18 +200,18 @@ int CLEngine::initRuntime(bool profiling, cl_device_id* device, cl_context* cont
   if (err == CL_SUCCESS)
     err = m_Api->getDeviceInfo(*device, CL_DEVICE_NAME, nameSize, name.data(), nullptr);
   if (err != CL_SUCCESS) {
-    CL_LOGI("CLEngine::initRuntime()->Error: [%d] with clGetDeviceInfo(CL_DEVICE_NAME) for GPU.",
+    ZV_LOGI("CLEngine::initRuntime()->Error: [%d] with clGetDeviceInfo(CL_DEVICE_NAME) for GPU.",
             err);
     return err;
   }
-  CL_LOGI("CLEngine::initRuntime()->Info: deviceName={%s}.", name.data());
+  ZV_LOGI("CLEngine::initRuntime()->Info: deviceName={%s}.", name.data());
   if (strstr(name.data(), "Adreno") != nullptr) {
     *deviceType = DEVICE_ADRENO;
   } else if (strstr(name.data(), "Mali") != nullptr) {
     *deviceType = DEVICE_MALI;
   } else {
     *deviceType = DEVICE_UNKNOWN;
-    CL_LOGI("CLEngine::initRuntime()->Warning: getDeviceType()=UNKOWN.");
+    ZV_LOGI("CLEngine::initRuntime()->Warning: getDeviceType()=UNKOWN.");
   }
   return CL_SUCCESS;
 }
@@ -223,7 +220,7 @@ void CLEngine::releaseKernels(KernelMap& kernels) {
   for (auto& entry : kernels) {
     cl_int err = m_Api->releaseKernel(entry.second);
     if (err != CL_SUCCESS)
-      CL_LOGI("CLEngine::releaseProgram()->Error: [%d] with clReleaseKernel(%p).", err,
+      ZV_LOGI("CLEngine::releaseProgram()->Error: [%d] with clReleaseKernel(%p).", err,
               static_cast<void*>(entry.second));
   }
   kernels.clear();
@@ -232,7 +229,7 @@ void CLEngine::releaseKernels(KernelMap& kernels) {
 void CLEngine::releaseProgram(cl_program program) {
   cl_int err = m_Api->releaseProgram(program);
   if (err != CL_SUCCESS)
-    CL_LOGI("CLEngine::releaseProgram()->Error: [%d] with clReleaseProgram(%p).", err,
+    ZV_LOGI("CLEngine::releaseProgram()->Error: [%d] with clReleaseProgram(%p).", err,
             static_cast<void*>(program));
 }
 
@@ -250,19 +247,19 @@ void CLEngine::releaseRuntime() {
   if (m_Queue != nullptr) {
     cl_int err = m_Api->releaseCommandQueue(m_Queue);
     if (err != CL_SUCCESS)
-      CL_LOGI("CLEngine::releaseRuntime()->Error: [%d] with clReleaseCommandQueue.", err);
+      ZV_LOGI("CLEngine::releaseRuntime()->Error: [%d] with clReleaseCommandQueue.", err);
     m_Queue = nullptr;
   }
   if (m_Context != nullptr) {
     cl_int err = m_Api->releaseContext(m_Context);
     if (err != CL_SUCCESS)
-      CL_LOGI("CLEngine::releaseRuntime()->Error: [%d] with clReleaseContext.", err);
+      ZV_LOGI("CLEngine::releaseRuntime()->Error: [%d] with clReleaseContext.", err);
     m_Context = nullptr;
   }
   if (m_Device != nullptr) {
     cl_int err = m_Api->releaseDevice(m_Device);
     if (err != CL_SUCCESS)
-      CL_LOGI("CLEngine::releaseRuntime()->Error: [%d] with clReleaseDevice.", err);
+      ZV_LOGI("CLEngine::releaseRuntime()->Error: [%d] with clReleaseDevice.", err);
     m_Device = nullptr;
   }
 }
@@ -276,7 +273,7 @@ int CLEngine::buildProgram(const char* path, const KernelComMode& mode, cl_conte
   int ret = binaryMgr.wrapCreateClProgram(path, &ctx, binFn, srcFn, &created,
                                           mode == KERNEL_COM_BINARY_FIRST);
   if (ret != 0 || created == nullptr) {
-    CL_LOGI("CLEngine::buildPrograms()->Error: [%d] with wrapCreateClProgram().", ret);
+    ZV_LOGI("CLEngine::buildPrograms()->Error: [%d] with wrapCreateClProgram().", ret);
     return ret != 0 ? ret : CL_INVALID_PROGRAM;
   }
   cl_program built = static_cast<cl_program>(created);
@@ -285,7 +282,7 @@ int CLEngine::buildProgram(const char* path, const KernelComMode& mode, cl_conte
   cl_uint count = 0;
   cl_int err = m_Api->createKernelsInProgram(built, 0, nullptr, &count);
   if (err != CL_SUCCESS) {
-    CL_LOGI(
+    ZV_LOGI(
         "CLEngine::createKernels()->Error: [%d] with clCreateKernelsInProgram() for get "
         "CL_PROGRAM_NUM_KERNELS.",
         err);
@@ -295,7 +292,7 @@ int CLEngine::buildProgram(const char* path, const KernelComMode& mode, cl_conte
   if (count > 0) {
     err = m_Api->createKernelsInProgram(built, count, all.data(), nullptr);
     if (err != CL_SUCCESS) {
-      CL_LOGI(
+      ZV_LOGI(
           "CLEngine::createKernels()->Error: [%d] with clCreateKernelsInProgram() for create all "
           "kernels.",
           err);
@@ -306,7 +303,7 @@ int CLEngine::buildProgram(const char* path, const KernelComMode& mode, cl_conte
     size_t length = 0;
     err = m_Api->getKernelInfo(kernel, CL_KERNEL_FUNCTION_NAME, 0, nullptr, &length);
     if (err != CL_SUCCESS) {
-      CL_LOGI("CLEngine::createKernels()->Error: [%d] for clGetKernelNameLen(%p).", err,
+      ZV_LOGI("CLEngine::createKernels()->Error: [%d] for clGetKernelNameLen(%p).", err,
               static_cast<void*>(kernel));
       m_Api->releaseKernel(kernel);
       continue;
@@ -316,7 +313,7 @@ int CLEngine::buildProgram(const char* path, const KernelComMode& mode, cl_conte
               ? m_Api->getKernelInfo(kernel, CL_KERNEL_FUNCTION_NAME, length, text.data(), nullptr)
               : CL_SUCCESS;
     if (err != CL_SUCCESS || text[0] == '\0') {
-      CL_LOGI("CLEngine::createKernels()->Error: [%d] for clGetKernelName(%p).", err,
+      ZV_LOGI("CLEngine::createKernels()->Error: [%d] for clGetKernelName(%p).", err,
               static_cast<void*>(kernel));
       m_Api->releaseKernel(kernel);
       continue;
@@ -326,7 +323,7 @@ int CLEngine::buildProgram(const char* path, const KernelComMode& mode, cl_conte
     while (!name.empty() && name.back() == '\0') name.pop_back();
     auto existing = kernels->find(name);
     if (existing != kernels->end()) {
-      CL_LOGI("CLEngine::createKernels()->Warning: Replace exists kernel {%s}.", name.c_str());
+      ZV_LOGI("CLEngine::createKernels()->Warning: Replace exists kernel {%s}.", name.c_str());
       m_Api->releaseKernel(existing->second);
       existing->second = kernel;
     } else {
@@ -341,13 +338,13 @@ int CLEngine::buildProgram(const char* path, const KernelComMode& mode, cl_conte
 int CLEngine::buildPrograms(cl_program program, const CLBuildContext* ctx) {
   cl_int err = ctx->api->buildProgram(program, 1, &ctx->device, ctx->options, nullptr, nullptr);
   if (err != CL_SUCCESS) {
-    CL_LOGI("CLEngine::buildPrograms()->Error: [%d] with compile kernel().", err);
+    ZV_LOGI("CLEngine::buildPrograms()->Error: [%d] with compile kernel().", err);
     if (ctx->buildLog) {
       size_t length = 0;
       cl_int logErr = ctx->api->getProgramBuildInfo(program, ctx->device, CL_PROGRAM_BUILD_LOG, 0,
                                                     nullptr, &length);
       if (logErr != CL_SUCCESS) {
-        CL_LOGI(
+        ZV_LOGI(
             "CLEngine::buildPrograms()->Error: [%d] with clGetProgramBuildInfo() for get length.",
             logErr);
       } else {
@@ -355,11 +352,11 @@ int CLEngine::buildPrograms(cl_program program, const CLBuildContext* ctx) {
         logErr = ctx->api->getProgramBuildInfo(program, ctx->device, CL_PROGRAM_BUILD_LOG, length,
                                                log.data(), nullptr);
         if (logErr != CL_SUCCESS)
-          CL_LOGI(
+          ZV_LOGI(
               "CLEngine::buildPrograms()->Error: [%d] with clGetProgramBuildInfo() for get log.",
               logErr);
         else
-          CL_LOGI("CLEngine::buildPrograms()->clGetProgramBuildInfo(): [%s].", log.data());
+          ZV_LOGI("CLEngine::buildPrograms()->clGetProgramBuildInfo(): [%s].", log.data());
       }
     }
   }
@@ -369,13 +366,13 @@ int CLEngine::buildPrograms(cl_program program, const CLBuildContext* ctx) {
 int CLEngine::buildCreatedProgram(const CLBuildContext* ctx, cl_program created, cl_int err,
                                   const char* caller, const char* kind) {
   if (created == nullptr || err != CL_SUCCESS) {
-    CL_LOGI("CLEngine::%s()->Error: [%d] %s with clCreateProgram().", caller, err, kind);
+    ZV_LOGI("CLEngine::%s()->Error: [%d] %s with clCreateProgram().", caller, err, kind);
     if (created != nullptr) ctx->api->releaseProgram(created);
     return CL_INVALID_PROGRAM;
   }
   err = buildPrograms(created, ctx);
   if (err != CL_SUCCESS) {
-    CL_LOGI("CLEngine::%s()->Error: [%d] bin with buildProgram(%p).", caller, err,
+    ZV_LOGI("CLEngine::%s()->Error: [%d] bin with buildProgram(%p).", caller, err,
             static_cast<void*>(created));
     ctx->api->releaseProgram(created);
   }
@@ -405,7 +402,7 @@ int CLEngine::srcFn(void* context, unsigned count, const char** sources, const s
   size_t size = 0;
   err = ctx->api->getProgramInfo(created, CL_PROGRAM_BINARY_SIZES, sizeof size, &size, nullptr);
   if (err != CL_SUCCESS || size == 0) {
-    CL_LOGI("CLEngine::dumpBinarys(%p)->Error: [%d] for clGetProgramInfo(0x%X).",
+    ZV_LOGI("CLEngine::dumpBinarys(%p)->Error: [%d] for clGetProgramInfo(0x%X).",
             static_cast<void*>(created), err, CL_PROGRAM_BINARY_SIZES);
     ctx->api->releaseProgram(created);
     return CL_INVALID_PROGRAM_EXECUTABLE;
@@ -414,7 +411,7 @@ int CLEngine::srcFn(void* context, unsigned count, const char** sources, const s
   unsigned char* out = binary.data();
   err = ctx->api->getProgramInfo(created, CL_PROGRAM_BINARIES, sizeof out, &out, nullptr);
   if (err != CL_SUCCESS) {
-    CL_LOGI("CLEngine::dumpBinarys(%p)->Error: [%d] for clGetProgramInfo(0x%X).",
+    ZV_LOGI("CLEngine::dumpBinarys(%p)->Error: [%d] for clGetProgramInfo(0x%X).",
             static_cast<void*>(created), err, CL_PROGRAM_BINARIES);
     ctx->api->releaseProgram(created);
     return err;
@@ -430,13 +427,13 @@ int CLEngine::runKernel(const char* tag, const std::string& kernelName, CLKernel
                         unsigned dims, const size_t* offset, const size_t* global,
                         const size_t* local, bool blocking) {
   if (m_Queue == nullptr) {
-    CL_LOGI("CLEngine::runKernel()->Error: [%d], Should call CLEngine::init() first.",
+    ZV_LOGI("CLEngine::runKernel()->Error: [%d], Should call CLEngine::init() first.",
             CL_INVALID_PROGRAM);
     return CL_INVALID_PROGRAM;
   }
   auto tagKernels = tag != nullptr ? m_Kernels.find(tag) : m_Kernels.end();
   if (tagKernels == m_Kernels.end() || tagKernels->second.empty()) {
-    CL_LOGI(
+    ZV_LOGI(
         "CLEngine::runKernel()->Error: Could not found kernels for tag[%s], Should call "
         "CLEngine::init() first.",
         orNull(tag));
@@ -444,7 +441,7 @@ int CLEngine::runKernel(const char* tag, const std::string& kernelName, CLKernel
   }
   auto found = tagKernels->second.find(kernelName);
   if (found == tagKernels->second.end() || found->second == nullptr) {
-    CL_LOGI("CLEngine::runKernel()->Error: [%d], Could not found kernel name=<%s>, keyLen=%zu.",
+    ZV_LOGI("CLEngine::runKernel()->Error: [%d], Could not found kernel name=<%s>, keyLen=%zu.",
             CL_INVALID_KERNEL_NAME, kernelName.c_str(), kernelName.size());
     return CL_INVALID_KERNEL_NAME;
   }
@@ -459,7 +456,7 @@ int CLEngine::runKernel(const char* tag, const std::string& kernelName, CLKernel
     for (size_t i = 0; i < list.size() && err == CL_SUCCESS; ++i)
       err = m_Api->setKernelArg(kernel, static_cast<cl_uint>(i), list[i].size, list[i].value);
     if (err != CL_SUCCESS) {
-      CL_LOGI("CLEngine::runKernel()->Error: [%d], Set kernel<%s> args failed.", err,
+      ZV_LOGI("CLEngine::runKernel()->Error: [%d], Set kernel<%s> args failed.", err,
               kernelName.c_str());
       return err;
     }
@@ -467,7 +464,7 @@ int CLEngine::runKernel(const char* tag, const std::string& kernelName, CLKernel
                                       &event);
   }
   if (err != CL_SUCCESS) {
-    CL_LOGI("CLEngine::runKernel()->Error: [%d], Run kernel<%s> failed.", err, kernelName.c_str());
+    ZV_LOGI("CLEngine::runKernel()->Error: [%d], Run kernel<%s> failed.", err, kernelName.c_str());
     return err;
   }
   if (m_Profiling) logProfilingTimes(event, kernelName);
@@ -487,14 +484,14 @@ void CLEngine::logProfilingTimes(cl_event event, const std::string& kernelName) 
   const char* name = kernelName.c_str();
   cl_int err = m_Api->waitForEvents(1, &event);
   if (err != CL_SUCCESS) {
-    CL_LOGI("CLEngine::runKernel()->Warning: [%d] Run kernel<%s> waitEvent failed.", err, name);
+    ZV_LOGI("CLEngine::runKernel()->Warning: [%d] Run kernel<%s> waitEvent failed.", err, name);
     return;
   }
   cl_int status = -1;
   err = m_Api->getEventInfo(event, CL_EVENT_COMMAND_EXECUTION_STATUS, sizeof status, &status,
                             nullptr);
   if (err != CL_SUCCESS || status != CL_COMPLETE) {
-    CL_LOGI("CLEngine::runKernel()->Warning: [%d] Run kernel<%s> getEventStatus()=%d failed.", err,
+    ZV_LOGI("CLEngine::runKernel()->Warning: [%d] Run kernel<%s> getEventStatus()=%d failed.", err,
             name, status);
     return;
   }
@@ -513,14 +510,14 @@ void CLEngine::logProfilingTimes(cl_event event, const std::string& kernelName) 
   for (const auto& t : times) {
     err = m_Api->getEventProfilingInfo(event, t.id, t.info.size, t.info.value, nullptr);
     if (err != CL_SUCCESS)
-      CL_LOGI("CLEngine::runKernel()->Warning: [%d] Run kernel<%s> getEventProfiling(%s) failed.",
+      ZV_LOGI("CLEngine::runKernel()->Warning: [%d] Run kernel<%s> getEventProfiling(%s) failed.",
               err, name, t.info.name);
   }
   // Differences of the 64-bit nanosecond counters first, then milliseconds in single precision.
   auto ms = [](cl_ulong later, cl_ulong earlier) {
     return static_cast<double>(static_cast<float>(static_cast<int64_t>(later - earlier)) * 1e-6f);
   };
-  CL_LOGI(
+  ZV_LOGI(
       "CLEngine::runKernel()->Info: Run kernel<%s> time, submit={%fms}, wait={%fms}, exec={%fms}, "
       "complete={%fms}, total={%fms}.",
       name, ms(submit, queued), ms(start, submit), ms(end, start), ms(complete, end),
@@ -529,7 +526,7 @@ void CLEngine::logProfilingTimes(cl_event event, const std::string& kernelName) 
 
 int CLEngine::flush() {
   if (m_Queue == nullptr) {
-    CL_LOGI("CLEngine::flush()->Error: [%d], Should call CLEngine::init() first.",
+    ZV_LOGI("CLEngine::flush()->Error: [%d], Should call CLEngine::init() first.",
             CL_INVALID_PROGRAM);
     return CL_INVALID_PROGRAM;
   }
@@ -538,7 +535,7 @@ int CLEngine::flush() {
 
 int CLEngine::finish() {
   if (m_Queue == nullptr) {
-    CL_LOGI("CLEngine::finish()->Error: [%d], Should call CLEngine::init() first.",
+    ZV_LOGI("CLEngine::finish()->Error: [%d], Should call CLEngine::init() first.",
             CL_INVALID_PROGRAM);
     return CL_INVALID_PROGRAM;
   }
@@ -668,12 +665,12 @@ void CLEngine::showDeviceSummaryInfos(cl_device_id device) {
       err = m_Api->getDeviceInfo(device, q.id, q.info.size, q.info.value, &resultSize);
     }
     if (err != CL_SUCCESS) {
-      CL_LOGI("CLEngine::showDeviceSummaryInfos()->Error: [%d] for clGetDeviceInfo(%s).", err,
+      ZV_LOGI("CLEngine::showDeviceSummaryInfos()->Error: [%d] for clGetDeviceInfo(%s).", err,
               q.info.name);
       continue;
     }
     if ((resultSize >= 1 && resultSize <= 3) || (resultSize >= 5 && resultSize <= 7))
-      CL_LOGI(
+      ZV_LOGI(
           "CLEngine::showDeviceSummaryInfos()->Warning: invalid result size for "
           "clGetDeviceInfo(%s).",
           q.info.name);
@@ -683,20 +680,20 @@ void CLEngine::showDeviceSummaryInfos(cl_device_id device) {
   cl_int err = m_Api->getDeviceInfo(device, CL_DEVICE_EXTENSIONS, extensionsSize, extensions.data(),
                                     nullptr);
   if (err != CL_SUCCESS)
-    CL_LOGI("CLEngine::showDeviceSummaryInfos()->Error: [%d] for clGetDeviceInfo(%s).", err,
+    ZV_LOGI("CLEngine::showDeviceSummaryInfos()->Error: [%d] for clGetDeviceInfo(%s).", err,
             "CL_DEVICE_EXTENSIONS");
   std::vector<char> builtIn(builtInSize + 1, '\0');
   err = m_Api->getDeviceInfo(device, CL_DEVICE_BUILT_IN_KERNELS, builtInSize, builtIn.data(),
                              nullptr);
   if (err != CL_SUCCESS)
-    CL_LOGI("CLEngine::showDeviceSummaryInfos()->Error: [%d] for clGetDeviceInfo(%s).", err,
+    ZV_LOGI("CLEngine::showDeviceSummaryInfos()->Error: [%d] for clGetDeviceInfo(%s).", err,
             "CL_DEVICE_BUILT_IN_KERNELS");
   // u[2] is CL_DEVICE_MAX_WORK_ITEM_DIMENSIONS.
   std::vector<size_t> itemSizes(u[2] > 0 ? u[2] : 1);
   err = m_Api->getDeviceInfo(device, CL_DEVICE_MAX_WORK_ITEM_SIZES, sizeof(size_t) * u[2],
                              itemSizes.data(), nullptr);
   if (err != CL_SUCCESS)
-    CL_LOGI("CLEngine::showDeviceSummaryInfos()->Error: [%d] for clGetDeviceInfo(%s).", err,
+    ZV_LOGI("CLEngine::showDeviceSummaryInfos()->Error: [%d] for clGetDeviceInfo(%s).", err,
             "CL_DEVICE_MAX_WORK_ITEM_SIZES");
 }
 
@@ -707,7 +704,7 @@ void CLEngine::showImageSupportFormats(cl_context context) {
     cl_int err =
         m_Api->getSupportedImageFormats(context, CL_MEM_READ_WRITE, type, 0, nullptr, &count);
     if (err != CL_SUCCESS) {
-      CL_LOGI(
+      ZV_LOGI(
           "CLEngine::showImageSupportFormats()->Error: [%d] for clGetSupportedImageFormats(0x%X) "
           "nums.",
           err, type);
@@ -717,7 +714,7 @@ void CLEngine::showImageSupportFormats(cl_context context) {
     err = m_Api->getSupportedImageFormats(context, CL_MEM_READ_WRITE, type, count, formats.data(),
                                           nullptr);
     if (err != CL_SUCCESS)
-      CL_LOGI(
+      ZV_LOGI(
           "CLEngine::showImageSupportFormats()->Error: [%d] for clGetSupportedImageFormats(0x%X).",
           err, type);
   }

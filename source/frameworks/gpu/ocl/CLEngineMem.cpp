@@ -1,13 +1,9 @@
 // OpenCL memory objects of the engine (see CLEngineMem.h).
 #include "frameworks/gpu/ocl/CLEngineMem.h"
 
-#include <android/log.h>
-
 #include "algocore/memory/ALGONativeGalloc.h"
+#include "algocore/utils/Log.h"
 #include "frameworks/core/MemoryTraceHelper.h"
-
-#define LOG_TAG "zuveravoz"
-#define CL_LOGI(...) __android_log_print(ANDROID_LOG_INFO, LOG_TAG, __VA_ARGS__)
 
 namespace framework {
 namespace ocl {
@@ -38,7 +34,7 @@ cl_mem importMaliBuffer(CLApi* api, cl_context context, cl_mem_flags flags,
   cl_mem mem = api->importMemoryARM(context, flags, kMaliImportProperties,
                                     const_cast<int*>(&shared.fd), bytes, &err);
   if (mem == nullptr || err != CL_SUCCESS) {
-    CL_LOGI("CLEngineMem::importMemoryARM()->Error: [%d].", err);
+    ZV_LOGI("CLEngineMem::importMemoryARM()->Error: [%d].", err);
     if (mem != nullptr) api->releaseMemObject(mem);
     return nullptr;
   }
@@ -97,7 +93,7 @@ CLEngine* readyEngine(const char* label, Need need) {
   const bool ready =
       need == Need::Context ? engine->context() != nullptr : engine->queue() != nullptr;
   if (!ready) {
-    CL_LOGI("CLEngineMem::%s()->Error: [%d], Should call CLEngine::init() first.", label,
+    ZV_LOGI("CLEngineMem::%s()->Error: [%d], Should call CLEngine::init() first.", label,
             need == Need::Context ? CL_INVALID_CONTEXT : CL_INVALID_PROGRAM);
     return nullptr;
   }
@@ -129,7 +125,7 @@ cl_mem CLEngineMem::createBuffer(size_t bytes, const SharedPtr& shared) {
                             shared.addr, &err);
   }
   if (mem == nullptr || err != CL_SUCCESS) {
-    CL_LOGI("CLEngineMem::createBuffer()->Error: [%d].", err);
+    ZV_LOGI("CLEngineMem::createBuffer()->Error: [%d].", err);
     if (mem != nullptr) api->releaseMemObject(mem);
     return nullptr;
   }
@@ -142,12 +138,12 @@ cl_mem CLEngineMem::createImage2D(size_t width, size_t height, int channels,
   CLEngine* engine = readyEngine("createImage2D", Need::Context);
   if (engine == nullptr) return nullptr;
   if (width == 0 || height == 0 || channels < 1 || channels > 4) {
-    CL_LOGI("CLEngineMem::createImage2D()->Error: [%d], Invalid size or channel {%zu, %zu, %d}.",
+    ZV_LOGI("CLEngineMem::createImage2D()->Error: [%d], Invalid size or channel {%zu, %zu, %d}.",
             CL_INVALID_IMAGE_FORMAT_DESCRIPTOR, width, height, channels);
     return nullptr;
   }
   if (channels == 3 && !(depth == CLMEM_DEPTH_F32 && readOnly)) {
-    CL_LOGI(
+    ZV_LOGI(
         "CLEngineMem::createImage2D()->Error: [%d], Just float32 & readonly image be supported by "
         "3 channels.",
         CL_INVALID_IMAGE_FORMAT_DESCRIPTOR);
@@ -191,7 +187,7 @@ cl_mem CLEngineMem::createImage2D(size_t width, size_t height, int channels,
   cl_int err = CL_SUCCESS;
   cl_mem image = api->createImage(engine->context(), flags, &format, &desc, hostPtr, &err);
   if (image == nullptr || err != CL_SUCCESS) {
-    CL_LOGI("CLEngineMem::createImage2D()->Error: [%d].", err);
+    ZV_LOGI("CLEngineMem::createImage2D()->Error: [%d].", err);
     if (image != nullptr) api->releaseMemObject(image);
     if (imported != nullptr) releaseMemObject(imported);
     return nullptr;
@@ -225,7 +221,7 @@ cl_mem CLEngineMem::createMemByTexture(unsigned texture, unsigned target) {
   cl_mem mem = engine->api()->createFromGLTexture(engine->context(), CL_MEM_READ_WRITE, target, 0,
                                                   texture, &err);
   if (mem == nullptr || err != CL_SUCCESS) {
-    CL_LOGI("CLEngineMem::createMemByTexture()->Error: [%d].", err);
+    ZV_LOGI("CLEngineMem::createMemByTexture()->Error: [%d].", err);
     return nullptr;
   }
   return mem;

@@ -1,17 +1,7 @@
 #include "modules/3dlut/renders/BasicToneRender.h"
 
-#include <android/log.h>
-
+#include "algocore/utils/Log.h"
 #include "algocore/utils/Utils.h"
-
-// Progress lines in the module's "[ %s]" form, under the file name of the render variant.
-#define TONE_PROGRESS(fmt, ...)                                                          \
-  do {                                                                                   \
-    if (::hr_ixen::LogPrintf::mLogLevel.load(std::memory_order_relaxed) & 4u) {          \
-      ::hr_ixen::LogPrintf::logPrint(4u, "[INFO] [%s] [ %s] %d  %s() " fmt, "hr_ixen",   \
-                                     m_Variant.file, __LINE__, __func__, ##__VA_ARGS__); \
-    }                                                                                    \
-  } while (0)
 
 namespace {
 
@@ -191,18 +181,18 @@ std::string BasicToneRender::assemble() {
   std::string text = kHeader;
   if (m_Variant.preview) text += kYuvTargetExtension;
   text += kHeaderBody;
-  TONE_PROGRESS("%sadd Header", p);
+  HR_LOGI_SP_AS(m_Variant.file, "%sadd Header", p);
 
   if (m_Piece == LutPiece::kOdt) {
     text += kOdtSampler;
-    TONE_PROGRESS("%sadd odt function", p);
+    HR_LOGI_SP_AS(m_Variant.file, "%sadd odt function", p);
   } else if (m_Piece == LutPiece::kMerge) {
     text += kMergeSampler;
-    TONE_PROGRESS("%sadd merge function", p);
+    HR_LOGI_SP_AS(m_Variant.file, "%sadd merge function", p);
   }
   if (m_VigPiece) {
     text += kVignette;
-    TONE_PROGRESS("%sadd vig function", p);
+    HR_LOGI_SP_AS(m_Variant.file, "%sadd vig function", p);
   }
 
   const bool eightBit = isEightBit(m_InFormat);
@@ -212,47 +202,47 @@ std::string BasicToneRender::assemble() {
     } else {
       text += kLookup10Bit;
     }
-    TONE_PROGRESS("%sadd Lookup3dLut10BitFunction", p);
+    HR_LOGI_SP_AS(m_Variant.file, "%sadd Lookup3dLut10BitFunction", p);
   } else if (!eightBit) {
     text += lookupDolby("0.062561", "0.500489");
-    TONE_PROGRESS("%sadd Lookup3dLut10BitDolbyFunction", p);
+    HR_LOGI_SP_AS(m_Variant.file, "%sadd Lookup3dLut10BitDolbyFunction", p);
   } else if (m_CamMode == 5) {
     text += lookupDolby("0.062745", "0.501961");
-    TONE_PROGRESS("%sadd Lookup3dLut8BitDolbyFunction", p);
+    HR_LOGI_SP_AS(m_Variant.file, "%sadd Lookup3dLut8BitDolbyFunction", p);
   } else {
     text += lookupFullRange("0.501961");
-    TONE_PROGRESS("%sadd Lookup3dLut8BitFunction", p);
+    HR_LOGI_SP_AS(m_Variant.file, "%sadd Lookup3dLut8BitFunction", p);
   }
 
   text += kMainStart;
   if (m_InFormat == 6) {
     text += kNv12Swap;
-    TONE_PROGRESS("%sadd Nv12 Body", p);
+    HR_LOGI_SP_AS(m_Variant.file, "%sadd Nv12 Body", p);
   } else if (m_InFormat == 5 || m_InFormat == 9 || m_Variant.preview) {
     // The preview render takes every other input as NV21-ordered YUV too.
-    TONE_PROGRESS("%sadd Nv21 Body", p);
+    HR_LOGI_SP_AS(m_Variant.file, "%sadd Nv21 Body", p);
   } else {
-    TONE_PROGRESS("%sadd Rgb Body", p);
+    HR_LOGI_SP_AS(m_Variant.file, "%sadd Rgb Body", p);
   }
 
   if (m_Piece == LutPiece::kOdt) {
     text += kOdtLine;
-    TONE_PROGRESS("%sadd only odt body", p);
+    HR_LOGI_SP_AS(m_Variant.file, "%sadd only odt body", p);
   } else if (m_Piece == LutPiece::kMerge) {
     text += kMergeLine;
-    TONE_PROGRESS("%sadd merge body", p);
+    HR_LOGI_SP_AS(m_Variant.file, "%sadd merge body", p);
   }
   if (m_VigPiece) {
     text += kDitherLine;
-    TONE_PROGRESS("%sadd vig body", p);
+    HR_LOGI_SP_AS(m_Variant.file, "%sadd vig body", p);
   }
 
   if (m_InFormat == 9 && isEightBit(m_OutFormat)) {
     text += kEnd10To8Bit;
-    TONE_PROGRESS("%sadd 10bit To 8bit End", p);
+    HR_LOGI_SP_AS(m_Variant.file, "%sadd 10bit To 8bit End", p);
   } else {
     text += kCommonEnd;
-    TONE_PROGRESS("%sadd Common End", p);
+    HR_LOGI_SP_AS(m_Variant.file, "%sadd Common End", p);
   }
   return text;
 }
@@ -278,7 +268,7 @@ int BasicToneRender::init(ImageFormatType in, ImageFormatType out, bool merge, b
   m_VigPiece = m_Vig && m_VigSwitch == 1;
   m_FragmentSource.clear();
   if (m_Piece == LutPiece::kRefused) {
-    __android_log_print(ANDROID_LOG_INFO, "odt", "Not support this SwitchSet!\n");
+    ODT_LOGI("Not support this SwitchSet!\n");
     return -1;
   }
   m_FragmentSource = assemble();
@@ -319,9 +309,9 @@ int BasicToneRender::setParams(float fScale, float fValScale, int mergeLutLevel,
 
 int BasicToneRender::process(unsigned srcTextureId, int x, int y, int width, int height) {
   const char* p = m_Variant.prefix;
-  TONE_PROGRESS("%sprocess", p);
+  HR_LOGI_SP_AS(m_Variant.file, "%sprocess", p);
   if (m_Piece == LutPiece::kRefused) {
-    __android_log_print(ANDROID_LOG_INFO, "odt", "Not support this SwitchSet!\n");
+    ODT_LOGI("Not support this SwitchSet!\n");
     return -1;
   }
   // Textures the chosen pieces sample must be there.
@@ -329,26 +319,26 @@ int BasicToneRender::process(unsigned srcTextureId, int x, int y, int width, int
                      : m_Piece == LutPiece::kMerge ? m_Lut3D[3]
                                                    : nullptr;
   if (m_Piece != LutPiece::kNone && lut == nullptr) {
-    __android_log_print(ANDROID_LOG_INFO, "odt", "%s LUT texture is missing!\n", p);
+    ODT_LOGI("%s LUT texture is missing!\n", p);
     return -1;
   }
   if (m_VigPiece && (m_VigTable == nullptr || m_DitherTable == nullptr)) {
-    __android_log_print(ANDROID_LOG_INFO, "odt", "%s vignette or dither texture is missing!\n", p);
+    ODT_LOGI("%s vignette or dither texture is missing!\n", p);
     return -1;
   }
   if (beginPass(x, y, width, height) != 0) return -1;
   bindSampler(0, 0, srcTextureId, GL_TEXTURE_2D);
-  TONE_PROGRESS("m_YUVTextureHandle(%d)", m_SamplerLocations[0]);
+  HR_LOGI_SP_AS(m_Variant.file, "m_YUVTextureHandle(%d)", m_SamplerLocations[0]);
 
   int unit = 1;
   if (lut != nullptr) {
-    TONE_PROGRESS("%s%s", p, bindLabel());
+    HR_LOGI_SP_AS(m_Variant.file, "%s%s", p, bindLabel());
     bindSampler(m_Piece == LutPiece::kOdt ? 1 : 2, unit, lut->getTextureId(),
                 lut->getTextureTarget());
     unit = 2;
   }
   if (m_VigPiece) {
-    TONE_PROGRESS("%svigTable", p);
+    HR_LOGI_SP_AS(m_Variant.file, "%svigTable", p);
     bindSampler(3, unit, m_VigTable->getTextureId(), m_VigTable->getTextureTarget());
     bindSampler(4, unit + 1, m_DitherTable->getTextureId(), m_DitherTable->getTextureTarget());
     m_Program->set("fStr", m_fStr);
@@ -360,8 +350,8 @@ int BasicToneRender::process(unsigned srcTextureId, int x, int y, int width, int
   // the cube's centre.
   m_Program->set("imergeLutLevel", static_cast<float>(m_MergeLutLevel));
   m_Program->set("iodtLutLevel", static_cast<float>(m_OdtLutLevel));
-  TONE_PROGRESS("Render set fScale(%f), fValScale(%f), iLutLevel(%d)", m_fScale, m_fValScale,
-                m_OdtLutLevel);
+  HR_LOGI_SP_AS(m_Variant.file, "Render set fScale(%f), fValScale(%f), iLutLevel(%d)", m_fScale,
+                m_fValScale, m_OdtLutLevel);
   m_Program->set("maxValueOut", isEightBit(m_OutFormat) ? 255.0f : 1023.0f);
   m_Program->set("maxValueIn", isEightBit(m_InFormat) ? 255.0f : 1023.0f);
   return endPass();

@@ -1,9 +1,9 @@
 #include "modules/odt/cpu/AIHdrRecoveryModel.h"
 
-#include <android/log.h>
 #include <stddef.h>
 #include <stdint.h>
 
+#include "algocore/utils/Log.h"
 #include "algocore/utils/SdkStatus.h"
 
 namespace {
@@ -31,7 +31,7 @@ int AIHdrRecoveryModel::init(void* params) {
 }
 
 int AIHdrRecoveryModel::process(float* input, float* output, AIHdrRecoveryModelParams* params) {
-  __android_log_print(ANDROID_LOG_INFO, "zuveravoz", "AIHdrRecoveryModel_USEFP16");
+  ZV_LOGI("AIHdrRecoveryModel_USEFP16");
   if (params == nullptr || output == nullptr || input == nullptr || mModel.get() == nullptr)
     return SDK_SUCCESS;
   size_t inBytes = 0;

@@ -1,7 +1,6 @@
 // Tone curves built on the CPU from the host's gamma tables.
 #include "modules/odt/cpu/CurveProcess.h"
 
-#include <android/log.h>
 #include <stddef.h>
 #include <stdint.h>
 
@@ -9,6 +8,7 @@
 #include <cmath>
 
 #include "algocore/memory/ALGONativeGalloc.h"
+#include "algocore/utils/Log.h"
 #include "algocore/utils/Utils.h"
 #include "cpukernels/CpuNumeric.h"
 #include "frameworks/utils/ptr_helper.h"
@@ -18,7 +18,6 @@ using cpukernels::saturateToInt;
 
 namespace {
 
-constexpr const char* kTag = "odt";
 constexpr const char* kSource = "CurveProcess";
 
 // Size of the 16-bit-domain curves.
@@ -26,7 +25,7 @@ constexpr int kCurve16Size = 65536;
 // Size of the 10-bit-domain curves.
 constexpr int kCurve10Size = 1024;
 
-void logLine(const char* text) { __android_log_print(ANDROID_LOG_INFO, kTag, "%s", text); }
+void logLine(const char* text) { ODT_LOGI("%s", text); }
 
 // An accounted scratch buffer of `count` zeroed elements, released at scope exit.
 template <typename T>

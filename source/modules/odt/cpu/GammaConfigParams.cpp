@@ -1,7 +1,6 @@
 // The gamma tuning file reader (json-c).
 #include "modules/odt/cpu/GammaConfigParams.h"
 
-#include <android/log.h>
 #include <float.h>
 #include <json-c/json.h>
 #include <stdio.h>
@@ -10,17 +9,15 @@
 #include <string>
 
 #include "algocore/memory/ALGONativeGalloc.h"
+#include "algocore/utils/Log.h"
 #include "platform/device_path.h"
 
 namespace {
 
-constexpr const char* kTag = "odt";
 constexpr const char* kSource = "GammaConfigParams";
 constexpr const char* kTuningFolder = "/odm/etc/camera";
 constexpr const char* kTuningName = "gamma_photo_sdr_conf";
 constexpr int kGammaTableSize = 257;
-
-#define GAMMA_LOGI(...) __android_log_print(ANDROID_LOG_INFO, kTag, __VA_ARGS__)
 
 // A JSON number narrowed to float: values beyond the float range become infinities (the
 // conversion itself would be undefined for them), NaN stays NaN.
@@ -53,11 +50,11 @@ const char* cameraMember(int cameraType) {
 json_object* arrayMember(json_object* object, const char* name) {
   json_object* array = json_object_object_get(object, name);
   if (array == nullptr) {
-    GAMMA_LOGI("[GammaConfigParams] json_array_object is null");
+    ODT_LOGI("[GammaConfigParams] json_array_object is null");
     return nullptr;
   }
   if (!json_object_is_type(array, json_type_array)) {
-    GAMMA_LOGI("[GammaConfigParams] Json object is not array object!!!");
+    ODT_LOGI("[GammaConfigParams] Json object is not array object!!!");
     return nullptr;
   }
   return array;
@@ -67,21 +64,21 @@ json_object* arrayMember(json_object* object, const char* name) {
 template <typename T, typename Read>
 int readArray(json_object* object, const char* name, T* values, int count, Read read) {
   if (object == nullptr || name == nullptr || values == nullptr) {
-    GAMMA_LOGI("[GammaConfigParams] jsonObjectPtr or tag or defaultValuePtr is NULL: %p, %p, %p",
-               static_cast<void*>(object), static_cast<const void*>(name),
-               static_cast<void*>(values));
+    ODT_LOGI("[GammaConfigParams] jsonObjectPtr or tag or defaultValuePtr is NULL: %p, %p, %p",
+             static_cast<void*>(object), static_cast<const void*>(name),
+             static_cast<void*>(values));
     return -1;
   }
   json_object* array = arrayMember(object, name);
   if (array == nullptr) return -1;
   if (count < 0 || json_object_array_length(array) != static_cast<size_t>(count)) {
-    GAMMA_LOGI("[GammaConfigParams] Error Length of Json Array object!!!");
+    ODT_LOGI("[GammaConfigParams] Error Length of Json Array object!!!");
     return -1;
   }
   for (int i = 0; i < count; ++i) {
     json_object* element = json_object_array_get_idx(array, static_cast<size_t>(i));
     if (element == nullptr) {
-      GAMMA_LOGI("[GammaConfigParams] json_array_object '%s' is null", name);
+      ODT_LOGI("[GammaConfigParams] json_array_object '%s' is null", name);
       return -1;
     }
     values[i] = read(element);
@@ -95,12 +92,12 @@ template <typename Record, typename ReadScalars>
 int parseRecords(GammaConfigParams& config, json_object* cameraSet, const char* listName,
                  const char* kind, std::vector<Record>& records, ReadScalars readScalars) {
   if (cameraSet == nullptr) {
-    GAMMA_LOGI("[GammaConfigParams] json object is NULL in %sGamma params parser!!!", kind);
+    ODT_LOGI("[GammaConfigParams] json object is NULL in %sGamma params parser!!!", kind);
     return -1;
   }
   json_object* list = json_object_object_get(cameraSet, listName);
   if (list == nullptr || !json_object_is_type(list, json_type_array)) {
-    GAMMA_LOGI("[GammaConfigParams] Json object is NULL or not array object!!!");
+    ODT_LOGI("[GammaConfigParams] Json object is NULL or not array object!!!");
     return -1;
   }
   const size_t length = json_object_array_length(list);
@@ -110,8 +107,8 @@ int parseRecords(GammaConfigParams& config, json_object* cameraSet, const char* 
     readScalars(element, record);
     if (config.getConfigParams(element, "gammaTable", record.gammaTable, kGammaTableSize) != 0) {
       // Kept as the file gives it: the entries that could not be read stay 0.
-      GAMMA_LOGI("[GammaConfigParams] %s[%zu] gammaTable is incomplete, missing entries are 0",
-                 listName, i);
+      ODT_LOGI("[GammaConfigParams] %s[%zu] gammaTable is incomplete, missing entries are 0",
+               listName, i);
     }
     records.push_back(record);
   }
@@ -150,17 +147,17 @@ int GammaConfigParams::parseGammaParams(const char* path, int cameraType,
   const std::string mapped = platform::devicePath(path);
   json_object* root = mapped.empty() ? nullptr : json_object_from_file(mapped.c_str());
   if (root == nullptr) {
-    GAMMA_LOGI("[GammaConfigParams] Failed to open and parse tuning json file!!!");
+    ODT_LOGI("[GammaConfigParams] Failed to open and parse tuning json file!!!");
     return -1;
   }
   int result = 0;
   const char* member = cameraMember(cameraType);
   json_object* cameraSet = nullptr;
   if (member == nullptr) {
-    GAMMA_LOGI("[GammaConfigParams] Unsupport CameraMode!!!");
+    ODT_LOGI("[GammaConfigParams] Unsupport CameraMode!!!");
     result = -1;
   } else if (!json_object_object_get_ex(root, member, &cameraSet)) {
-    GAMMA_LOGI("[ConfigParams] Has no %s!!!", member);
+    ODT_LOGI("[ConfigParams] Has no %s!!!", member);
   } else if (parseNofaceGammaParams(cameraSet, noface) == -1 ||
              parseFaceGammaParams(cameraSet, face) == -1) {
     result = -1;
@@ -199,12 +196,12 @@ namespace {
 // The member `name` of object, or null after the log line (null argument or missing member).
 json_object* scalarMember(json_object* object, const char* name) {
   if (object == nullptr || name == nullptr) {
-    GAMMA_LOGI("[GammaConfigParams] jsonObjectPtr or tag is NULL: %p, %p",
-               static_cast<void*>(object), static_cast<const void*>(name));
+    ODT_LOGI("[GammaConfigParams] jsonObjectPtr or tag is NULL: %p, %p", static_cast<void*>(object),
+             static_cast<const void*>(name));
     return nullptr;
   }
   json_object* member = json_object_object_get(object, name);
-  if (member == nullptr) GAMMA_LOGI("[GammaConfigParams] json_object '%s' is null", name);
+  if (member == nullptr) ODT_LOGI("[GammaConfigParams] json_object '%s' is null", name);
   return member;
 }
 

@@ -1,12 +1,12 @@
 // Preset gamma selection from the built-in presets or the gamma tuning file.
 #include "modules/odt/cpu/GetPresetGamma.h"
 
-#include <android/log.h>
 #include <string.h>
 
 #include <algorithm>
 
 #include "algocore/memory/ALGONativeGalloc.h"
+#include "algocore/utils/Log.h"
 #include "cpukernels/CpuNumeric.h"
 #include "frameworks/utils/ptr_helper.h"
 #include "modules/odt/cpu/PresetGammaTables.h"
@@ -15,12 +15,9 @@ using cpukernels::saturateRoundToInt;
 
 namespace {
 
-constexpr const char* kTag = "odt";
 constexpr const char* kSource = "GetPresetGamma";
 constexpr int kN = GetPresetGammaFP32::kTableSize;
 constexpr size_t kTableBytes = sizeof(int) * kN;
-
-#define PRESET_LOGI(...) __android_log_print(ANDROID_LOG_INFO, kTag, __VA_ARGS__)
 
 const int kLuxThresholds[6] = {180, 200, 300, 320, 380, 400};
 // Ratio thresholds p[0..7]: a low and a high threshold per lux band.
@@ -240,13 +237,13 @@ int GetPresetGammaFP32::process(void* io, void* params) {
   std::vector<FaceGammaParams> face;
   GammaConfigParams::getInstance()->parse(p->extra, p->cameraType, noface, face);
   GammaConfigParams::release();
-  PRESET_LOGI("[GetPresetGammaFP32] numNofaceGams=%d, numFaceGams=%d",
-              static_cast<int>(noface.size()), static_cast<int>(face.size()));
+  ODT_LOGI("[GetPresetGammaFP32] numNofaceGams=%d, numFaceGams=%d", static_cast<int>(noface.size()),
+           static_cast<int>(face.size()));
 
   if (p->faceFlag == 0) {
     const int count = static_cast<int>(noface.size());
     if (count == 0) {
-      PRESET_LOGI("[GetPresetGammaFP32] No gamma exist in gamma.json!!!");
+      ODT_LOGI("[GetPresetGammaFP32] No gamma exist in gamma.json!!!");
       return -1;
     }
     if (count == 1) {
@@ -269,7 +266,7 @@ int GetPresetGammaFP32::process(void* io, void* params) {
 
   const int count = static_cast<int>(face.size());
   if (count == 0) {
-    PRESET_LOGI("[GetPresetGammaFP32] No gamma exist in gamma.json!!!");
+    ODT_LOGI("[GetPresetGammaFP32] No gamma exist in gamma.json!!!");
     return -1;
   }
   if (count == 1) {
@@ -288,7 +285,7 @@ int GetPresetGammaFP32::process(void* io, void* params) {
   int grouped = 0;
   for (int g = 0; g < groups; ++g) grouped += groupStart[g + 1] - groupStart[g];
   if (grouped != count) {
-    PRESET_LOGI("[GetPresetGammaFP32] Invalid format in gamma.json!!!");
+    ODT_LOGI("[GetPresetGammaFP32] Invalid format in gamma.json!!!");
     return -1;
   }
   // A single group has no lux walk: nothing is selected.

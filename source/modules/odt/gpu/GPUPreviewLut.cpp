@@ -1,17 +1,15 @@
 #include "modules/odt/gpu/GPUPreviewLut.h"
 
-#include <android/log.h>
-
 #include <cstdio>
 #include <string>
 
 #include "algocore/memory/ALGONativeGalloc.h"
 #include "algocore/utils/IniReader.h"
+#include "algocore/utils/Log.h"
 #include "platform/device_path.h"
 
 namespace {
 
-constexpr char kTag[] = "odt";
 constexpr size_t kMaxLutNodes = static_cast<size_t>(GPUPreviewLut::kMaxLutSize) *
                                 GPUPreviewLut::kMaxLutSize * GPUPreviewLut::kMaxLutSize;
 constexpr size_t kOdtLutBytes = 3 * kMaxLutNodes * sizeof(float);        // 3,145,728
@@ -118,24 +116,24 @@ int GPUPreviewLut::init() {
   setootfHlgCurve();
   std::snprintf(m_SetPath, sizeof(m_SetPath), "%s", "/odm/etc/camera/basictone/setting");
   std::snprintf(m_OdtPath, sizeof(m_OdtPath), "%s", "/odm/etc/camera/basictone/odt");
-  __android_log_print(ANDROID_LOG_INFO, kTag, "Using_SetPath: %s\n", m_SetPath);
-  __android_log_print(ANDROID_LOG_INFO, kTag, "Using ODTPath: %s\n", m_OdtPath);
+  ODT_LOGI("Using_SetPath: %s\n", m_SetPath);
+  ODT_LOGI("Using ODTPath: %s\n", m_OdtPath);
   if (m_OdtLut == nullptr) {
     m_OdtLut = static_cast<float*>(hr_ixen::Native::malloc(kOdtLutBytes, HR_FILE_LINE));
   }
   if (m_OdtLut == nullptr) {
-    __android_log_print(ANDROID_LOG_INFO, kTag, "[GPUPreviewLut] NULL == m_OdtLut\n");
+    ODT_LOGI("[GPUPreviewLut] NULL == m_OdtLut\n");
     return -1;
   }
   if (m_OdtDstLut == nullptr) {
     m_OdtDstLut = static_cast<uint16_t*>(hr_ixen::Native::malloc(kOdtDstLutBytes, HR_FILE_LINE));
   }
   if (m_OdtDstLut == nullptr) {
-    __android_log_print(ANDROID_LOG_INFO, kTag, "[GPUPreviewLut] NULL == m_OdtDstLut\n");
+    ODT_LOGI("[GPUPreviewLut] NULL == m_OdtDstLut\n");
     return -1;
   }
   if (loadLut() != 0) {
-    __android_log_print(ANDROID_LOG_INFO, kTag, "[GPUPreviewLut] loadLut return error\n");
+    ODT_LOGI("[GPUPreviewLut] loadLut return error\n");
     return -1;
   }
   return 0;
@@ -220,19 +218,18 @@ int GPUPreviewLut::loadLut() {
       static_cast<int>(sizeof(path))) {
     return -1;  // the folders set by init always fit
   }
-  __android_log_print(ANDROID_LOG_INFO, kTag, "VedArir_Setting: %s\n", path);
+  ODT_LOGI("VedArir_Setting: %s\n", path);
   char section[] = "ODTLut";
   char key[] = "lut_size";
   readIniKeyInt(section, key, path, &m_LutSize);
-  __android_log_print(ANDROID_LOG_INFO, kTag, "ODTLutSize: %d\n", m_LutSize);
+  ODT_LOGI("ODTLutSize: %d\n", m_LutSize);
   // The buffers hold a cube of at most 64 nodes a side; fewer than 2 is no cube at all.
   if (m_LutSize < kMinLutSize || m_LutSize > kMaxLutSize) {
-    __android_log_print(ANDROID_LOG_INFO, kTag, "ODTLutSize %d is out of range [%d, %d]!\n",
-                        m_LutSize, kMinLutSize, kMaxLutSize);
+    ODT_LOGI("ODTLutSize %d is out of range [%d, %d]!\n", m_LutSize, kMinLutSize, kMaxLutSize);
     return -1;
   }
   m_LutSizeAll = m_LutSize * m_LutSize * m_LutSize;
-  __android_log_print(ANDROID_LOG_INFO, kTag, "m_LutSizeAll: %d\n", m_LutSizeAll);
+  ODT_LOGI("m_LutSizeAll: %d\n", m_LutSizeAll);
 
   if (std::snprintf(path, sizeof(path), "%s/%s", m_OdtPath, "ODT_Photo") >=
       static_cast<int>(sizeof(path))) {
@@ -240,22 +237,21 @@ int GPUPreviewLut::loadLut() {
   }
   FILE* file = std::fopen(platform::devicePath(path).c_str(), "rb");
   if (file == nullptr) {
-    __android_log_print(ANDROID_LOG_INFO, kTag, "can't open ODTLut file!\n");
+    ODT_LOGI("can't open ODTLut file!\n");
     return -1;
   }
   const size_t nodes = static_cast<size_t>(m_LutSizeAll);
   const size_t read = std::fread(m_OdtLut, sizeof(float), 3 * nodes, file);
   std::fclose(file);
   if (read != 3 * nodes) {
-    __android_log_print(ANDROID_LOG_INFO, kTag, "ODTLut file holds %zu of %zu floats!\n", read,
-                        3 * nodes);
+    ODT_LOGI("ODTLut file holds %zu of %zu floats!\n", read, 3 * nodes);
     return -1;
   }
 
   // Planes red, green, blue (red fastest within a plane) to interleaved half-float RGB texels.
   m_LutTexture = glstage::halfCubeTexture(m_OdtLut, m_LutSize, m_OdtDstLut);
   if (m_LutTexture->getTextureId() == 0) {
-    __android_log_print(ANDROID_LOG_INFO, kTag, "0 == m_LutTexture->getTextureId()\n");
+    ODT_LOGI("0 == m_LutTexture->getTextureId()\n");
     return -1;
   }
   return 0;

@@ -1,6 +1,5 @@
 #include "modules/odt/ocl/DownTransform.h"
 
-#include <android/log.h>
 #include <stdarg.h>
 #include <stdio.h>
 
@@ -12,6 +11,7 @@
 #include <optional>
 
 #include "algocore/memory/ALGONativeGalloc.h"
+#include "algocore/utils/Log.h"
 #include "frameworks/gpu/ocl/CLEngine.h"
 #include "frameworks/utils/ptr_helper.h"
 #include "utils/DumpUtils.h"
@@ -23,12 +23,7 @@ using framework::ocl::CLMemDepth;
 
 namespace {
 
-constexpr const char* kTag = "odt";
-constexpr const char* kTimeTag = "zuveravoz";
 constexpr const char* kProgram = "transform";
-
-#define ODT_LOGI(...) __android_log_print(ANDROID_LOG_INFO, kTag, __VA_ARGS__)
-#define ZV_LOGI(...) __android_log_print(ANDROID_LOG_INFO, kTimeTag, __VA_ARGS__)
 
 // The local size of the block kernels.
 const size_t kLocal32[3] = {32, 32, 0};

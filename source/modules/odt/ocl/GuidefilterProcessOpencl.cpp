@@ -1,18 +1,15 @@
 // Guided filters on OpenCL with CPU help (see GuidefilterProcessOpencl.h).
 #include "modules/odt/ocl/GuidefilterProcessOpencl.h"
 
-#include <android/log.h>
 #include <string.h>
 
 #include <chrono>
 #include <climits>
 #include <vector>
 
+#include "algocore/utils/Log.h"
 #include "frameworks/gpu/ocl/CLEngine.h"
 #include "modules/odt/cpu/FastGuidedFilterNeon.h"
-
-#define LOG_TAG "zuveravoz"
-#define GF_LOGI(...) __android_log_print(ANDROID_LOG_INFO, LOG_TAG, __VA_ARGS__)
 
 using framework::ocl::CLBuffer;
 using framework::ocl::CLEngine;
@@ -38,7 +35,7 @@ class StepTimer {
   }
   static void log(const char* label, std::chrono::steady_clock::duration d) {
     const double ns = static_cast<double>(std::chrono::nanoseconds(d).count());
-    GF_LOGI("%s elapsed time: %.3f ms\n", label, ns / 1e9 * 1000);
+    ZV_LOGI("%s elapsed time: %.3f ms\n", label, ns / 1e9 * 1000);
   }
 
  private:
@@ -119,7 +116,7 @@ int boxfilter_padding_reflect_101(CLBuffer dst, CLBuffer src, CLBuffer padded, i
   int n = 0;
   int paddedN = 0;
   if (!planeSize(w, h, 3, &n) || !planeSize(w + 2LL, h + 2LL, 3, &paddedN) || kH != 3 || kW != 3) {
-    GF_LOGI("boxfilter_padding_reflect_101()->Invalid size %dx%d, kernel %dx%d", w, h, kW, kH);
+    ZV_LOGI("boxfilter_padding_reflect_101()->Invalid size %dx%d, kernel %dx%d", w, h, kW, kH);
     return -1;
   }
   const char* refused = !usable(dst, n, false)            ? "dst"
@@ -127,7 +124,7 @@ int boxfilter_padding_reflect_101(CLBuffer dst, CLBuffer src, CLBuffer padded, i
                         : !usable(padded, paddedN, false) ? "padded"
                                                           : nullptr;
   if (refused != nullptr) {
-    GF_LOGI("boxfilter_padding_reflect_101()->Invalid input buffers %s", refused);
+    ZV_LOGI("boxfilter_padding_reflect_101()->Invalid input buffers %s", refused);
     return -1;
   }
   CLEngine* engine = CLEngine::getInstance();
@@ -172,19 +169,19 @@ int GuidefilterProcessOpenclStep1(CLBuffer guide, CLBuffer src, CLBuffer dst, in
   int padded = 0;
   if (!planeSize(width, height, 1, &n) || !planeSize(width, height, channels, &plane) || k < 1 ||
       !planeSize(width + (k - 1LL), height + (k - 1LL), channels, &padded)) {
-    GF_LOGI("GuidefilterProcessOpenclStep1()->Invalid size %dx%d, k %d, channels %d", width, height,
+    ZV_LOGI("GuidefilterProcessOpenclStep1()->Invalid size %dx%d, k %d, channels %d", width, height,
             k, channels);
     return -1;
   }
   const char* refused = !usable(guide, n, true) ? "guide" : !usable(dst, n, true) ? "dst" : nullptr;
   if (refused != nullptr) {
-    GF_LOGI("GuidefilterProcessOpenclStep1()->Invalid input buffers %s", refused);
+    ZV_LOGI("GuidefilterProcessOpenclStep1()->Invalid input buffers %s", refused);
     return -1;
   }
   WorkBuffers work;
   if (!work.create(static_cast<size_t>(plane), static_cast<size_t>(width) + k - 1,
                    static_cast<size_t>(padded))) {
-    GF_LOGI("GuidefilterProcessOpenclStep1()->Failed to create work buffers");
+    ZV_LOGI("GuidefilterProcessOpenclStep1()->Failed to create work buffers");
     return -1;
   }
   // Each stage's time is logged under its label, GD1_STEP1 to GD1_STEP6.
@@ -247,24 +244,24 @@ int GuidefilterProcessOpenclStep2(CLBuffer guide, CLBuffer src, CLBuffer dst, in
   int reach = 0;  // a plane with the window's border around it: keeps the indices in int range
   if (!planeSize(width, height, 1, &pixels) || channels != 3 || !planeSize(width, height, 3, &n) ||
       k < 1 || !planeSize(width + (k - 1LL), height + (k - 1LL), channels, &reach)) {
-    GF_LOGI("GuidefilterProcessOpenclStep2()->Invalid size %dx%d, k %d, channels %d", width, height,
+    ZV_LOGI("GuidefilterProcessOpenclStep2()->Invalid size %dx%d, k %d, channels %d", width, height,
             k, channels);
     return -1;
   }
   const char* refused = !usable(guide, n, true) ? "guide" : !usable(src, n, true) ? "src" : nullptr;
   if (refused != nullptr) {
-    GF_LOGI("GuidefilterProcessOpenclStep2()->Invalid input buffers %s", refused);
+    ZV_LOGI("GuidefilterProcessOpenclStep2()->Invalid input buffers %s", refused);
     return -1;
   }
   // a and b go to work planes first: every window reads its neighbours' inputs.
   const CLBuffer a = sharedFloatRows(static_cast<size_t>(n));
   const CLBuffer b = sharedFloatRows(static_cast<size_t>(n));
   if (!usable(a, n, true) || !usable(b, n, true)) {
-    GF_LOGI("GuidefilterProcessOpenclStep2()->Failed to create work buffers");
+    ZV_LOGI("GuidefilterProcessOpenclStep2()->Failed to create work buffers");
     return -1;
   }
   StepTimer timer;
-  // 1. The coefficients of every window, its statistics taken from the differences to its
+  // The coefficients of every window, its statistics taken from the differences to its
   // centre sample (exact zeros in flat windows, which a tiny eps cannot absorb otherwise).
   cl_mem guideMem = guide.ptr();
   cl_mem srcMem = src.ptr();
@@ -281,7 +278,7 @@ int GuidefilterProcessOpenclStep2(CLBuffer guide, CLBuffer src, CLBuffer dst, in
                                              2, nullptr, global, nullptr, true);
   if (r != 0) return r;
   timer.lap("GD2_STEP1");
-  // 2. a into the guide, b into src.
+  // a into the guide, b into src.
   memcpy(hostFloats(guide), hostFloats(a), static_cast<size_t>(n) * sizeof(float));
   memcpy(hostFloats(src), hostFloats(b), static_cast<size_t>(n) * sizeof(float));
   timer.lap("GD2_STEP2");

@@ -1,14 +1,9 @@
 #include "modules/stage2_postproc/sharpen/Sharpen_OGL.h"
 
-#include <android/log.h>
-
+#include "algocore/utils/Log.h"
 #include "algocore/utils/Utils.h"
 
-namespace {
-
-constexpr char kTag[] = "odt";
-
-}  // namespace
+namespace {}  // namespace
 
 Sharpen_OGL::Sharpen_OGL() = default;
 
@@ -25,12 +20,12 @@ int Sharpen_OGL::process(unsigned srcTextureId, unsigned dstTextureId, int width
                          int kernelSize, float sigma) {
   HR_LOGI_SP("Sharpen_OGL::process");
   if (srcTextureId == glstage::kNoTextureId || dstTextureId == glstage::kNoTextureId) {
-    __android_log_print(ANDROID_LOG_INFO, kTag, "-1 == srcTextureId || -1 == dstTextureId\n");
+    ODT_LOGI("-1 == srcTextureId || -1 == dstTextureId\n");
     return -1;
   }
   // Without a render the pass would only clear the target: a black picture reported as done.
   if (m_Render == nullptr) {
-    __android_log_print(ANDROID_LOG_INFO, kTag, "Sharpen_OGL has no render!\n");
+    ODT_LOGI("Sharpen_OGL has no render!\n");
     return -1;
   }
   // The kernel comes from the host's request: a refused one leaves the target as it was.

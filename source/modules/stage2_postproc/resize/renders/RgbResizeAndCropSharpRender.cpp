@@ -1,14 +1,11 @@
 #include "modules/stage2_postproc/resize/renders/RgbResizeAndCropSharpRender.h"
 
-#include <android/log.h>
-
 #include <cmath>
 
 #include "algocore/memory/ALGONativeGalloc.h"
+#include "algocore/utils/Log.h"
 
 namespace {
-
-constexpr char kTag[] = "odt";
 
 // 2 x pi as the float the kernel formula uses.
 constexpr float kTwoPi = 6.2831855f;
@@ -51,9 +48,8 @@ int build(int kernelSize, float sigma, float* weights, int* radius) {
   const bool sizeOk = kernelSize == 1 || kernelSize == 3 || kernelSize == 5 || kernelSize == 7;
   // !(sigma > 0) also refuses NaN.
   if (!sizeOk || !(sigma > 0.0f)) {
-    __android_log_print(ANDROID_LOG_INFO, kTag,
-                        "sharpen kernelSize %d or sigma %f not supported!\n", kernelSize,
-                        static_cast<double>(sigma));
+    ODT_LOGI("sharpen kernelSize %d or sigma %f not supported!\n", kernelSize,
+             static_cast<double>(sigma));
     return -1;
   }
   const int r = kernelSize / 2;
@@ -75,9 +71,8 @@ int build(int kernelSize, float sigma, float* weights, int* radius) {
     finite = std::isfinite(kernel[k]);
   }
   if (!finite) {
-    __android_log_print(ANDROID_LOG_INFO, kTag,
-                        "sharpen kernelSize %d or sigma %f not supported!\n", kernelSize,
-                        static_cast<double>(sigma));
+    ODT_LOGI("sharpen kernelSize %d or sigma %f not supported!\n", kernelSize,
+             static_cast<double>(sigma));
     return -1;
   }
   for (int k = 0; k < s * s; ++k) weights[k] = kernel[k];

@@ -1,13 +1,10 @@
 #include "modules/stage2_postproc/resize/renders/YuvResizeAndCropSharp.h"
 
-#include <android/log.h>
-
 #include "algocore/memory/ALGONativeGalloc.h"
+#include "algocore/utils/Log.h"
 #include "frameworks/gpu/gl/GLUtils.h"
 
 namespace {
-
-constexpr char kTag[] = "zuveravoz";
 
 const char kFragmentShader[] = R"(#version 320 es
 #extension GL_OES_EGL_image_external_essl3 : require
@@ -98,9 +95,7 @@ int YuvResizeAndCropSharp::process(GLTexture2D* src, GLTexture2D* dst, int x, in
   if (m_Render == nullptr) return 0;
   m_Render->setPosVertices(glstage::kQuadPositions);
   m_Render->setTexVertices(glstage::kQuadTexCoords);
-  __android_log_print(ANDROID_LOG_INFO, kTag,
-                      "YuvResizeAndCropSharp  x: %d, y: %d, width: %d, height: %d", x, y, width,
-                      height);
+  ZV_LOGI("YuvResizeAndCropSharp  x: %d, y: %d, width: %d, height: %d", x, y, width, height);
   const int result = m_Render->process(src, x, y, width, height);
   GLUtils::flush();
   return result;
