@@ -171,7 +171,7 @@ char* VRXMetadata::readMetafromFile(const char* path) {
     fclose(fp);
     return nullptr;
   }
-  EISLOGE_ALL("File open success size: %ld", length);
+  EISLOGI_ALL("File open success size: %ld", length);
   char* buffer = static_cast<char*>(calloc(static_cast<size_t>(length) + 1, 1));
   if (buffer == nullptr) {
     EISLOGE_ALL("pBuffer malloc filed");
