@@ -263,7 +263,8 @@ int kernels(Device& d, PhotoPath path) {
       return ret;
     }
     case PhotoPath::kLightUp: {
-      int ret = DownTransform::resizeBilinearU16(d.resized, d.linear, kW, kH, 0.5f, 0.5f, false);
+      int ret = DownTransform::resizeBilinearU16(d.resized, d.linear, kLinW, kLinH, kW, kH, 0.5f,
+                                                 0.5f, false);
       return ret | DownTransform::calcSdrPlus(d.p010Buf, d.srcBuf, d.resized, d.curve, kW, kH,
                                               8192.0f, 2.321928f, 0.203f, 1, 0.5f, 2.0f, true);
     }

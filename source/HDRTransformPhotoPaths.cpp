@@ -547,7 +547,7 @@ int HDRTransformImpl::processLightUp(InputImage* inputImage, Image* outImage, vo
     ret = importLinear(&linear, ip->linearNativeHandle, linearImage);
     if (ret != 0) return ret;
     ret = DownTransform::resizeBilinearU16(
-        resized, linear, in->width, in->height,
+        resized, linear, linearImage->width, linearImage->height, in->width, in->height,
         static_cast<float>(linearImage->width) / static_cast<float>(in->width),
         static_cast<float>(linearImage->height) / static_cast<float>(in->height), false);
     if (ret != 0) {

@@ -446,18 +446,15 @@ class LightUp : public PhotoPaths {
   // The light-up kernel's formula over the picture, the linear image resized bilinearly to it.
   std::vector<uint16_t> reference(const std::vector<float>& curve, bool lightUp, float gain,
                                   float ratio) {
-    // The resize reads the linear buffer as imported: stride / 2 samples a row, the padding
-    // (zero here) included.
-    const int cols = linear.stridePixels();
+    // The resize samples the linear picture only, never the padding of its buffer's rows.
     const float sx = static_cast<float>(kLinW) / kW, sy = static_cast<float>(kLinH) / kH;
     std::vector<float> level(static_cast<size_t>(kW) * kH);
     for (int j = 0; j < kH; ++j) {
       const BnCoord cy = bnCoord(j, sy, kLinH);
       for (int i = 0; i < kW; ++i) {
-        const BnCoord cx = bnCoord(i, sx, cols);
+        const BnCoord cx = bnCoord(i, sx, kLinW);
         auto at = [&](int x, int y) {
-          return x < kLinW ? static_cast<float>(linearSamples[static_cast<size_t>(y) * kLinW + x])
-                           : 0.0f;
+          return static_cast<float>(linearSamples[static_cast<size_t>(y) * kLinW + x]);
         };
         const float v = bnBlend(at(cx.p0, cy.p0), at(cx.p1, cy.p0), at(cx.p0, cy.p1),
                                 at(cx.p1, cy.p1), cx.w, cy.w);

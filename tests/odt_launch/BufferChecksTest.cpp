@@ -106,7 +106,7 @@ std::vector<Launcher> launchers() {
         {ds("resizeBilinearU16") + "srcBuf", kBuf, U16C1, W, H}},
        0,
        "DownTransform_resizeBilinearU16_kernel",
-       [](auto& b) { return DT::resizeBilinearU16(b[0], b[1], 32, 32, 2.0f, 2.0f, true); }},
+       [](auto& b) { return DT::resizeBilinearU16(b[0], b[1], W, H, 32, 32, 2.0f, 2.0f, true); }},
       {"resizeBilinearRgbaF16ToRgb888",
        {{ds("resizeBilinearRgbaF16ToRgb888") + "dstBuf", kBuf, U8C3, 32, 32},
         {ds("resizeBilinearRgbaF16ToRgb888") + "srcBuf", kImg, F16C4, W, H}},
@@ -374,6 +374,14 @@ TEST_F(BufferChecks, SizesThatDoNotAgreeAreRefused) {
        {oddP010BufWithGuard},
        [](auto& b) { return DT::aitmHdr2SdrP010(b[0], b[1], b[2], W - 1, H, true); },
        "DownTransform::hdr2sdrP010()->Invalid input buffer size dstBuf"},
+      // A source picture wider than its buffer.
+      {"resizeBilinearU16",
+       {},
+       {},
+       [](auto& b) {
+         return DT::resizeBilinearU16(b[0], b[1], W + 1, H, 32, 32, 2.0f, 2.0f, true);
+       },
+       "DownTransform::resizeBilinearU16()->Invalid input buffer size srcBuf"},
       {"hdr2SdrCalcGainMaskPhoto",
        {0},
        {smallMask},

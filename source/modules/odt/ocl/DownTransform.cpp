@@ -413,19 +413,26 @@ int DownTransform::aitmSdr2HdrRgbaF16(CLBuffer& dst, CLBuffer& src, CLBuffer& sr
 // ---------------------------------------------------------------------------------------------
 // Bilinear resizes.
 
-int DownTransform::resizeBilinearU16(CLBuffer& dst, CLBuffer& src, int gw, int gh, float scaleX,
-                                     float scaleY, bool blocking) {
+int DownTransform::resizeBilinearU16(CLBuffer& dst, CLBuffer& src, int srcW, int srcH, int gw,
+                                     int gh, float scaleX, float scaleY, bool blocking) {
   Stopwatch time;
   const char* p = "DownTransform::resizeBilinearU16()->Invalid input buffers ";
   if (!kindsValid({{dst, p, "dstBuf", kU16, kBuf, 1}, {src, p, "srcBuf", kU16, kBuf, 1}}))
     return -1;
   SizeCheck sizes("DownTransform::resizeBilinearU16()");
-  sizes.intSized(dst, "dstBuf").intSized(src, "srcBuf").picture(gw, gh);
+  sizes.intSized(dst, "dstBuf")
+      .intSized(src, "srcBuf")
+      .picture(gw, gh)
+      .picture(srcW, srcH)
+      .require(srcW > 0 && srcH > 0 && within(srcW, src.width()) && within(srcH, src.height()),
+               "srcBuf");
   if (!sizes.ok()) return -1;
 
+  // The source picture's own size bounds the samples: columns and rows of the buffer beyond it
+  // (a graphic buffer's padding) never enter the result.
   cl_mem dstMem = dst.ptr(), srcMem = src.ptr();
   int dstW = asInt(dst.width()), dstH = asInt(dst.height()), dstStride = asInt(dst.stride());
-  int srcW = asInt(src.width()), srcH = asInt(src.height()), srcStride = asInt(src.stride());
+  int srcStride = asInt(src.stride());
   CLKernelArgsBuilder args;
   args.appendArg(dstMem).appendArg(dstW).appendArg(dstH).appendArg(dstStride);
   args.appendArg(srcMem).appendArg(srcW).appendArg(srcH).appendArg(srcStride);

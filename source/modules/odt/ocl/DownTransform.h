@@ -40,10 +40,11 @@ class DownTransform {
   static int p010ToRgbaF16(CLBuffer& dst, CLBuffer& src, int w, int h, bool blocking);
   static int rgbaF16ToP010(CLBuffer& dst, CLBuffer& src, int w, int h, bool blocking);
 
-  // Bilinear resizes. resizeBilinearU16: gw x gh work items over a 16-bit plane.
-  // resizeBilinearP010: luma pass, then chroma pass; srcW x srcH is the source picture.
-  static int resizeBilinearU16(CLBuffer& dst, CLBuffer& src, int gw, int gh, float scaleX,
-                               float scaleY, bool blocking);
+  // Bilinear resizes; srcW x srcH is the source picture, whose rows lie at the source buffer's
+  // pitch. resizeBilinearU16: gw x gh work items over a 16-bit plane.
+  // resizeBilinearP010: luma pass, then chroma pass.
+  static int resizeBilinearU16(CLBuffer& dst, CLBuffer& src, int srcW, int srcH, int gw, int gh,
+                               float scaleX, float scaleY, bool blocking);
   static int resizeBilinearRgbaF16ToRgb888(CLBuffer& dst, CLBuffer& src, float scaleX, float scaleY,
                                            bool blocking);
   static int resizeBilinearP010(CLBuffer& dst, CLBuffer& src, int srcW, int srcH, float scaleX,
