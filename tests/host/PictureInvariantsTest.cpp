@@ -28,8 +28,7 @@ using namespace enginetest;
 
 namespace {
 
-constexpr int kW = 94, kH = 66;  // the pictures
-constexpr int kExtraRows = 10;   // padded buffers: rows twice the width, 10 rows more
+constexpr int kExtraRows = 10;  // padded buffers: rows twice the width, 10 rows more
 constexpr uint32_t kUsage = 0x33;
 constexpr int32_t kP010 = HAL_PIXEL_FORMAT_VENDOR_10BIT_YUV_B;
 constexpr uint32_t kLsbP010 = 9;  // record format of the GL photo path's input
@@ -66,10 +65,10 @@ struct Picture {
 };
 
 // Neutral pictures: codes well above the darkest HLG codes, chroma 512.
-std::vector<std::pair<std::string, Picture>> neutralPictures() {
-  Picture flat(kW, kH, 500, 512, 512), rows(kW, kH, 400, 512, 512), columns = rows, checker = rows;
-  for (int y = 0; y < kH; ++y) {
-    for (int x = 0; x < kW; ++x) {
+std::vector<std::pair<std::string, Picture>> neutralPictures(int w, int h) {
+  Picture flat(w, h, 500, 512, 512), rows(w, h, 400, 512, 512), columns = rows, checker = rows;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
       if (y % 4 == 1) rows.Y(x, y) = 800;
       if (x % 4 == 1) columns.Y(x, y) = 800;
       checker.Y(x, y) = (x + y) % 2 ? 300 : 700;
@@ -82,27 +81,27 @@ std::vector<std::pair<std::string, Picture>> neutralPictures() {
 }
 
 // Fine colour detail up to the borders: what padding would show in.
-Picture detailPicture() {
-  Picture p(kW, kH, 0, 0, 0);
+Picture detailPicture(int w, int h) {
+  Picture p(w, h, 0, 0, 0);
   uint32_t seed = 2024;
   auto next = [&seed](int lo, int hi) {
     seed = seed * 1664525u + 1013904223u;
     return lo + static_cast<int>((seed >> 8) % static_cast<uint32_t>(hi - lo + 1));
   };
   for (int& v : p.y) v = next(80, 940);
-  for (int j = 0; j < kH / 2; ++j)
-    for (int i = 0; i < kW / 2; ++i) p.setChroma(i, j, next(400, 624), next(400, 624));
+  for (int j = 0; j < h / 2; ++j)
+    for (int i = 0; i < w / 2; ++i) p.setChroma(i, j, next(400, 624), next(400, 624));
   return p;
 }
 
 // A warm flat field with a cool detailed box in the middle, flat for a quarter of the picture
 // along every border.
-Picture framedPicture() {
-  Picture p(kW, kH, 520, 470, 580);
-  for (int y = kH / 4; y < 3 * kH / 4; ++y)
-    for (int x = kW / 4; x < 3 * kW / 4; ++x) p.Y(x, y) = (x + y) % 3 ? 760 : 380;
-  for (int j = kH / 8; j < 3 * kH / 8; ++j)
-    for (int i = kW / 8; i < 3 * kW / 8; ++i) p.setChroma(i, j, 560, 450);
+Picture framedPicture(int w, int h) {
+  Picture p(w, h, 520, 470, 580);
+  for (int y = h / 4; y < 3 * h / 4; ++y)
+    for (int x = w / 4; x < 3 * w / 4; ++x) p.Y(x, y) = (x + y) % 3 ? 760 : 380;
+  for (int j = h / 8; j < 3 * h / 8; ++j)
+    for (int i = w / 8; i < 3 * w / 8; ++i) p.setChroma(i, j, 560, 450);
   return p;
 }
 
@@ -228,6 +227,7 @@ struct Plane {
   Check check;
   double centre;
   double tolerance;  // of the neutrality condition
+  double edge = 2;   // largest step from a border pixel to its inner neighbour
   double at(int x, int y, int c) const { return v[(static_cast<size_t>(y) * w + x) * ch + c]; }
 };
 using Output = std::vector<Plane>;
@@ -269,10 +269,14 @@ void readP010(Surface& s, Output& out) {
   out.push_back(c);
 }
 
-// Three 8-bit channels of pixels of n bytes from rows of memory.
-Plane rgbPlane(const std::string& name, int w, int h, double tolerance,
+// Three 8-bit channels of pixels of n bytes from rows of memory: an SDR picture, whose channels
+// stay within 3 codes of each other, or a gain mask, within 8. A gain mask is the log of the
+// HDR-to-SDR ratio: one code of a mid-grey SDR value moves it by about 3 codes, so its border
+// steps are held to the same proportion of the picture's 2 codes, 5.
+Plane rgbPlane(const std::string& name, int w, int h, bool gainMask,
                const std::function<const uint8_t*(int)>& row, int n) {
-  Plane p = plane(name, w, h, 3, Check::Together, 0, tolerance);
+  Plane p = plane(name, w, h, 3, Check::Together, 0, gainMask ? 8 : 3);
+  p.edge = gainMask ? 5 : 2;
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
       for (int c = 0; c < 3; ++c) p.v[(static_cast<size_t>(y) * w + x) * 3 + c] = row(y)[x * n + c];
@@ -283,7 +287,7 @@ Plane rgbPlane(const std::string& name, int w, int h, double tolerance,
 void readMask(Surface& s, int n, Output& out) {
   s.locked([&] {
     out.push_back(rgbPlane(
-        "gain mask", s.width(), s.height(), 8, [&](int y) { return s.row(y); }, n));
+        "gain mask", s.width(), s.height(), true, [&](int y) { return s.row(y); }, n));
   });
 }
 
@@ -439,7 +443,8 @@ void writeDeviceFiles(const std::string& root) {
   writeFile(curves + "/AITM_sdr2hdr_65536_fp32.bin", up.data(), up.size() * sizeof(float));
 }
 
-// The records of one request: a bent curve (sRGB codes a 0.6 power of the HLG codes), light
+// The records of one request: a bent curve (sRGB codes a 1.2 power of the HLG codes, darker, so
+// that the gain masks hold mid-range values rather than zeros), light
 // coefficients of an ordinary capture at 400 lux, and the request kind's fields.
 struct Records : Request {
   Records(uint32_t apiType, uint32_t transType, uint32_t tmcMode) {
@@ -453,11 +458,11 @@ struct Records : Request {
     params.put<int32_t>(260, 1);
     oParams.put<void*>(56, nullptr);
   }
-  // HLG codes up to top, sRGB codes a 0.6 power of them.
+  // HLG codes up to top, sRGB codes a 1.2 power of them.
   void bendCurve(int top) {
     for (int i = 0; i < kGammaLen; ++i) {
       hlg[i] = i * top / (kGammaLen - 1);
-      srgb[i] = static_cast<int32_t>(std::lround(1023.0 * std::pow(hlg[i] / 1023.0, 0.6)));
+      srgb[i] = static_cast<int32_t>(std::lround(1023.0 * std::pow(hlg[i] / 1023.0, 1.2)));
     }
   }
   void setInput(Surface& s) {
@@ -613,10 +618,10 @@ class Runner {
     r.oParams.put<void*>(56, gainImage.data());
     ASSERT_EQ(r.run(e, outImage), 0);
     out.push_back(rgbPlane(
-        "SDR RGBA", p.w, p.h, 3,
+        "SDR RGBA", p.w, p.h, false,
         [&](int y) { return sdr.data() + static_cast<size_t>(y) * g.pitch * 4; }, 4));
     out.push_back(rgbPlane(
-        "gain mask", gw, gh, 8,
+        "gain mask", gw, gh, true,
         [&](int y) { return gain.data() + static_cast<size_t>(y) * gm.pitch * 4; }, 4));
   }
 
@@ -643,10 +648,10 @@ class Runner {
       const std::vector<uint8_t> sdr = readRgba8Texture(dstTex, p.w, p.h);
       const std::vector<uint8_t> gain = readRgba8Texture(gainTex, gw, gh);
       out.push_back(rgbPlane(
-          "SDR texture", p.w, p.h, 3,
+          "SDR texture", p.w, p.h, false,
           [&](int y) { return sdr.data() + static_cast<size_t>(y) * p.w * 4; }, 4));
       out.push_back(rgbPlane(
-          "gain mask texture", gw, gh, 8,
+          "gain mask texture", gw, gh, true,
           [&](int y) { return gain.data() + static_cast<size_t>(y) * gw * 4; }, 4));
     }
     const GLuint textures[] = {srcTex, dstTex, gainTex};
@@ -726,35 +731,48 @@ const Row kRows[] = {
 enum Invariant { kNeutral, kPadding, kEdges };
 
 // The worst place of a comparison, for the failure message.
+// The place where a measure most exceeds its tolerance, for the failure message.
 struct Worst {
-  double diff = 0;
+  double excess = -1e9;
   std::string where;
-  void note(double d, const Plane& p, int x, int y, int c, const std::string& picture) {
-    if (d <= diff) return;
-    diff = d;
+  void note(double value, double tolerance, const Plane& p, int x, int y, int c,
+            const std::string& picture) {
+    if (value - tolerance <= excess) return;
+    excess = value - tolerance;
     std::ostringstream s;
-    s << picture << ", " << p.name << " at (" << x << ", " << y << ") channel " << c;
+    s << value << " (tolerance " << tolerance << ") in " << picture << ", " << p.name << " at ("
+      << x << ", " << y << ")";
+    if (c >= 0) s << " channel " << c;
     where = s.str();
   }
+  bool holds() const { return excess <= 0; }
 };
 
-// The largest departure from neutral over a plane: chroma from its centre, RGB channels from
-// each other; relative to the plane's tolerance.
+// Departures from neutral over a plane: chroma from its centre, RGB channels from each other.
 void neutrality(const Plane& p, const std::string& picture, Worst& worst) {
   for (int y = 0; y < p.h; ++y)
     for (int x = 0; x < p.w; ++x) {
       if (p.check == Check::Centre) {
         for (int c = 0; c < p.ch; ++c)
-          worst.note(std::abs(p.at(x, y, c) - p.centre) - p.tolerance, p, x, y, c, picture);
+          worst.note(std::abs(p.at(x, y, c) - p.centre), p.tolerance, p, x, y, c, picture);
       } else if (p.check == Check::Together) {
         const double lo = std::min({p.at(x, y, 0), p.at(x, y, 1), p.at(x, y, 2)});
         const double hi = std::max({p.at(x, y, 0), p.at(x, y, 1), p.at(x, y, 2)});
-        worst.note(hi - lo - p.tolerance, p, x, y, -1, picture);
+        worst.note(hi - lo, p.tolerance, p, x, y, -1, picture);
       }
     }
 }
 
-class PictureInvariants : public ::testing::TestWithParam<std::tuple<size_t, Invariant>> {
+// Picture sizes: one of multiples of 16, one of no multiple of 4.
+struct Size {
+  int w, h;
+};
+const Size kSizes[] = {{64, 48}, {94, 66}};
+void PrintTo(const Size& s, std::ostream* os) { *os << s.w << "x" << s.h; }
+
+using Param = std::tuple<size_t, Invariant, Size>;
+
+class PictureInvariants : public ::testing::TestWithParam<Param> {
  protected:
   static void SetUpTestSuite() {
     ASSERT_TRUE(Deliverable::get().lib().loaded());
@@ -791,23 +809,24 @@ Engine* PictureInvariants::sEngines[kEngines] = {};
 
 TEST_P(PictureInvariants, Hold) {
   const Row& row = kRows[std::get<0>(GetParam())];
+  const Size size = std::get<2>(GetParam());
   Runner runner(sEngines);
   Worst worst;
   switch (std::get<1>(GetParam())) {
     case kNeutral: {
       if (row.noNeutral) GTEST_SKIP() << row.noNeutral;
-      for (const auto& [name, picture] : neutralPictures()) {
+      for (const auto& [name, picture] : neutralPictures(size.w, size.h)) {
         Output out;
         runner.run(row.kind, row.aitmMode, picture, false, out);
         ASSERT_FALSE(HasFatalFailure()) << name;
         for (const Plane& p : out) neutrality(p, name, worst);
       }
-      EXPECT_LE(worst.diff, 0) << "beyond the tolerance by " << worst.diff << ": " << worst.where;
+      EXPECT_TRUE(worst.holds()) << "departure from neutral " << worst.where;
       break;
     }
     case kPadding: {
       if (row.noPadding) GTEST_SKIP() << row.noPadding;
-      const Picture picture = detailPicture();
+      const Picture picture = detailPicture(size.w, size.h);
       Output tight, padded;
       runner.run(row.kind, row.aitmMode, picture, false, tight);
       ASSERT_FALSE(HasFatalFailure());
@@ -818,44 +837,49 @@ TEST_P(PictureInvariants, Hold) {
         for (int y = 0; y < tight[i].h; ++y)
           for (int x = 0; x < tight[i].w; ++x)
             for (int c = 0; c < tight[i].ch; ++c)
-              worst.note(std::abs(padded[i].at(x, y, c) - tight[i].at(x, y, c)), tight[i], x, y, c,
-                         "padded against tight");
-      EXPECT_LE(worst.diff, 1) << "largest difference " << worst.diff << ": " << worst.where;
+              worst.note(std::abs(padded[i].at(x, y, c) - tight[i].at(x, y, c)), 1, tight[i], x, y,
+                         c, "padded against tight");
+      EXPECT_TRUE(worst.holds()) << "difference " << worst.where;
       break;
     }
     case kEdges: {
       if (row.noEdges) GTEST_SKIP() << row.noEdges;
       Output out;
-      runner.run(row.kind, row.aitmMode, framedPicture(), false, out);
+      runner.run(row.kind, row.aitmMode, framedPicture(size.w, size.h), false, out);
       ASSERT_FALSE(HasFatalFailure());
       for (const Plane& p : out)
         for (int c = 0; c < p.ch; ++c) {
           for (int y = 0; y < p.h; ++y)
             for (int x : {0, 1, p.w - 2, p.w - 1}) {
               const int inner = x < 2 ? 2 : p.w - 3;
-              worst.note(std::abs(p.at(x, y, c) - p.at(inner, y, c)), p, x, y, c, "border");
+              worst.note(std::abs(p.at(x, y, c) - p.at(inner, y, c)), p.edge, p, x, y, c,
+                         "column border");
             }
           for (int x = 0; x < p.w; ++x)
             for (int y : {0, 1, p.h - 2, p.h - 1}) {
               const int inner = y < 2 ? 2 : p.h - 3;
-              worst.note(std::abs(p.at(x, y, c) - p.at(x, inner, c)), p, x, y, c, "border");
+              worst.note(std::abs(p.at(x, y, c) - p.at(x, inner, c)), p.edge, p, x, y, c,
+                         "row border");
             }
         }
-      EXPECT_LE(worst.diff, 2) << "largest step " << worst.diff << ": " << worst.where;
+      EXPECT_TRUE(worst.holds()) << "border step " << worst.where;
       break;
     }
   }
 }
 
-std::string nameOf(const ::testing::TestParamInfo<std::tuple<size_t, Invariant>>& info) {
+std::string nameOf(const ::testing::TestParamInfo<Param>& info) {
   static const char* const kInvariants[] = {"Neutral", "Padding", "Edges"};
+  const Size size = std::get<2>(info.param);
   return std::string(kRows[std::get<0>(info.param)].name) + "_" +
-         kInvariants[std::get<1>(info.param)];
+         kInvariants[std::get<1>(info.param)] + "_" + std::to_string(size.w) + "x" +
+         std::to_string(size.h);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryRequestKind, PictureInvariants,
                          ::testing::Combine(::testing::Range<size_t>(0, std::size(kRows)),
-                                            ::testing::Values(kNeutral, kPadding, kEdges)),
+                                            ::testing::Values(kNeutral, kPadding, kEdges),
+                                            ::testing::ValuesIn(kSizes)),
                          nameOf);
 
 }  // namespace
