@@ -443,9 +443,9 @@ void writeDeviceFiles(const std::string& root) {
   writeFile(curves + "/AITM_sdr2hdr_65536_fp32.bin", up.data(), up.size() * sizeof(float));
 }
 
-// The records of one request: a bent curve (sRGB codes a 1.2 power of the HLG codes, darker, so
-// that the gain masks hold mid-range values rather than zeros), light
-// coefficients of an ordinary capture at 400 lux, and the request kind's fields.
+// The records of one request: a bent curve (sRGB codes a 1.2 power of the HLG codes: darker, so
+// that the gain masks hold mid-range values rather than zeros), the light coefficients of an
+// ordinary capture at 400 lux, and the request kind's fields.
 struct Records : Request {
   Records(uint32_t apiType, uint32_t transType, uint32_t tmcMode) {
     bendCurve(1023);
@@ -458,6 +458,9 @@ struct Records : Request {
     params.put<int32_t>(260, 1);
     oParams.put<void*>(56, nullptr);
   }
+  // The records point into themselves: never copied.
+  Records(const Records&) = delete;
+  Records& operator=(const Records&) = delete;
   // HLG codes up to top, sRGB codes a 1.2 power of them.
   void bendCurve(int top) {
     for (int i = 0; i < kGammaLen; ++i) {
@@ -529,7 +532,7 @@ class Runner {
 
  private:
   // P010 in; NV21 and an RGB 888 gain mask of half size out.
-  static void toNv21(Engine& e, const Picture& p, bool padded, Records r, Output& out) {
+  static void toNv21(Engine& e, const Picture& p, bool padded, Records&& r, Output& out) {
     auto in = p010Of(p, geometry(p.w, p.h, padded));
     Surface nv21(HAL_PIXEL_FORMAT_YCRCB_420_SP, p.w, p.h, geometry(p.w, p.h, padded), 0xC7);
     Surface mask(HAL_PIXEL_FORMAT_RGB_888, p.w / 2, p.h / 2, geometry(p.w / 2, p.h / 2, padded),
@@ -543,7 +546,7 @@ class Runner {
   }
 
   // P010 in, P010 out.
-  static void toP010(Engine& e, const Picture& p, bool padded, Records r, Output& out) {
+  static void toP010(Engine& e, const Picture& p, bool padded, Records&& r, Output& out) {
     auto in = p010Of(p, geometry(p.w, p.h, padded));
     Surface dst(kP010, p.w, p.h, geometry(p.w, p.h, padded), 0xC7);
     r.setInput(*in);
@@ -592,8 +595,8 @@ class Runner {
     readP010(dst, out);
   }
 
-  // Gallery bitmap mode (CVTM or AITM mode 1): host memory in and out, the gain mask at half
-  // size.
+  // Gallery bitmap mode (CVTM, or AITM in the given mode): host memory in and out at the
+  // images' strides, the gain mask at half size.
   static void galleryBitmap(Engine& e, const Picture& p, bool padded, uint32_t tmcMode,
                             Output& out) {
     const int gw = p.w / 2, gh = p.h / 2;
@@ -695,42 +698,42 @@ struct Row {
   const char* name;
   Kind kind;
   uint32_t aitmMode;
-  // Why an invariant does not apply to the kind; null where it must hold.
-  const char* noPadding;
-  const char* noNeutral;
-  const char* noEdges;
+  const char* noPadding;  // why padding independence does not apply; null where it must hold
 };
 
 const char kTextures[] = "the images are GL textures, which carry no row padding";
 
+// The request kinds the sample host sends, and beside them three a host may send as well: the AI
+// refinement (a CVTM photo request with light-up on and no linear image), gallery AITM and the
+// GL photo path with its look and sharpening; the AITM kinds in each of their modes. The GL rows'
+// padded buffers have extra columns only: a hardware buffer describes its own rows.
 const Row kRows[] = {
-    {"PhotoCvtm", Kind::PhotoCvtm, 0, nullptr, nullptr, nullptr},
-    {"PhotoAitm", Kind::PhotoAitm, 1, nullptr, nullptr, nullptr},
-    {"PhotoAitmMode2", Kind::PhotoAitm, 2, nullptr, nullptr, nullptr},
-    {"PhotoAitmMode3", Kind::PhotoAitm, 3, nullptr, nullptr, nullptr},
-    {"PhotoRefined", Kind::PhotoRefined, 0, nullptr, nullptr, nullptr},
-    {"PhotoLightUp", Kind::PhotoLightUp, 0, nullptr, nullptr, nullptr},
-    {"PhotoSourceFinal", Kind::PhotoSourceFinal, 0, nullptr, nullptr, nullptr},
-    {"PhotoUpTransform", Kind::PhotoUpTransform, 0, nullptr, nullptr, nullptr},
-    {"GalleryBitmap", Kind::GalleryBitmap, 0, nullptr, nullptr, nullptr},
-    {"GalleryTexture", Kind::GalleryTexture, 0, kTextures, nullptr, nullptr},
-    {"GalleryAitm", Kind::GalleryAitm, 1, nullptr, nullptr, nullptr},
-    {"GalleryAitmMode2", Kind::GalleryAitm, 2, nullptr, nullptr, nullptr},
-    {"GalleryAitmMode3", Kind::GalleryAitm, 3, nullptr, nullptr, nullptr},
-    {"Preview", Kind::Preview, 0, kTextures, nullptr, nullptr},
-    {"AlgoCvtmHdr2Sdr", Kind::AlgoCvtmHdr2Sdr, 0, nullptr, nullptr, nullptr},
-    {"AlgoCvtmSdr2Hdr", Kind::AlgoCvtmSdr2Hdr, 0, nullptr, nullptr, nullptr},
-    {"AlgoAitmHdr2Sdr", Kind::AlgoAitmHdr2Sdr, 1, nullptr, nullptr, nullptr},
-    {"AlgoAitmSdr2Hdr", Kind::AlgoAitmSdr2Hdr, 1, nullptr, nullptr, nullptr},
-    {"Yuv2Rgb", Kind::Yuv2Rgb, 0, nullptr, nullptr, nullptr},
-    {"Rgb2Yuv", Kind::Rgb2Yuv, 0, nullptr, nullptr, nullptr},
-    {"GlPhoto", Kind::GlPhoto, 0, nullptr, nullptr, nullptr},
-    {"GlPhotoLook", Kind::GlPhotoLook, 0, nullptr, nullptr, nullptr},
+    {"PhotoCvtm", Kind::PhotoCvtm, 0, nullptr},
+    {"PhotoAitm", Kind::PhotoAitm, 1, nullptr},
+    {"PhotoAitmMode2", Kind::PhotoAitm, 2, nullptr},
+    {"PhotoAitmMode3", Kind::PhotoAitm, 3, nullptr},
+    {"PhotoRefined", Kind::PhotoRefined, 0, nullptr},
+    {"PhotoLightUp", Kind::PhotoLightUp, 0, nullptr},
+    {"PhotoSourceFinal", Kind::PhotoSourceFinal, 0, nullptr},
+    {"PhotoUpTransform", Kind::PhotoUpTransform, 0, nullptr},
+    {"GalleryBitmap", Kind::GalleryBitmap, 0, nullptr},
+    {"GalleryTexture", Kind::GalleryTexture, 0, kTextures},
+    {"GalleryAitm", Kind::GalleryAitm, 1, nullptr},
+    {"GalleryAitmMode2", Kind::GalleryAitm, 2, nullptr},
+    {"GalleryAitmMode3", Kind::GalleryAitm, 3, nullptr},
+    {"Preview", Kind::Preview, 0, kTextures},
+    {"AlgoCvtmHdr2Sdr", Kind::AlgoCvtmHdr2Sdr, 0, nullptr},
+    {"AlgoCvtmSdr2Hdr", Kind::AlgoCvtmSdr2Hdr, 0, nullptr},
+    {"AlgoAitmHdr2Sdr", Kind::AlgoAitmHdr2Sdr, 1, nullptr},
+    {"AlgoAitmSdr2Hdr", Kind::AlgoAitmSdr2Hdr, 1, nullptr},
+    {"Yuv2Rgb", Kind::Yuv2Rgb, 0, nullptr},
+    {"Rgb2Yuv", Kind::Rgb2Yuv, 0, nullptr},
+    {"GlPhoto", Kind::GlPhoto, 0, nullptr},
+    {"GlPhotoLook", Kind::GlPhotoLook, 0, nullptr},
 };
 
 enum Invariant { kNeutral, kPadding, kEdges };
 
-// The worst place of a comparison, for the failure message.
 // The place where a measure most exceeds its tolerance, for the failure message.
 struct Worst {
   double excess = -1e9;
@@ -814,7 +817,6 @@ TEST_P(PictureInvariants, Hold) {
   Worst worst;
   switch (std::get<1>(GetParam())) {
     case kNeutral: {
-      if (row.noNeutral) GTEST_SKIP() << row.noNeutral;
       for (const auto& [name, picture] : neutralPictures(size.w, size.h)) {
         Output out;
         runner.run(row.kind, row.aitmMode, picture, false, out);
@@ -843,7 +845,6 @@ TEST_P(PictureInvariants, Hold) {
       break;
     }
     case kEdges: {
-      if (row.noEdges) GTEST_SKIP() << row.noEdges;
       Output out;
       runner.run(row.kind, row.aitmMode, framedPicture(size.w, size.h), false, out);
       ASSERT_FALSE(HasFatalFailure());
