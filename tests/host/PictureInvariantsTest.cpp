@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "EngineHostSupport.h"
+#include "GalleryPathSupport.h"
 #include "RequestRecords.h"
 
 using namespace enginetest;
@@ -308,47 +309,35 @@ void readRgbaF16(Surface& s, Output& out) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// GL textures of the host's
+// Host bitmaps and textures
 
-GLuint makeTexture(GLenum internal, GLenum format, GLenum type, int w, int h, const void* data) {
-  GLuint id = 0;
-  glGenTextures(1, &id);
-  glBindTexture(GL_TEXTURE_2D, id);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  glTexImage2D(GL_TEXTURE_2D, 0, internal, w, h, 0, format, type, data);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  return id;
-}
-
-std::vector<uint8_t> readRgba8Texture(GLuint id, int w, int h) {
-  GLuint fb = 0;
-  glGenFramebuffers(1, &fb);
-  glBindFramebuffer(GL_FRAMEBUFFER, fb);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, id, 0);
-  std::vector<uint8_t> px(static_cast<size_t>(w) * h * 4);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  glDeleteFramebuffers(1, &fb);
-  return px;
-}
-
-// The picture as packed RGB10_A2 pixels in rows of pitch pixels; the padding all ones.
-std::vector<uint32_t> rgb10a2Of(const Picture& p, int pitch) {
-  std::vector<uint32_t> px(static_cast<size_t>(pitch) * p.h, 0xFFFFFFFFu);
+// The picture as packed RGB10_A2 pixels in a bitmap of the given row pitch (pixels), whose
+// padding holds the bitmap's fill.
+std::unique_ptr<gallerytest::Bitmap> rgb10a2Of(const Picture& p, int pitch) {
+  auto b = std::make_unique<gallerytest::Bitmap>(p.w, p.h, pitch * 4);
   for (int y = 0; y < p.h; ++y)
     for (int x = 0; x < p.w; ++x) {
       int c[3];
       p.rgb(x, y, c);
-      px[static_cast<size_t>(y) * pitch + x] = static_cast<uint32_t>(c[0]) |
-                                               static_cast<uint32_t>(c[1]) << 10 |
-                                               static_cast<uint32_t>(c[2]) << 20 | 3u << 30;
+      const uint32_t px = gallerytest::packRgb10a2(c[0], c[1], c[2]);
+      memcpy(b->row(y) + 4 * x, &px, 4);
     }
-  return px;
+  return b;
+}
+
+// The host's RGB10_A2 source texture of the picture.
+GLuint sourceTexture(const Picture& p) {
+  const std::unique_ptr<gallerytest::Bitmap> pixels = rgb10a2Of(p, p.w);
+  GLuint id = 0;
+  glGenTextures(1, &id);
+  glBindTexture(GL_TEXTURE_2D, id);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB10_A2, p.w, p.h, 0, GL_RGBA, GL_UNSIGNED_INT_2_10_10_10_REV,
+               pixels->pixels.data());
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  return id;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -601,65 +590,44 @@ class Runner {
                             Output& out) {
     const int gw = p.w / 2, gh = p.h / 2;
     const Geometry g = geometry(p.w, p.h, padded), gm = geometry(gw, gh, padded);
-    std::vector<uint32_t> src = rgb10a2Of(p, g.pitch);
-    std::vector<uint8_t> sdr(static_cast<size_t>(g.pitch) * 4 * p.h, 0xC7),
-        gain(static_cast<size_t>(gm.pitch) * 4 * gh, 0xC7);
-    auto image = [](int w, int h, int pitch, void* data) {
-      Record rec(168);
-      rec.put<int32_t>(32, w);
-      rec.put<int32_t>(36, h);
-      rec.put<int32_t>(40, pitch * 4);
-      rec.put<int32_t>(44, h);
-      rec.put<void*>(56, data);
-      return rec;
-    };
-    Record inImage = image(p.w, p.h, g.pitch, src.data());
-    Record outImage = image(p.w, p.h, g.pitch, sdr.data());
-    Record gainImage = image(gw, gh, gm.pitch, gain.data());
+    std::unique_ptr<gallerytest::Bitmap> src = rgb10a2Of(p, g.pitch);
+    gallerytest::Bitmap sdr(p.w, p.h, g.pitch * 4), gain(gw, gh, gm.pitch * 4);
     Records r(2, 0, tmcMode);
-    r.input.put<void*>(0, inImage.data());
-    r.oParams.put<void*>(56, gainImage.data());
-    ASSERT_EQ(r.run(e, outImage), 0);
+    r.input.put<void*>(0, src->record.data());
+    r.oParams.put<void*>(56, gain.record.data());
+    ASSERT_EQ(r.run(e, sdr.record), 0);
     out.push_back(rgbPlane(
-        "SDR RGBA", p.w, p.h, false,
-        [&](int y) { return sdr.data() + static_cast<size_t>(y) * g.pitch * 4; }, 4));
+        "SDR RGBA", p.w, p.h, false, [&](int y) { return sdr.row(y); }, 4));
     out.push_back(rgbPlane(
-        "gain mask", gw, gh, true,
-        [&](int y) { return gain.data() + static_cast<size_t>(y) * gm.pitch * 4; }, 4));
+        "gain mask", gw, gh, true, [&](int y) { return gain.row(y); }, 4));
   }
 
   // Preview, or gallery in texture mode: the host's textures in the host's context; the gain
   // mask reduced by scale.
   static void onTextures(Engine& e, const Picture& p, uint32_t apiType, int scale, Output& out) {
     const int gw = p.w / scale, gh = p.h / scale;
-    const std::vector<uint32_t> src = rgb10a2Of(p, p.w);
-    const GLuint srcTex =
-        makeTexture(GL_RGB10_A2, GL_RGBA, GL_UNSIGNED_INT_2_10_10_10_REV, p.w, p.h, src.data());
-    const GLuint dstTex = makeTexture(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, p.w, p.h, nullptr);
-    const GLuint gainTex = makeTexture(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, gw, gh, nullptr);
+    const GLuint source = sourceTexture(p);
+    gallerytest::Rgba8Texture sdr(p.w, p.h), gain(gw, gh);
     Records r(apiType, 0, 0);
     r.params.put<uint32_t>(0, 1);
-    r.params.put<uint32_t>(244, srcTex);
-    r.params.put<uint32_t>(248, dstTex);
+    r.params.put<uint32_t>(244, source);
+    r.params.put<uint32_t>(248, sdr.id());
     r.params.put<int32_t>(252, p.w);
     r.params.put<int32_t>(256, p.h);
     r.params.put<int32_t>(260, scale);
-    r.oParams.put<uint32_t>(48, gainTex);
+    r.oParams.put<uint32_t>(48, gain.id());
     const int status = e.process(nullptr, nullptr, r.params.data(), r.oParams.data());
     glFinish();
-    if (status == 0) {
-      const std::vector<uint8_t> sdr = readRgba8Texture(dstTex, p.w, p.h);
-      const std::vector<uint8_t> gain = readRgba8Texture(gainTex, gw, gh);
-      out.push_back(rgbPlane(
-          "SDR texture", p.w, p.h, false,
-          [&](int y) { return sdr.data() + static_cast<size_t>(y) * p.w * 4; }, 4));
-      out.push_back(rgbPlane(
-          "gain mask texture", gw, gh, true,
-          [&](int y) { return gain.data() + static_cast<size_t>(y) * gw * 4; }, 4));
-    }
-    const GLuint textures[] = {srcTex, dstTex, gainTex};
-    glDeleteTextures(3, textures);
+    glDeleteTextures(1, &source);
     ASSERT_EQ(status, 0);
+    const std::vector<uint8_t> sdrTexels = gallerytest::readRgba8(sdr.id(), p.w, p.h);
+    const std::vector<uint8_t> gainTexels = gallerytest::readRgba8(gain.id(), gw, gh);
+    out.push_back(rgbPlane(
+        "SDR texture", p.w, p.h, false,
+        [&](int y) { return sdrTexels.data() + static_cast<size_t>(y) * p.w * 4; }, 4));
+    out.push_back(rgbPlane(
+        "gain mask texture", gw, gh, true,
+        [&](int y) { return gainTexels.data() + static_cast<size_t>(y) * gw * 4; }, 4));
   }
 
   // The GL photo path of a master engine: hardware buffers sampled and rendered through EGL
