@@ -124,7 +124,7 @@ void BM_MasterPath(benchmark::State& state, bool p010Out, bool looks) {
   }
   HostImage in(kW, kH, HAL_PIXEL_FORMAT_YCBCR_P010, kLsbP010, 2);
   HostImage out(kW, kH, p010Out ? HAL_PIXEL_FORMAT_YCBCR_P010 : HAL_PIXEL_FORMAT_YCRCB_420_SP,
-                p010Out ? kLsbP010 : HAL_PIXEL_FORMAT_YCRCB_420_SP, p010Out ? 2 : 1);
+                p010Out ? kLsbP010 : uint32_t{HAL_PIXEL_FORMAT_YCRCB_420_SP}, p010Out ? 2 : 1);
   HostImage mask(kW / 2, kH / 2, 3, 3, 3);
   if (in.data == nullptr || out.data == nullptr || mask.data == nullptr) {
     state.SkipWithError("graphic buffers not allocated");
@@ -134,9 +134,10 @@ void BM_MasterPath(benchmark::State& state, bool p010Out, bool looks) {
   const int stride = in.record.get<int32_t>(40) / 2;
   auto* samples = static_cast<uint16_t*>(in.data);
   for (int y = 0; y < kH; ++y)
-    for (int x = 0; x < kW; ++x) samples[size_t{y} * stride + x] = (x / 4 + y / 3) % 1024;
-  for (size_t i = 0; i < size_t{stride} * kH / 2; ++i)
-    samples[size_t{stride} * kH + i] = 480 + i % 64;
+    for (int x = 0; x < kW; ++x)
+      samples[static_cast<size_t>(y) * stride + x] = (x / 4 + y / 3) % 1024;
+  for (size_t i = 0; i < static_cast<size_t>(stride) * kH / 2; ++i)
+    samples[static_cast<size_t>(stride) * kH + i] = 480 + i % 64;
 
   int32_t tables[2][257];
   int32_t outTables[2][257];
