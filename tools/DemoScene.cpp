@@ -35,6 +35,14 @@ float clamp01(float v) { return std::min(std::max(v, 0.0f), 1.0f); }
 
 uint16_t code10(float v) { return static_cast<uint16_t>(std::lround(clamp01(v) * 1023.0f)); }
 
+// A chroma value (0.5 neutral) as a full-range 10-bit code: the neutral code 512 plus the
+// difference from neutral in 1023ths, rounded to nearest. A grey's chroma is then exactly 512;
+// rounding 1023 v itself lands a grey on 511.5, which float error tips to 511.
+uint16_t chroma10(float v) {
+  const long code = 512 + std::lround((static_cast<double>(v) - 0.5) * 1023.0);
+  return static_cast<uint16_t>(std::min(std::max(code, 0L), 1023L));
+}
+
 // Scene light (0..1, 1 = peak white) of a colour given as linear RGB, as an HLG signal.
 void signalOf(double r, double g, double b, float out[3]) {
   out[0] = static_cast<float>(hlgOetf(r));
@@ -172,8 +180,8 @@ P010Image Scene::hlgP010(int strideSamples) const {
       }
       float yuv[3];
       rgbToYuv(mean, yuv);
-      out.u(bx, by) = code10(yuv[1]);
-      out.v(bx, by) = code10(yuv[2]);
+      out.u(bx, by) = chroma10(yuv[1]);
+      out.v(bx, by) = chroma10(yuv[2]);
     }
   }
   return out;
@@ -201,8 +209,8 @@ P010Image sdrOfHlgP010(const P010Image& hdr) {
       for (int k = 0; k < 4; ++k) mean += hdr.y(2 * bx + (k & 1), 2 * by + (k >> 1)) / 4.0f;
       float yuv[3];
       sdrOf(mean, hdr.u(bx, by), hdr.v(bx, by), yuv);
-      out.u(bx, by) = code10(yuv[1]);
-      out.v(bx, by) = code10(yuv[2]);
+      out.u(bx, by) = chroma10(yuv[1]);
+      out.v(bx, by) = chroma10(yuv[2]);
     }
   }
   return out;
