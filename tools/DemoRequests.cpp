@@ -139,17 +139,21 @@ struct Records {
   Record oParams{72};
 };
 
-// Times `run` (a processImage call) `repeat` times, each after an untimed `prepare`; keeps the
-// best time and the last status.
+// Sends the request (`run`, a processImage call, each time after an untimed `prepare`)
+// `repeat` times and times each call: the first one alone, the best of the others as the steady
+// time. Stops at a call that fails; the status is that of the last call.
 template <typename P, typename F>
 void measure(Result& res, int repeat, P prepare, F run) {
-  res.milliseconds = 1e30;
   for (int i = 0; i < std::max(repeat, 1); ++i) {
     prepare();
     const auto t0 = std::chrono::steady_clock::now();
     res.status = run();
     const std::chrono::duration<double, std::milli> dt = std::chrono::steady_clock::now() - t0;
-    res.milliseconds = std::min(res.milliseconds, dt.count());
+    if (i == 0)
+      res.firstMilliseconds = dt.count();
+    else if (i == 1 || dt.count() < res.steadyMilliseconds)
+      res.steadyMilliseconds = dt.count();
+    if (res.status != 0) break;
   }
 }
 

@@ -52,10 +52,14 @@ struct Output {
   bool mask = false;
 };
 
+// A request sent `repeat` times on one engine. The first call is timed on its own: on a new
+// engine it also builds the request's OpenCL kernels and GL shaders (or loads them from the
+// caches). The calls after it are the steady ones.
 struct Result {
-  int status = -1;          // processImage's result of the measured request
-  double milliseconds = 0;  // its wall time (best of the repeats)
-  std::string error;        // a host-side failure (buffer or context), empty when none
+  int status = -1;                // processImage's result of the last call
+  double firstMilliseconds = 0;   // wall time of the first call
+  double steadyMilliseconds = 0;  // best wall time of the later calls (0 when sent once)
+  std::string error;              // a host-side failure (buffer or context), empty when none
   std::vector<Output> outputs;
 };
 
@@ -104,8 +108,9 @@ class HostGlContext {
 };
 
 // Sends one request of the kind on an engine made with setupOf(kind) (a preview engine with
-// the host's context current on this thread), `repeat` times; the outputs are those of the
-// last run. All buffers and textures of the request are released before it returns.
+// the host's context current on this thread), `repeat` times (fewer when a call fails); the
+// outputs are those of the last call. All buffers and textures of the request are released
+// before it returns.
 Result sendRequest(Engine& engine, RequestKind kind, const Inputs& in, int repeat = 1);
 
 // Makes an engine of the kind (and the host's context for a preview), sends the request and
