@@ -82,30 +82,35 @@ struct AitmRequest {
     fill(p010, bytes);
     fill(nv21, std::vector<uint8_t>(ShareBuffer_GetSize(nv21), kFill));
 
-    r.params.put<uint32_t>(16, 1);
-    r.params.put<const void*>(304, ShareBuffer_GetNativeHandle(p010));
-    r.oParams.put<const void*>(40, ShareBuffer_GetNativeHandle(nv21));
-    r.image.put<uint32_t>(28, 9);
-    r.image.put<int32_t>(32, width);
-    r.image.put<int32_t>(36, height);
-    r.image.put<int32_t>(40, 2 * w);
-    r.image.put<int32_t>(44, height);
-    r.output.put<int32_t>(32, width);
-    r.output.put<int32_t>(36, height);
+    r.params.put<uint32_t>(rec::InputParams::tmcModeFlag, 1);
+    r.params.put<const void*>(rec::InputParams::inputNativeHandle,
+                              ShareBuffer_GetNativeHandle(p010));
+    r.oParams.put<const void*>(rec::OutputParams::outputNativeHandle,
+                               ShareBuffer_GetNativeHandle(nv21));
+    r.image.put<uint32_t>(rec::Image::format, 9);
+    r.image.put<int32_t>(rec::Image::width, width);
+    r.image.put<int32_t>(rec::Image::height, height);
+    r.image.put<int32_t>(rec::Image::stride, 2 * w);
+    r.image.put<int32_t>(rec::Image::scanline, height);
+    r.output.put<int32_t>(rec::Image::width, width);
+    r.output.put<int32_t>(rec::Image::height, height);
     r.output.put<int32_t>(
-        40, rowPixels > 0 ? rowPixels : static_cast<int32_t>(ShareBuffer_GetStride(nv21)));
-    r.output.put<int32_t>(44, height);
+        rec::Image::stride,
+        rowPixels > 0 ? rowPixels : static_cast<int32_t>(ShareBuffer_GetStride(nv21)));
+    r.output.put<int32_t>(rec::Image::scanline, height);
     if (maskWidth > 0) {
       mask = ShareBuffer_Create(maskWidth, maskHeight, kRGB888, kUsage);
       EXPECT_NE(mask, nullptr);
       fill(mask, std::vector<uint8_t>(ShareBuffer_GetSize(mask), kFill));
-      r.oParams.put<const void*>(64, ShareBuffer_GetNativeHandle(mask));
-      r.gainMask.put<int32_t>(32, maskWidth);
-      r.gainMask.put<int32_t>(36, maskHeight);
-      r.gainMask.put<int32_t>(40, static_cast<int32_t>(ShareBuffer_GetStride(mask)) * 3);
-      r.gainMask.put<int32_t>(44, maskHeight);
+      r.oParams.put<const void*>(rec::OutputParams::gainMaskNativeHandle,
+                                 ShareBuffer_GetNativeHandle(mask));
+      r.gainMask.put<int32_t>(rec::Image::width, maskWidth);
+      r.gainMask.put<int32_t>(rec::Image::height, maskHeight);
+      r.gainMask.put<int32_t>(rec::Image::stride,
+                              static_cast<int32_t>(ShareBuffer_GetStride(mask)) * 3);
+      r.gainMask.put<int32_t>(rec::Image::scanline, maskHeight);
     } else {
-      r.oParams.put<void*>(56, nullptr);
+      r.oParams.put<void*>(rec::OutputParams::gainMask, nullptr);
     }
   }
   ~AitmRequest() {
@@ -231,7 +236,7 @@ TEST_F(AITMPath, OutputAndGainMaskMatchTheCpuPipeline) {
                  std::to_string(c.mode) + " mask " + std::to_string(c.maskWidth) + " rows " +
                  std::to_string(c.rowPixels));
     AitmRequest q(c.width, c.height, c.maskWidth, c.maskHeight, c.rowPixels);
-    q.r.params.put<uint32_t>(16, static_cast<uint32_t>(c.mode));
+    q.r.params.put<uint32_t>(rec::InputParams::tmcModeFlag, static_cast<uint32_t>(c.mode));
     const auto paramsBefore = bytesOf(q.r.params.data(), 344);
     const auto oParamsBefore = bytesOf(q.r.oParams.data(), 72);
     const auto outTablesBefore = bytesOf(q.r.outHlg, sizeof(q.r.outHlg) * 2);
@@ -308,72 +313,82 @@ TEST_F(AITMPath, RefusalsWriteNothing) {
     int status;
     const char* line;
   } cases[] = {
-      {"no input image", [](AitmRequest& q) { q.r.input.put<void*>(0, nullptr); }, false, 1025,
+      {"no input image",
+       [](AitmRequest& q) { q.r.input.put<void*>(rec::InputImage::image, nullptr); }, false, 1025,
        "input pointer is NULL!!!"},
       {"tone mode 5, refused by the dispatch",
-       [](AitmRequest& q) { q.r.params.put<uint32_t>(16, 5); }, false, 770,
-       "Error: unsupported tmcModeFlag"},
-      {"render mode 2", [](AitmRequest& q) { q.r.params.put<uint32_t>(0, 2); }, false, 770,
-       "Unsupported renderMode\n"},
+       [](AitmRequest& q) { q.r.params.put<uint32_t>(rec::InputParams::tmcModeFlag, 5); }, false,
+       770, "Error: unsupported tmcModeFlag"},
+      {"render mode 2",
+       [](AitmRequest& q) { q.r.params.put<uint32_t>(rec::InputParams::renderMode, 2); }, false,
+       770, "Unsupported renderMode\n"},
       {"render mode 1, source texture -1",
        [](AitmRequest& q) {
-         q.r.params.put<uint32_t>(0, 1);
-         q.r.params.put<uint32_t>(244, 0xFFFFFFFFu);
-         q.r.params.put<uint32_t>(248, 5);
+         q.r.params.put<uint32_t>(rec::InputParams::renderMode, 1);
+         q.r.params.put<uint32_t>(rec::InputParams::srcTextureId, 0xFFFFFFFFu);
+         q.r.params.put<uint32_t>(rec::InputParams::dstTextureId, 5);
        },
        false, 770, "-1 == srcTextureId || -1 == dstTextureId\n"},
       {"render mode 1, destination texture -1",
        [](AitmRequest& q) {
-         q.r.params.put<uint32_t>(0, 1);
-         q.r.params.put<uint32_t>(244, 5);
-         q.r.params.put<uint32_t>(248, 0xFFFFFFFFu);
+         q.r.params.put<uint32_t>(rec::InputParams::renderMode, 1);
+         q.r.params.put<uint32_t>(rec::InputParams::srcTextureId, 5);
+         q.r.params.put<uint32_t>(rec::InputParams::dstTextureId, 0xFFFFFFFFu);
        },
        false, 770, "-1 == srcTextureId || -1 == dstTextureId\n"},
       {"render mode 1, source texture 0",
        [](AitmRequest& q) {
-         q.r.params.put<uint32_t>(0, 1);
-         q.r.params.put<uint32_t>(248, 5);
+         q.r.params.put<uint32_t>(rec::InputParams::renderMode, 1);
+         q.r.params.put<uint32_t>(rec::InputParams::dstTextureId, 5);
        },
        false, 770, "processAITM: srcTextureId 0 is not a texture\n"},
       {"render mode 1 on a master engine",
        [](AitmRequest& q) {
-         q.r.params.put<uint32_t>(0, 1);
-         q.r.params.put<uint32_t>(244, 5);
-         q.r.params.put<uint32_t>(248, 6);
+         q.r.params.put<uint32_t>(rec::InputParams::renderMode, 1);
+         q.r.params.put<uint32_t>(rec::InputParams::srcTextureId, 5);
+         q.r.params.put<uint32_t>(rec::InputParams::dstTextureId, 6);
        },
        true, 770, "processAITM: renderMode 1 is unsupported on a master engine\n"},
       {"render mode 1, not a texture",
        [](AitmRequest& q) {
-         q.r.params.put<uint32_t>(0, 1);
-         q.r.params.put<uint32_t>(244, 4242);
-         q.r.params.put<uint32_t>(248, 4243);
+         q.r.params.put<uint32_t>(rec::InputParams::renderMode, 1);
+         q.r.params.put<uint32_t>(rec::InputParams::srcTextureId, 4242);
+         q.r.params.put<uint32_t>(rec::InputParams::dstTextureId, 4243);
        },
        false, 770, "processAITM: source texture 4242 has no size\n"},
-      {"no input handle", [](AitmRequest& q) { q.r.params.put<void*>(304, nullptr); }, false, 1025,
-       "NULL == inputNativeHandle\n"},
-      {"no output handle", [](AitmRequest& q) { q.r.oParams.put<void*>(40, nullptr); }, false, 1025,
-       "NULL == outputNativeHandle\n"},
-      {"output stride differs", [](AitmRequest& q) { q.r.output.put<int32_t>(40, 2 * q.w); }, false,
-       770,
+      {"no input handle",
+       [](AitmRequest& q) { q.r.params.put<void*>(rec::InputParams::inputNativeHandle, nullptr); },
+       false, 1025, "NULL == inputNativeHandle\n"},
+      {"no output handle",
+       [](AitmRequest& q) {
+         q.r.oParams.put<void*>(rec::OutputParams::outputNativeHandle, nullptr);
+       },
+       false, 1025, "NULL == outputNativeHandle\n"},
+      {"output stride differs",
+       [](AitmRequest& q) { q.r.output.put<int32_t>(rec::Image::stride, 2 * q.w); }, false, 770,
        "processAITM: output NV21 geometry (s=256, sl=90) differs from the input (s=128, sl=90)\n"},
-      {"output scanline differs", [](AitmRequest& q) { q.r.output.put<int32_t>(44, 88); }, false,
-       770,
+      {"output scanline differs",
+       [](AitmRequest& q) { q.r.output.put<int32_t>(rec::Image::scanline, 88); }, false, 770,
        "processAITM: output NV21 geometry (s=128, sl=88) differs from the input (s=128, sl=90)\n"},
-      {"gain mask without a handle", [](AitmRequest& q) { q.r.oParams.put<void*>(64, nullptr); },
+      {"gain mask without a handle",
+       [](AitmRequest& q) {
+         q.r.oParams.put<void*>(rec::OutputParams::gainMaskNativeHandle, nullptr);
+       },
        false, 1025, "NULL == gainMaskNativeHandle\n"},
       {"gain mask larger than half the image",
-       [](AitmRequest& q) { q.r.gainMask.put<int32_t>(36, 46); }, false, 770,
+       [](AitmRequest& q) { q.r.gainMask.put<int32_t>(rec::Image::height, 46); }, false, 770,
        "processAITM: gain mask 40x46 does not fit the picture 100x90\n"},
       {"gain mask within half the row, wider than half the picture",
-       [](AitmRequest& q) { q.r.gainMask.put<int32_t>(32, 51); }, false, 770,
+       [](AitmRequest& q) { q.r.gainMask.put<int32_t>(rec::Image::width, 51); }, false, 770,
        "processAITM: gain mask 51x30 does not fit the picture 100x90\n"},
       {"gain mask stride below its width",
-       [](AitmRequest& q) { q.r.gainMask.put<int32_t>(40, 117); }, false, 770,
+       [](AitmRequest& q) { q.r.gainMask.put<int32_t>(rec::Image::stride, 117); }, false, 770,
        "invalid image size (w=40, h=30, s=117, sl=30)\n"},
-      {"input width 0", [](AitmRequest& q) { q.r.image.put<int32_t>(32, 0); }, false, 770,
-       "invalid image size (w=0, h=90, s=256, sl=90)\n"},
-      {"input height above its scanline", [](AitmRequest& q) { q.r.image.put<int32_t>(36, 91); },
-       false, 770, "invalid image size (w=100, h=91, s=256, sl=90)\n"},
+      {"input width 0", [](AitmRequest& q) { q.r.image.put<int32_t>(rec::Image::width, 0); }, false,
+       770, "invalid image size (w=0, h=90, s=256, sl=90)\n"},
+      {"input height above its scanline",
+       [](AitmRequest& q) { q.r.image.put<int32_t>(rec::Image::height, 91); }, false, 770,
+       "invalid image size (w=100, h=91, s=256, sl=90)\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -405,7 +420,7 @@ TEST_F(AITMPath, RefusalsWriteNothing) {
 // smaller than a read-back) is never written, and the output is that of render mode 0.
 TEST_F(AITMPath, RenderModeOneReadsTheTextureBackPrivately) {
   AitmRequest plain(100, 90, 40, 30);
-  plain.r.params.put<uint32_t>(16, 2);
+  plain.r.params.put<uint32_t>(rec::InputParams::tmcModeFlag, 2);
   ASSERT_EQ(0, plain.run(*sPhoto));
 
   GLuint textures[2] = {0, 0};
@@ -422,11 +437,11 @@ TEST_F(AITMPath, RenderModeOneReadsTheTextureBackPrivately) {
   uint8_t plane[16];
   memset(plane, kFill, sizeof(plane));
   AitmRequest q(100, 90, 40, 30);
-  q.r.params.put<uint32_t>(16, 2);
-  q.r.params.put<uint32_t>(0, 1);
-  q.r.params.put<uint32_t>(244, textures[0]);
-  q.r.params.put<uint32_t>(248, textures[1]);
-  q.r.image.put<void*>(56, plane);
+  q.r.params.put<uint32_t>(rec::InputParams::tmcModeFlag, 2);
+  q.r.params.put<uint32_t>(rec::InputParams::renderMode, 1);
+  q.r.params.put<uint32_t>(rec::InputParams::srcTextureId, textures[0]);
+  q.r.params.put<uint32_t>(rec::InputParams::dstTextureId, textures[1]);
+  q.r.image.put<void*>(rec::Image::planes, plane);
   platform::logClear();
   EXPECT_EQ(0, q.run(*sPhoto));
   EXPECT_EQ(std::vector<uint8_t>(sizeof(plane), kFill), bytesOf(plane, sizeof(plane)));
@@ -457,7 +472,7 @@ TEST_F(AITMPath, DumpsTheBuffersItWorkedOn) {
   qvtest::ScopedProperty on("persist.camera.odt.dump", "1");
   char id[] = "aitm1";
   AitmRequest q(100, 90, 40, 30);
-  q.r.params.put<char*>(328, id);
+  q.r.params.put<char*>(rec::InputParams::dumpDataId, id);
   ASSERT_EQ(0, q.run(*sPhoto));
   const struct {
     const char* file;
@@ -540,30 +555,33 @@ struct PictureRequest {
     fill(p010, bytes);
     fill(nv21, std::vector<uint8_t>(ShareBuffer_GetSize(nv21), kFill));
 
-    r.params.put<uint32_t>(16, static_cast<uint32_t>(mode));
-    r.params.put<const void*>(304, ShareBuffer_GetNativeHandle(p010));
-    r.oParams.put<const void*>(40, ShareBuffer_GetNativeHandle(nv21));
-    r.image.put<uint32_t>(28, 9);
-    r.image.put<int32_t>(32, p.width);
-    r.image.put<int32_t>(36, p.height);
-    r.image.put<int32_t>(40, 2 * g.pitch);
-    r.image.put<int32_t>(44, g.scanline);
-    r.output.put<int32_t>(32, p.width);
-    r.output.put<int32_t>(36, p.height);
-    r.output.put<int32_t>(40, g.pitch);
-    r.output.put<int32_t>(44, g.scanline);
+    r.params.put<uint32_t>(rec::InputParams::tmcModeFlag, static_cast<uint32_t>(mode));
+    r.params.put<const void*>(rec::InputParams::inputNativeHandle,
+                              ShareBuffer_GetNativeHandle(p010));
+    r.oParams.put<const void*>(rec::OutputParams::outputNativeHandle,
+                               ShareBuffer_GetNativeHandle(nv21));
+    r.image.put<uint32_t>(rec::Image::format, 9);
+    r.image.put<int32_t>(rec::Image::width, p.width);
+    r.image.put<int32_t>(rec::Image::height, p.height);
+    r.image.put<int32_t>(rec::Image::stride, 2 * g.pitch);
+    r.image.put<int32_t>(rec::Image::scanline, g.scanline);
+    r.output.put<int32_t>(rec::Image::width, p.width);
+    r.output.put<int32_t>(rec::Image::height, p.height);
+    r.output.put<int32_t>(rec::Image::stride, g.pitch);
+    r.output.put<int32_t>(rec::Image::scanline, g.scanline);
     if (maskWidth > 0) {
       mask = ShareBuffer_Create(maskWidth, g.maskScanline, kRGB888, kUsage);
       EXPECT_NE(mask, nullptr);
       EXPECT_LE(g.maskPitch, static_cast<int>(ShareBuffer_GetStride(mask)));
       fill(mask, std::vector<uint8_t>(ShareBuffer_GetSize(mask), kFill));
-      r.oParams.put<const void*>(64, ShareBuffer_GetNativeHandle(mask));
-      r.gainMask.put<int32_t>(32, maskWidth);
-      r.gainMask.put<int32_t>(36, maskHeight);
-      r.gainMask.put<int32_t>(40, 3 * g.maskPitch);
-      r.gainMask.put<int32_t>(44, g.maskScanline);
+      r.oParams.put<const void*>(rec::OutputParams::gainMaskNativeHandle,
+                                 ShareBuffer_GetNativeHandle(mask));
+      r.gainMask.put<int32_t>(rec::Image::width, maskWidth);
+      r.gainMask.put<int32_t>(rec::Image::height, maskHeight);
+      r.gainMask.put<int32_t>(rec::Image::stride, 3 * g.maskPitch);
+      r.gainMask.put<int32_t>(rec::Image::scanline, g.maskScanline);
     } else {
-      r.oParams.put<void*>(56, nullptr);
+      r.oParams.put<void*>(rec::OutputParams::gainMask, nullptr);
     }
   }
   ~PictureRequest() {
@@ -655,7 +673,7 @@ TEST_F(AITMPath, NeutralPicturesStayNeutral) {
     for (int mode = 1; mode <= 3; ++mode) {
       SCOPED_TRACE(std::string(names[pattern]) + " mode " + std::to_string(mode));
       AitmRequest q(100, 90, 40, 30);
-      q.r.params.put<uint32_t>(16, static_cast<uint32_t>(mode));
+      q.r.params.put<uint32_t>(rec::InputParams::tmcModeFlag, static_cast<uint32_t>(mode));
       // Every row of the input, its padding included, holds the picture.
       const size_t lumaCodes = static_cast<size_t>(q.w) * q.height;
       for (int y = 0; y < q.height; ++y)

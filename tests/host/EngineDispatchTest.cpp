@@ -261,23 +261,24 @@ TEST_F(EngineDispatch, EveryRequestShapeReachesItsPathOrItsRefusal) {
   // The light-up linear image: a RAW16 graphic buffer of the photo's size.
   ShareBuffer* linear = ShareBuffer_Create(64, 64, 32, 0x33);
   ASSERT_NE(linear, nullptr);
-  Record linearImage(168);
-  linearImage.put<int32_t>(32, 64);
-  linearImage.put<int32_t>(36, 64);
-  linearImage.put<int32_t>(40, static_cast<int32_t>(ShareBuffer_GetStride(linear)) * 2);
-  linearImage.put<int32_t>(44, 64);
+  Record linearImage(rec::Image::kBytes);
+  linearImage.put<int32_t>(rec::Image::width, 64);
+  linearImage.put<int32_t>(rec::Image::height, 64);
+  linearImage.put<int32_t>(rec::Image::stride,
+                           static_cast<int32_t>(ShareBuffer_GetStride(linear)) * 2);
+  linearImage.put<int32_t>(rec::Image::scanline, 64);
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     Engine& engine = *(*sEngines)[row.engine];
     Request r;
-    r.params.put<uint32_t>(0, row.renderMode);
-    r.params.put<uint32_t>(4, row.apiType);
-    r.params.put<uint32_t>(8, row.transType);
-    r.params.put<uint32_t>(16, row.tmcMode);
-    r.params.put<uint8_t>(216, row.lutEnable);
-    r.params.put<uint8_t>(264, row.lightUpEn);
-    r.params.put<void*>(272, linearImage.data());
-    r.params.put<const void*>(280,
+    r.params.put<uint32_t>(rec::InputParams::renderMode, row.renderMode);
+    r.params.put<uint32_t>(rec::InputParams::APIType, row.apiType);
+    r.params.put<uint32_t>(rec::InputParams::transTypeFlag, row.transType);
+    r.params.put<uint32_t>(rec::InputParams::tmcModeFlag, row.tmcMode);
+    r.params.put<uint8_t>(rec::InputParams::lutEnable, row.lutEnable);
+    r.params.put<uint8_t>(rec::InputParams::lightUpEn, row.lightUpEn);
+    r.params.put<void*>(rec::InputParams::linearImage, linearImage.data());
+    r.params.put<const void*>(rec::InputParams::linearNativeHandle,
                               row.linearHandle ? ShareBuffer_GetNativeHandle(linear) : nullptr);
     const auto paramsBefore = bytesOf(r.params.data(), 344);
     const auto oParamsBefore = bytesOf(r.oParams.data(), 72);
@@ -365,10 +366,10 @@ TEST_F(EngineDispatch, AKindIsServedWhereverItsSetUpIsPresent) {
       const KindRequest& q = kinds[k];
       SCOPED_TRACE(std::string(q.what) + " on the " + kEngineNames[row.engine] + " engine");
       Request r;
-      r.params.put<uint32_t>(0, q.renderMode);
-      r.params.put<uint32_t>(4, q.apiType);
-      r.params.put<uint32_t>(8, q.transType);
-      r.params.put<uint32_t>(16, q.tmcMode);
+      r.params.put<uint32_t>(rec::InputParams::renderMode, q.renderMode);
+      r.params.put<uint32_t>(rec::InputParams::APIType, q.apiType);
+      r.params.put<uint32_t>(rec::InputParams::transTypeFlag, q.transType);
+      r.params.put<uint32_t>(rec::InputParams::tmcModeFlag, q.tmcMode);
       const auto paramsBefore = bytesOf(r.params.data(), 344);
       const auto imagesBefore = bytesOf(r.image.data(), 168);
       platform::logClear();

@@ -60,14 +60,14 @@ HostContext* GalleryPath::sHost = nullptr;
 // A request of kind apiType on the host's textures.
 void textureRequest(Request& r, uint32_t apiType, uint32_t renderMode, int w, int h, int scale,
                     GLuint src, GLuint dst, GLuint gain) {
-  r.params.put<uint32_t>(0, renderMode);
-  r.params.put<uint32_t>(4, apiType);
-  r.params.put<uint32_t>(244, src);
-  r.params.put<uint32_t>(248, dst);
-  r.params.put<int32_t>(252, w);
-  r.params.put<int32_t>(256, h);
-  r.params.put<int32_t>(260, scale);
-  r.oParams.put<uint32_t>(48, gain);
+  r.params.put<uint32_t>(rec::InputParams::renderMode, renderMode);
+  r.params.put<uint32_t>(rec::InputParams::APIType, apiType);
+  r.params.put<uint32_t>(rec::InputParams::srcTextureId, src);
+  r.params.put<uint32_t>(rec::InputParams::dstTextureId, dst);
+  r.params.put<int32_t>(rec::InputParams::width, w);
+  r.params.put<int32_t>(rec::InputParams::height, h);
+  r.params.put<int32_t>(rec::InputParams::scale, scale);
+  r.oParams.put<uint32_t>(rec::OutputParams::gainMaskTextureId, gain);
 }
 
 // Float sources (k + 0.5) / 1023 whose every curve index of the pass (graded by each matrix,
@@ -163,8 +163,8 @@ TEST_F(GalleryPath, GalleryTextureModeAppliesAPassingMatrixAndReducesTheMask) {
   textureRequest(r, 2, 1, w, h, scale, source.id(), dst.id(), gain.id());
   // Valid CPU images beside the textures: request render mode 1 still means texture mode.
   Bitmap input(w, h, w * 4), output(w, h, w * 4), mask(gmW, gmH, gmW * 4);
-  r.input.put<void*>(0, input.record.data());
-  r.oParams.put<void*>(56, mask.record.data());
+  r.input.put<void*>(rec::InputImage::image, input.record.data());
+  r.oParams.put<void*>(rec::OutputParams::gainMask, mask.record.data());
 
   const auto namesBefore = liveGLNames();
   const struct {
@@ -231,9 +231,9 @@ TEST_F(GalleryPath, GalleryBitmapModeWritesRowsByStride) {
       memcpy(input.row(y) + x * 4, &p, 4);
     }
   }
-  r.input.put<void*>(0, input.record.data());
-  r.params.put<uint32_t>(4, 2);
-  r.oParams.put<void*>(56, mask.record.data());
+  r.input.put<void*>(rec::InputImage::image, input.record.data());
+  r.params.put<uint32_t>(rec::InputParams::APIType, 2);
+  r.oParams.put<void*>(rec::OutputParams::gainMask, mask.record.data());
 
   // Each channel's range over the two curve steps a code's own value may fall on.
   std::vector<TonePixel> lo(codes.size()), hi(codes.size());
@@ -321,26 +321,28 @@ TEST_F(GalleryPath, RefusalsWriteNothing) {
        770,
        {"Preview Mode needs scale equal to 1!\n"},
        [](Request& r, Bitmap&) {
-         r.params.put<int32_t>(260, 2);
-         r.params.put<uint32_t>(244, 0);
-         r.params.put<uint32_t>(248, 0);
-         r.oParams.put<uint32_t>(48, 0);
+         r.params.put<int32_t>(rec::InputParams::scale, 2);
+         r.params.put<uint32_t>(rec::InputParams::srcTextureId, 0);
+         r.params.put<uint32_t>(rec::InputParams::dstTextureId, 0);
+         r.oParams.put<uint32_t>(rec::OutputParams::gainMaskTextureId, 0);
        }},
       {"preview source id 0",
        kPreviewHost,
        770,
        {"0 == srcTextureId\n"},
-       [](Request& r, Bitmap&) { r.params.put<uint32_t>(244, 0); }},
+       [](Request& r, Bitmap&) { r.params.put<uint32_t>(rec::InputParams::srcTextureId, 0); }},
       {"preview destination id 0",
        kPreviewHost,
        770,
        {"0 == dstTextureId\n"},
-       [](Request& r, Bitmap&) { r.params.put<uint32_t>(248, 0); }},
+       [](Request& r, Bitmap&) { r.params.put<uint32_t>(rec::InputParams::dstTextureId, 0); }},
       {"preview gain-mask id 0",
        kPreviewHost,
        770,
        {"0 == gainMaskTextureId\n"},
-       [](Request& r, Bitmap&) { r.oParams.put<uint32_t>(48, 0); }},
+       [](Request& r, Bitmap&) {
+         r.oParams.put<uint32_t>(rec::OutputParams::gainMaskTextureId, 0);
+       }},
       {"preview on an engine with its own context",
        kPreviewOwn,
        770,
@@ -350,14 +352,16 @@ TEST_F(GalleryPath, RefusalsWriteNothing) {
        kPreviewHost,
        770,
        {"invalid gammaTable length\n"},
-       [](Request& r, Bitmap&) { r.params.put<int32_t>(192, kGammaLen - 1); }},
+       [](Request& r, Bitmap&) {
+         r.params.put<int32_t>(rec::InputParams::srgbGammaLen, kGammaLen - 1);
+       }},
       {"preview gamma length 0",
        kPreviewHost,
        770,
        {"invalid gammaTable length\n"},
        [](Request& r, Bitmap&) {
-         r.params.put<int32_t>(188, 0);
-         r.params.put<int32_t>(192, 0);
+         r.params.put<int32_t>(rec::InputParams::hlgGammaLen, 0);
+         r.params.put<int32_t>(rec::InputParams::srgbGammaLen, 0);
        }},
       // One entry has no segment to build the curve from: the curve would come out all 0.
       {"preview gamma length 1",
@@ -365,49 +369,51 @@ TEST_F(GalleryPath, RefusalsWriteNothing) {
        770,
        {"invalid gammaTable length\n"},
        [](Request& r, Bitmap&) {
-         r.params.put<int32_t>(188, 1);
-         r.params.put<int32_t>(192, 1);
+         r.params.put<int32_t>(rec::InputParams::hlgGammaLen, 1);
+         r.params.put<int32_t>(rec::InputParams::srgbGammaLen, 1);
        }},
       {"preview null table",
        kPreviewHost,
        1025,
        {"NULL == hlgGammaTab || NULL == srgbGammaTab\n"},
-       [](Request& r, Bitmap&) { r.params.put<int32_t*>(200, nullptr); }},
+       [](Request& r, Bitmap&) { r.params.put<int32_t*>(rec::InputParams::hlgGammaTab, nullptr); }},
       {"gallery SDR to HDR",
        kGalleryHost,
        770,
        {galleryBegin, "processGallery supported transformType HLG_TO_SRGB!\n"},
-       [](Request& r, Bitmap&) { r.params.put<uint32_t>(8, 1); }},
+       [](Request& r, Bitmap&) { r.params.put<uint32_t>(rec::InputParams::transTypeFlag, 1); }},
       {"gallery scale 0",
        kGalleryHost,
        770,
        {galleryBegin, "invalid scale 0, it must be at least 1\n"},
-       [](Request& r, Bitmap&) { r.params.put<int32_t>(260, 0); }},
+       [](Request& r, Bitmap&) { r.params.put<int32_t>(rec::InputParams::scale, 0); }},
       {"gallery scale -2",
        kGalleryHost,
        770,
        {galleryBegin, "invalid scale -2, it must be at least 1\n"},
-       [](Request& r, Bitmap&) { r.params.put<int32_t>(260, -2); }},
+       [](Request& r, Bitmap&) { r.params.put<int32_t>(rec::InputParams::scale, -2); }},
       {"gallery scale above the width",
        kGalleryHost,
        770,
        {galleryBegin, "invalid gallery size (w=6, h=5, gmW=0, gmH=0)\n"},
-       [](Request& r, Bitmap&) { r.params.put<int32_t>(260, 7); }},
+       [](Request& r, Bitmap&) { r.params.put<int32_t>(rec::InputParams::scale, 7); }},
       {"gallery source id 0",
        kGalleryHost,
        770,
        {galleryBegin, "0 == srcTextureId\n"},
-       [](Request& r, Bitmap&) { r.params.put<uint32_t>(244, 0); }},
+       [](Request& r, Bitmap&) { r.params.put<uint32_t>(rec::InputParams::srcTextureId, 0); }},
       {"gallery destination id 0",
        kGalleryHost,
        770,
        {galleryBegin, "0 == dstTextureId\n"},
-       [](Request& r, Bitmap&) { r.params.put<uint32_t>(248, 0); }},
+       [](Request& r, Bitmap&) { r.params.put<uint32_t>(rec::InputParams::dstTextureId, 0); }},
       {"gallery gain-mask id 0",
        kGalleryHost,
        770,
        {galleryBegin, "0 == gainMaskTextureId\n"},
-       [](Request& r, Bitmap&) { r.oParams.put<uint32_t>(48, 0); }},
+       [](Request& r, Bitmap&) {
+         r.oParams.put<uint32_t>(rec::OutputParams::gainMaskTextureId, 0);
+       }},
       // The host's ids name nothing of the host's in the engine's own context (there they
       // would name the engine's own textures).
       {"gallery texture mode on an engine with its own context",
@@ -421,7 +427,7 @@ TEST_F(GalleryPath, RefusalsWriteNothing) {
        770,
        {aitmBegin, "isTextureInput\n",
         "texture mode needs an engine that uses the host's context (init renderMode 0)\n"},
-       [](Request& r, Bitmap&) { r.params.put<uint32_t>(16, 1); }},
+       [](Request& r, Bitmap&) { r.params.put<uint32_t>(rec::InputParams::tmcModeFlag, 1); }},
       {"gallery gamma table out of range",
        kGalleryHost,
        769,
@@ -433,40 +439,40 @@ TEST_F(GalleryPath, RefusalsWriteNothing) {
        770,
        {aitmBegin, "Unsupported transformType!\n"},
        [](Request& r, Bitmap&) {
-         r.params.put<uint32_t>(16, 2);
-         r.params.put<uint32_t>(8, 2);
+         r.params.put<uint32_t>(rec::InputParams::tmcModeFlag, 2);
+         r.params.put<uint32_t>(rec::InputParams::transTypeFlag, 2);
        }},
       {"gallery AITM source id 0",
        kGalleryHost,
        770,
        {aitmBegin, "isTextureInput\n", "0 == srcTextureId\n"},
        [](Request& r, Bitmap&) {
-         r.params.put<uint32_t>(16, 3);
-         r.params.put<uint32_t>(244, 0);
+         r.params.put<uint32_t>(rec::InputParams::tmcModeFlag, 3);
+         r.params.put<uint32_t>(rec::InputParams::srcTextureId, 0);
        }},
       {"gallery AITM destination id -1",
        kGalleryHost,
        770,
        {aitmBegin, "isTextureInput\n", "-1 == dstTextureId\n"},
        [](Request& r, Bitmap&) {
-         r.params.put<uint32_t>(16, 1);
-         r.params.put<uint32_t>(248, 0xFFFFFFFFu);
+         r.params.put<uint32_t>(rec::InputParams::tmcModeFlag, 1);
+         r.params.put<uint32_t>(rec::InputParams::dstTextureId, 0xFFFFFFFFu);
        }},
       {"gallery AITM gain-mask id 0",
        kGalleryHost,
        770,
        {aitmBegin, "isTextureInput\n", "0 == gainMaskTextureId\n"},
        [](Request& r, Bitmap&) {
-         r.params.put<uint32_t>(16, 1);
-         r.oParams.put<uint32_t>(48, 0);
+         r.params.put<uint32_t>(rec::InputParams::tmcModeFlag, 1);
+         r.oParams.put<uint32_t>(rec::OutputParams::gainMaskTextureId, 0);
        }},
       {"gallery AITM scale 0",
        kGalleryHost,
        770,
        {aitmBegin, "isTextureInput\n", "invalid scale 0, it must be at least 1\n"},
        [](Request& r, Bitmap&) {
-         r.params.put<uint32_t>(16, 2);
-         r.params.put<int32_t>(260, 0);
+         r.params.put<uint32_t>(rec::InputParams::tmcModeFlag, 2);
+         r.params.put<int32_t>(rec::InputParams::scale, 0);
        }},
       {"bitmap AITM gain-mask stride below its width x 4",
        kGalleryHost,
@@ -475,25 +481,25 @@ TEST_F(GalleryPath, RefusalsWriteNothing) {
         "gainMask stride 20 is below width 6 x 4\n"},
        [](Request& r, Bitmap&) {
          static Bitmap narrow(6, 5, 20);
-         r.params.put<uint32_t>(0, 0);
-         r.params.put<uint32_t>(16, 1);
-         r.oParams.put<void*>(56, narrow.record.data());
+         r.params.put<uint32_t>(rec::InputParams::renderMode, 0);
+         r.params.put<uint32_t>(rec::InputParams::tmcModeFlag, 1);
+         r.oParams.put<void*>(rec::OutputParams::gainMask, narrow.record.data());
        }},
       {"bitmap input stride below width x 4",
        kGalleryHost,
        770,
        {galleryBegin, "bitmapInput mode!\n", "input stride 23 is below width 6 x 4\n"},
        [](Request& r, Bitmap& input) {
-         r.params.put<uint32_t>(0, 0);
-         input.record.put<int32_t>(40, 23);
+         r.params.put<uint32_t>(rec::InputParams::renderMode, 0);
+         input.record.put<int32_t>(rec::Image::stride, 23);
        }},
       {"bitmap input width 0",
        kGalleryHost,
        770,
        {galleryBegin, "bitmapInput mode!\n", "invalid gallery size (w=0, h=5, gmW=6, gmH=5)\n"},
        [](Request& r, Bitmap& input) {
-         r.params.put<uint32_t>(0, 0);
-         input.record.put<int32_t>(32, 0);
+         r.params.put<uint32_t>(rec::InputParams::renderMode, 0);
+         input.record.put<int32_t>(rec::Image::width, 0);
        }},
   };
   // Bitmap rows: output and gain-mask images of the input's size, with sentinels.
@@ -506,8 +512,8 @@ TEST_F(GalleryPath, RefusalsWriteNothing) {
     Request r;
     Bitmap input(w, h, w * 4);
     textureRequest(r, preview ? 1 : 2, 1, w, h, 1, ids[0], ids[1], ids[2]);
-    r.input.put<void*>(0, input.record.data());
-    r.oParams.put<void*>(56, mask.record.data());
+    r.input.put<void*>(rec::InputImage::image, input.record.data());
+    r.oParams.put<void*>(rec::OutputParams::gainMask, mask.record.data());
     row.change(r, input);
     const auto oParamsBefore = bytesOf(r.oParams.data(), 72);
     const auto outTablesBefore = bytesOf(r.outHlg, sizeof(r.outHlg) * 2);
@@ -567,11 +573,11 @@ TEST_F(GalleryPath, GalleryAitmBitmapModeMatchesTheLibraryOperator) {
                                     << k.renderMode << (k.master ? ", master" : ""));
     Engine gallery(initRecord(k.engineKind, k.renderMode, k.master ? 0 : 1, k.master ? 1 : 0));
     Request r;
-    r.input.put<void*>(0, input.record.data());
-    r.params.put<uint32_t>(4, 2);
-    r.params.put<uint32_t>(8, k.transType);
-    r.params.put<uint32_t>(16, k.mode);
-    r.oParams.put<void*>(56, mask.record.data());
+    r.input.put<void*>(rec::InputImage::image, input.record.data());
+    r.params.put<uint32_t>(rec::InputParams::APIType, 2);
+    r.params.put<uint32_t>(rec::InputParams::transTypeFlag, k.transType);
+    r.params.put<uint32_t>(rec::InputParams::tmcModeFlag, k.mode);
+    r.oParams.put<void*>(rec::OutputParams::gainMask, mask.record.data());
     std::fill(output.pixels.begin(), output.pixels.end(), kPad);
     std::fill(mask.pixels.begin(), mask.pixels.end(), kPad);
     const auto namesBefore = liveGLNames();
@@ -638,7 +644,7 @@ TEST_F(GalleryPath, GalleryAitmBitmapModeIgnoresPadding) {
     // A bitmap of the picture's size inside `extraRows` more rows; the record says the picture.
     const auto image = [](int w, int h, int stride, int extraRows) {
       auto b = std::make_unique<Bitmap>(w, h + extraRows, stride);
-      b->record.put<int32_t>(36, h);
+      b->record.put<int32_t>(rec::Image::height, h);
       return b;
     };
     auto run = [&](Bitmap& input, Bitmap& output, Bitmap& mask) {
@@ -652,10 +658,10 @@ TEST_F(GalleryPath, GalleryAitmBitmapModeIgnoresPadding) {
         }
       }
       Request r;
-      r.input.put<void*>(0, input.record.data());
-      r.params.put<uint32_t>(4, 2);
-      r.params.put<uint32_t>(16, c.mode);
-      r.oParams.put<void*>(56, mask.record.data());
+      r.input.put<void*>(rec::InputImage::image, input.record.data());
+      r.params.put<uint32_t>(rec::InputParams::APIType, 2);
+      r.params.put<uint32_t>(rec::InputParams::tmcModeFlag, c.mode);
+      r.oParams.put<void*>(rec::OutputParams::gainMask, mask.record.data());
       return gallery.process(r.input.data(), output.record.data(), r.params.data(),
                              r.oParams.data());
     };
@@ -708,7 +714,7 @@ TEST_F(GalleryPath, GalleryAitmTextureModeClampsTheSourceAndKeepsTheHostTexture)
   Engine gallery(initRecord(2, /*renderMode=*/2));
   Request r;
   textureRequest(r, 2, 1, w, h, scale, source, dst.id(), gain.id());
-  r.params.put<uint32_t>(16, 1);
+  r.params.put<uint32_t>(rec::InputParams::tmcModeFlag, 1);
   const auto namesBefore = liveGLNames();
   ASSERT_EQ(gallery.process(r.input.data(), r.output.data(), r.params.data(), r.oParams.data()), 0);
   EXPECT_EQ(liveGLNames(), namesBefore);
@@ -721,8 +727,8 @@ TEST_F(GalleryPath, GalleryAitmTextureModeClampsTheSourceAndKeepsTheHostTexture)
   }
 
   // An RGBA8 source cannot be read as half floats: the GL error comes back, nothing is written.
-  r.params.put<uint32_t>(244, notFloat.id());
-  r.params.put<uint32_t>(248, dst.id());
+  r.params.put<uint32_t>(rec::InputParams::srcTextureId, notFloat.id());
+  r.params.put<uint32_t>(rec::InputParams::dstTextureId, dst.id());
   platform::logClear();
   EXPECT_EQ(gallery.process(r.input.data(), r.output.data(), r.params.data(), r.oParams.data()),
             GL_INVALID_OPERATION);
@@ -806,9 +812,9 @@ TEST_F(GalleryPath, MasterEnginesToneMapThroughTheTuningLut) {
       }
     }
     Request r;
-    r.input.put<void*>(0, input.record.data());
-    r.params.put<uint32_t>(4, 2);
-    r.oParams.put<void*>(56, mask.record.data());
+    r.input.put<void*>(rec::InputImage::image, input.record.data());
+    r.params.put<uint32_t>(rec::InputParams::APIType, 2);
+    r.oParams.put<void*>(rec::OutputParams::gainMask, mask.record.data());
     platform::logClear();
     {
       // The host's own pixel-store settings neither skew the path's uploads and read-backs nor
@@ -891,7 +897,7 @@ TEST_F(GalleryPath, HostDrawStateNeitherSteersThePassesNorGetsLost) {
       {"gallery AITM, texture mode", &gallery,
        [&](Request& r) {
          textureRequest(r, 2, 1, w, h, scale, source16.id(), aitmSdr.id(), aitmGain.id());
-         r.params.put<uint32_t>(16, 1);
+         r.params.put<uint32_t>(rec::InputParams::tmcModeFlag, 1);
        },
        [&] {
          return bytes(readRgba8(aitmSdr.id(), w, h),
@@ -899,9 +905,9 @@ TEST_F(GalleryPath, HostDrawStateNeitherSteersThePassesNorGetsLost) {
        }},
       {"gallery, bitmap mode", &gallery,
        [&](Request& r) {
-         r.input.put<void*>(0, input.record.data());
-         r.params.put<uint32_t>(4, 2);
-         r.oParams.put<void*>(56, mask.record.data());
+         r.input.put<void*>(rec::InputImage::image, input.record.data());
+         r.params.put<uint32_t>(rec::InputParams::APIType, 2);
+         r.oParams.put<void*>(rec::OutputParams::gainMask, mask.record.data());
        },
        [&] {
          const std::vector<float> v = bytes(output.pixels, mask.pixels);
@@ -946,10 +952,10 @@ TEST_F(GalleryPath, BitmapGainMaskLargerThanThePictureIsWrittenWhole) {
     SCOPED_TRACE(tmc == 0 ? "CVTM" : "AITM");
     std::fill(mask.pixels.begin(), mask.pixels.end(), kPad);
     Request r;
-    r.input.put<void*>(0, input.record.data());
-    r.params.put<uint32_t>(4, 2);
-    r.params.put<uint32_t>(16, tmc);
-    r.oParams.put<void*>(56, mask.record.data());
+    r.input.put<void*>(rec::InputImage::image, input.record.data());
+    r.params.put<uint32_t>(rec::InputParams::APIType, 2);
+    r.params.put<uint32_t>(rec::InputParams::tmcModeFlag, tmc);
+    r.oParams.put<void*>(rec::OutputParams::gainMask, mask.record.data());
     ASSERT_EQ(
         gallery.process(r.input.data(), output.record.data(), r.params.data(), r.oParams.data()),
         0);

@@ -149,13 +149,14 @@ class Surface {
     memset(base, fill, ShareBuffer_GetSize(mView));
     EXPECT_EQ(ShareBuffer_Unlock(mView), 0);
     mBase = static_cast<uint8_t*>(base);
-    record.put<uint32_t>(28, recordFormat != 0 ? recordFormat : static_cast<uint32_t>(format));
-    record.put<int32_t>(32, w);
-    record.put<int32_t>(36, h);
-    record.put<int32_t>(40, g.pitch * mBpp);
-    record.put<int32_t>(44, g.rows);
-    record.put<void*>(56, mBase);
-    record.put<void*>(160, mView);
+    record.put<uint32_t>(rec::Image::format,
+                         recordFormat != 0 ? recordFormat : static_cast<uint32_t>(format));
+    record.put<int32_t>(rec::Image::width, w);
+    record.put<int32_t>(rec::Image::height, h);
+    record.put<int32_t>(rec::Image::stride, g.pitch * mBpp);
+    record.put<int32_t>(rec::Image::scanline, g.rows);
+    record.put<void*>(rec::Image::planes, mBase);
+    record.put<void*>(rec::Image::hardwareBuffer, mView);
   }
   ~Surface() {
     ShareBuffer_Destroy(mView);
@@ -183,7 +184,7 @@ class Surface {
     return reinterpret_cast<T*>(row(r))[i];
   }
 
-  Record record{168};
+  Record record{rec::Image::kBytes};
 
  private:
   int mW, mH;
@@ -440,12 +441,12 @@ struct Records : Request {
     bendCurve(1023);
     const float c[5] = {0.5f, 0.5f, 0.0f, 1.0f, 0.2f};
     memcpy(coeff, c, sizeof(c));
-    capture.put<int32_t>(8, 400);
-    params.put<uint32_t>(4, apiType);
-    params.put<uint32_t>(8, transType);
-    params.put<uint32_t>(16, tmcMode);
-    params.put<int32_t>(260, 1);
-    oParams.put<void*>(56, nullptr);
+    capture.put<int32_t>(rec::CaptureInfo::lux, 400);
+    params.put<uint32_t>(rec::InputParams::APIType, apiType);
+    params.put<uint32_t>(rec::InputParams::transTypeFlag, transType);
+    params.put<uint32_t>(rec::InputParams::tmcModeFlag, tmcMode);
+    params.put<int32_t>(rec::InputParams::scale, 1);
+    oParams.put<void*>(rec::OutputParams::gainMask, nullptr);
   }
   // The records point into themselves: never copied.
   Records(const Records&) = delete;
@@ -458,12 +459,12 @@ struct Records : Request {
     }
   }
   void setInput(Surface& s) {
-    input.put<void*>(0, s.record.data());
-    params.put<const void*>(304, s.handle());
+    input.put<void*>(rec::InputImage::image, s.record.data());
+    params.put<const void*>(rec::InputParams::inputNativeHandle, s.handle());
   }
   void setMask(Surface& s) {
-    oParams.put<void*>(56, s.record.data());
-    oParams.put<const void*>(64, s.handle());
+    oParams.put<void*>(rec::OutputParams::gainMask, s.record.data());
+    oParams.put<const void*>(rec::OutputParams::gainMaskNativeHandle, s.handle());
   }
   int run(Engine& e, Record& out) {
     return e.process(input.data(), out.data(), params.data(), oParams.data());
@@ -485,7 +486,8 @@ class Runner {
         return toNv21(e, p, padded, Records(0, 0, aitmMode), out);
       case Kind::PhotoRefined: {
         Records r(0, 0, 0);
-        r.params.put<uint8_t>(264, 1);  // light-up without a linear image: the AI refinement
+        r.params.put<uint8_t>(rec::InputParams::lightUpEn,
+                              1);  // light-up without a linear image: the AI refinement
         return toNv21(e, p, padded, std::move(r), out);
       }
       case Kind::PhotoSourceFinal:
@@ -527,7 +529,7 @@ class Runner {
     Surface mask(HAL_PIXEL_FORMAT_RGB_888, p.w / 2, p.h / 2, geometry(p.w / 2, p.h / 2, padded),
                  0xC7);
     r.setInput(*in);
-    r.oParams.put<const void*>(40, nv21.handle());
+    r.oParams.put<const void*>(rec::OutputParams::outputNativeHandle, nv21.handle());
     r.setMask(mask);
     ASSERT_EQ(r.run(e, nv21.record), 0);
     readNv21(nv21, out);
@@ -539,7 +541,7 @@ class Runner {
     auto in = p010Of(p, geometry(p.w, p.h, padded));
     Surface dst(kP010, p.w, p.h, geometry(p.w, p.h, padded), 0xC7);
     r.setInput(*in);
-    r.oParams.put<const void*>(40, dst.handle());
+    r.oParams.put<const void*>(rec::OutputParams::outputNativeHandle, dst.handle());
     ASSERT_EQ(r.run(e, dst.record), 0);
     readP010(dst, out);
   }
@@ -560,9 +562,9 @@ class Runner {
     });
     Records r(0, 0, 0);
     r.bendCurve(900);  // HLG codes up to 900: the path may brighten by up to 1023 / 900
-    r.params.put<uint8_t>(264, 1);
-    r.params.put<void*>(272, linear.record.data());
-    r.params.put<const void*>(280, linear.handle());
+    r.params.put<uint8_t>(rec::InputParams::lightUpEn, 1);
+    r.params.put<void*>(rec::InputParams::linearImage, linear.record.data());
+    r.params.put<const void*>(rec::InputParams::linearNativeHandle, linear.handle());
     toP010(e, p, padded, std::move(r), out);
   }
 
@@ -572,14 +574,14 @@ class Runner {
     Surface rgba(HAL_PIXEL_FORMAT_RGBA_FP16, p.w, p.h, geometry(p.w, p.h, padded), 0xC7);
     Records toRgb(4, 2, 0);
     toRgb.setInput(*in);
-    toRgb.params.put<const void*>(320, rgba.handle());
+    toRgb.params.put<const void*>(rec::InputParams::rgbaF16NativeHandle, rgba.handle());
     ASSERT_EQ(toRgb.run(e, rgba.record), 0);
     if (!back) return readRgbaF16(rgba, out);
     Surface dst(kP010, p.w, p.h, geometry(p.w, p.h, padded), 0xC7);
     Records toYuv(4, 3, 0);
-    toYuv.input.put<void*>(0, rgba.record.data());
-    toYuv.params.put<const void*>(320, rgba.handle());
-    toYuv.oParams.put<const void*>(40, dst.handle());
+    toYuv.input.put<void*>(rec::InputImage::image, rgba.record.data());
+    toYuv.params.put<const void*>(rec::InputParams::rgbaF16NativeHandle, rgba.handle());
+    toYuv.oParams.put<const void*>(rec::OutputParams::outputNativeHandle, dst.handle());
     ASSERT_EQ(toYuv.run(e, dst.record), 0);
     readP010(dst, out);
   }
@@ -593,8 +595,8 @@ class Runner {
     std::unique_ptr<gallerytest::Bitmap> src = rgb10a2Of(p, g.pitch);
     gallerytest::Bitmap sdr(p.w, p.h, g.pitch * 4), gain(gw, gh, gm.pitch * 4);
     Records r(2, 0, tmcMode);
-    r.input.put<void*>(0, src->record.data());
-    r.oParams.put<void*>(56, gain.record.data());
+    r.input.put<void*>(rec::InputImage::image, src->record.data());
+    r.oParams.put<void*>(rec::OutputParams::gainMask, gain.record.data());
     ASSERT_EQ(r.run(e, sdr.record), 0);
     out.push_back(rgbPlane(
         "SDR RGBA", p.w, p.h, false, [&](int y) { return sdr.row(y); }, 4));
@@ -609,13 +611,13 @@ class Runner {
     const GLuint source = sourceTexture(p);
     gallerytest::Rgba8Texture sdr(p.w, p.h), gain(gw, gh);
     Records r(apiType, 0, 0);
-    r.params.put<uint32_t>(0, 1);
-    r.params.put<uint32_t>(244, source);
-    r.params.put<uint32_t>(248, sdr.id());
-    r.params.put<int32_t>(252, p.w);
-    r.params.put<int32_t>(256, p.h);
-    r.params.put<int32_t>(260, scale);
-    r.oParams.put<uint32_t>(48, gain.id());
+    r.params.put<uint32_t>(rec::InputParams::renderMode, 1);
+    r.params.put<uint32_t>(rec::InputParams::srcTextureId, source);
+    r.params.put<uint32_t>(rec::InputParams::dstTextureId, sdr.id());
+    r.params.put<int32_t>(rec::InputParams::width, p.w);
+    r.params.put<int32_t>(rec::InputParams::height, p.h);
+    r.params.put<int32_t>(rec::InputParams::scale, scale);
+    r.oParams.put<uint32_t>(rec::OutputParams::gainMaskTextureId, gain.id());
     const int status = e.process(nullptr, nullptr, r.params.data(), r.oParams.data());
     glFinish();
     glDeleteTextures(1, &source);
@@ -640,16 +642,16 @@ class Runner {
     Surface nv21(HAL_PIXEL_FORMAT_YCRCB_420_SP, p.w, p.h, geometry(p.w, p.h, padded, false), 0xC7);
     Surface mask(HAL_PIXEL_FORMAT_RGBA_8888, gw, gh, geometry(gw, gh, padded, false), 0xC7);
     Records r(0, 0, 0);
-    r.input.put<void*>(0, in->record.data());
-    r.params.put<int32_t>(252, p.w);
-    r.params.put<int32_t>(256, p.h);
-    r.params.put<int32_t>(260, 2);
-    r.oParams.put<void*>(56, mask.record.data());
+    r.input.put<void*>(rec::InputImage::image, in->record.data());
+    r.params.put<int32_t>(rec::InputParams::width, p.w);
+    r.params.put<int32_t>(rec::InputParams::height, p.h);
+    r.params.put<int32_t>(rec::InputParams::scale, 2);
+    r.oParams.put<void*>(rec::OutputParams::gainMask, mask.record.data());
     if (look) {
-      r.params.put<uint8_t>(216, 1);
-      r.params.put<uint8_t>(232, 1);
-      r.params.put<int32_t>(236, 5);
-      r.params.put<float>(240, 1.0f);
+      r.params.put<uint8_t>(rec::InputParams::lutEnable, 1);
+      r.params.put<uint8_t>(rec::InputParams::sharpenOn, 1);
+      r.params.put<int32_t>(rec::InputParams::sharpenKernelSize, 5);
+      r.params.put<float>(rec::InputParams::sharpenSigma, 1.0f);
     }
     ASSERT_EQ(r.run(e, nv21.record), 0);
     readNv21(nv21, out);
