@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "../tests/host/RecordOffsets.h"
 #include "BenchSummary.h"
 #include "HostLibrary.h"
 
@@ -85,15 +86,15 @@ GLuint texture(GLenum internalFormat, int w, int h, const void* data, GLenum for
 class Engine {
  public:
   Engine(uint32_t kind, uint32_t renderMode) : mKind(kind) {
-    Record init(16);
-    init.put<uint32_t>(0, renderMode);
-    init.put<uint32_t>(4, kind);
-    init.put<uint8_t>(8, 1);  // gpuPhotoDisable: not a master engine
+    Record init(rec::InitParams::kBytes);
+    init.put<uint32_t>(rec::InitParams::renderMode, renderMode);
+    init.put<uint32_t>(rec::InitParams::APIType, kind);
+    init.put<uint8_t>(rec::InitParams::gpuPhotoDisable, 1);  // not a master engine
     library().algoInitHandle(&mHandle, init.data());
   }
   ~Engine() {
-    Record uninit(8);
-    uninit.put<uint32_t>(0, mKind);
+    Record uninit(rec::UninitParams::kBytes);
+    uninit.put<uint32_t>(rec::UninitParams::APIType, mKind);
     library().releaseHandle(mHandle, uninit.data());
   }
   int process(Record& input, void* output, Record& params, Record& oParams) {
@@ -112,25 +113,25 @@ struct Request {
       hlg[i] = i * 1023 / (kGammaLen - 1);
       srgb[i] = i == 0 ? 0 : 1 + (hlg[i] * 3 + 1023) / 4 * 1022 / 1023;
     }
-    params.put<uint32_t>(0, renderMode);
-    params.put<uint32_t>(4, kind);
-    params.put<uint32_t>(16, tmcMode);
-    params.put<uint8_t>(184, 1);
-    params.put<int32_t>(188, kGammaLen);
-    params.put<int32_t>(192, kGammaLen);
-    params.put<int32_t*>(200, hlg);
-    params.put<int32_t*>(208, srgb);
-    params.put<int32_t>(252, kW);
-    params.put<int32_t>(256, kH);
-    params.put<int32_t>(260, kind == 1 ? 1 : 4);
-    params.put<float*>(336, ccm);
+    params.put<uint32_t>(rec::InputParams::renderMode, renderMode);
+    params.put<uint32_t>(rec::InputParams::APIType, kind);
+    params.put<uint32_t>(rec::InputParams::tmcModeFlag, tmcMode);
+    params.put<uint8_t>(rec::InputParams::GammaEnable, 1);
+    params.put<int32_t>(rec::InputParams::hlgGammaLen, kGammaLen);
+    params.put<int32_t>(rec::InputParams::srgbGammaLen, kGammaLen);
+    params.put<int32_t*>(rec::InputParams::hlgGammaTab, hlg);
+    params.put<int32_t*>(rec::InputParams::srgbGammaTab, srgb);
+    params.put<int32_t>(rec::InputParams::width, kW);
+    params.put<int32_t>(rec::InputParams::height, kH);
+    params.put<int32_t>(rec::InputParams::scale, kind == 1 ? 1 : 4);
+    params.put<float*>(rec::InputParams::ccmData, ccm);
   }
   int32_t hlg[kGammaLen];
   int32_t srgb[kGammaLen];
   float ccm[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-  Record params{344};
-  Record oParams{72};
-  Record input{8};
+  Record params{rec::InputParams::kBytes};
+  Record oParams{rec::OutputParams::kBytes};
+  Record input{rec::InputImage::kBytes};
 };
 
 std::vector<float> hdrPixels() {
@@ -160,9 +161,9 @@ void textureBench(benchmark::State& state, uint32_t kind, uint32_t tmcMode) {
   {
     Engine engine(kind, /*renderMode=*/1);
     Request r(kind, tmcMode, /*renderMode=*/1);
-    r.params.put<uint32_t>(244, src);
-    r.params.put<uint32_t>(248, dst);
-    r.oParams.put<uint32_t>(48, gain);
+    r.params.put<uint32_t>(rec::InputParams::srcTextureId, src);
+    r.params.put<uint32_t>(rec::InputParams::dstTextureId, dst);
+    r.oParams.put<uint32_t>(rec::OutputParams::gainMaskTextureId, gain);
     for (auto _ : state) {
       if (engine.process(r.input, nullptr, r.params, r.oParams) != 0) {
         state.SkipWithError("the request failed");
@@ -187,12 +188,12 @@ void bitmapBench(benchmark::State& state, uint32_t tmcMode) {
   std::vector<uint8_t> output(static_cast<size_t>(kW) * kH * 4);
   std::vector<uint8_t> mask(static_cast<size_t>(kW / 4) * (kH / 4) * 4);
   auto image = [](int w, int h, void* data) {
-    Record r(168);
-    r.put<int32_t>(32, w);
-    r.put<int32_t>(36, h);
-    r.put<int32_t>(40, w * 4);
-    r.put<int32_t>(44, h);
-    r.put<void*>(56, data);
+    Record r(rec::Image::kBytes);
+    r.put<int32_t>(rec::Image::width, w);
+    r.put<int32_t>(rec::Image::height, h);
+    r.put<int32_t>(rec::Image::stride, w * 4);
+    r.put<int32_t>(rec::Image::scanline, h);
+    r.put<void*>(rec::Image::planes, data);
     return r;
   };
   Record in = image(kW, kH, input.data());
@@ -200,8 +201,8 @@ void bitmapBench(benchmark::State& state, uint32_t tmcMode) {
   Record gainMask = image(kW / 4, kH / 4, mask.data());
   Engine engine(2, /*renderMode=*/0);
   Request r(2, tmcMode, /*renderMode=*/0);
-  r.input.put<void*>(0, in.data());
-  r.oParams.put<void*>(56, gainMask.data());
+  r.input.put<void*>(rec::InputImage::image, in.data());
+  r.oParams.put<void*>(rec::OutputParams::gainMask, gainMask.data());
   for (auto _ : state) {
     if (engine.process(r.input, out.data(), r.params, r.oParams) != 0) {
       state.SkipWithError("the request failed");

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "../tests/host/RecordOffsets.h"
 #include "BenchEngine.h"
 #include "BenchSummary.h"
 #include "HostLibrary.h"
@@ -48,10 +49,10 @@ class HostBuffer {
     const int stride = static_cast<int>(ShareBuffer_GetStride(mBuffer)) * bytesPerPixel;
     mRowBytes = stride;
     mRows = rows;
-    record.put<int32_t>(32, w);
-    record.put<int32_t>(36, h);
-    record.put<int32_t>(40, stride);
-    record.put<int32_t>(44, h);
+    record.put<int32_t>(rec::Image::width, w);
+    record.put<int32_t>(rec::Image::height, h);
+    record.put<int32_t>(rec::Image::stride, stride);
+    record.put<int32_t>(rec::Image::scanline, h);
   }
   ~HostBuffer() { ShareBuffer_Destroy(mBuffer); }
   HostBuffer(const HostBuffer&) = delete;
@@ -67,7 +68,7 @@ class HostBuffer {
              samples + static_cast<size_t>(r) * w, 2 * static_cast<size_t>(w));
     ShareBuffer_Unlock(mBuffer);
   }
-  Record record{168};
+  Record record{rec::Image::kBytes};
 
  private:
   ShareBuffer* mBuffer;
@@ -83,7 +84,7 @@ struct Host {
   std::vector<uint16_t> linearSamples;
   float coeff[5] = {0.5f, 0.7f, 0.0f, 1.5f, 0.2f};
   float ccm[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-  Record capture{24};
+  Record capture{rec::CaptureInfo::kBytes};
 };
 
 Host& host() {
@@ -95,9 +96,9 @@ bool startHost(const char* path) {
   Host& h = host();
   h.lib.reset(new HostLibrary(path));
   if (!h.lib->loaded()) return false;
-  Record init(16);
-  init.put<uint32_t>(4, 0);
-  init.put<uint8_t>(8, 1);
+  Record init(rec::InitParams::kBytes);
+  init.put<uint32_t>(rec::InitParams::APIType, 0);
+  init.put<uint8_t>(rec::InitParams::gpuPhotoDisable, 1);
   if (h.lib->algoInitHandle(&h.engine, init.data()) != 0 || h.engine == nullptr) return false;
   h.in.reset(new HostBuffer(kW, kH, HAL_PIXEL_FORMAT_VENDOR_10BIT_YUV_B, 2, kH * 3 / 2));
   h.nv21.reset(new HostBuffer(kW, kH, HAL_PIXEL_FORMAT_YCRCB_420_SP, 1, kH * 3 / 2));
@@ -119,7 +120,7 @@ bool startHost(const char* path) {
     h.hlg[i] = std::min(i, 900);
     h.srgb[i] = i == 0 ? 0 : static_cast<int>(std::lround(1023.0 * std::pow(i / 1023.0, 1 / 2.2)));
   }
-  h.capture.put<int32_t>(8, 200);
+  h.capture.put<int32_t>(rec::CaptureInfo::lux, 200);
   return true;
 }
 
@@ -131,7 +132,7 @@ void stopHost() {
   h.p010Out.reset();
   h.linear.reset();
   if (h.engine != nullptr) {
-    Record uninit(8);
+    Record uninit(rec::UninitParams::kBytes);
     h.lib->releaseHandle(h.engine, uninit.data());
     h.engine = nullptr;
   }
@@ -142,38 +143,40 @@ enum class PhotoPath { kCvtm, kCvtmMask, kRefine, kLightUp, kUpTransform, kSrcFi
 
 // One photo request of the path with the records written as bytes.
 struct Request {
-  Record input{8}, params{344}, oParams{72};
+  Record input{rec::InputImage::kBytes}, params{rec::InputParams::kBytes},
+      oParams{rec::OutputParams::kBytes};
 
   explicit Request(PhotoPath path) {
     Host& h = host();
-    input.put<void*>(0, h.in->record.data());
-    params.put<uint32_t>(8, path == PhotoPath::kUpTransform ? 1
-                            : path == PhotoPath::kSrcFinal  ? 4
-                                                            : 0);
-    params.put<void*>(24, h.capture.data());
-    params.put<uint8_t>(184, 1);
-    params.put<int32_t>(188, 1024);
-    params.put<int32_t>(192, 1024);
-    params.put<int32_t*>(200, h.hlg.data());
-    params.put<int32_t*>(208, h.srgb.data());
-    params.put<float*>(288, h.coeff);
-    params.put<const void*>(304, h.in->handle());
-    params.put<float*>(336, h.ccm);
-    oParams.put<int32_t*>(8, h.outHlg.data());
-    oParams.put<int32_t*>(16, h.outSrgb.data());
+    input.put<void*>(rec::InputImage::image, h.in->record.data());
+    params.put<uint32_t>(rec::InputParams::transTypeFlag, path == PhotoPath::kUpTransform ? 1
+                                                          : path == PhotoPath::kSrcFinal  ? 4
+                                                                                          : 0);
+    params.put<void*>(rec::InputParams::captureInfo, h.capture.data());
+    params.put<uint8_t>(rec::InputParams::GammaEnable, 1);
+    params.put<int32_t>(rec::InputParams::hlgGammaLen, 1024);
+    params.put<int32_t>(rec::InputParams::srgbGammaLen, 1024);
+    params.put<int32_t*>(rec::InputParams::hlgGammaTab, h.hlg.data());
+    params.put<int32_t*>(rec::InputParams::srgbGammaTab, h.srgb.data());
+    params.put<float*>(rec::InputParams::ImageCoeff, h.coeff);
+    params.put<const void*>(rec::InputParams::inputNativeHandle, h.in->handle());
+    params.put<float*>(rec::InputParams::ccmData, h.ccm);
+    oParams.put<int32_t*>(rec::OutputParams::hlgGammaTab, h.outHlg.data());
+    oParams.put<int32_t*>(rec::OutputParams::srgbGammaTab, h.outSrgb.data());
     const bool p010Out = path == PhotoPath::kLightUp || path == PhotoPath::kUpTransform;
     HostBuffer& o = p010Out ? *h.p010Out : *h.nv21;
     oData = o.record.data();
-    oParams.put<const void*>(40, o.handle());
+    oParams.put<const void*>(rec::OutputParams::outputNativeHandle, o.handle());
     if (path == PhotoPath::kCvtmMask || path == PhotoPath::kRefine ||
         path == PhotoPath::kSrcFinal) {
-      oParams.put<void*>(56, h.mask->record.data());
-      oParams.put<const void*>(64, h.mask->handle());
+      oParams.put<void*>(rec::OutputParams::gainMask, h.mask->record.data());
+      oParams.put<const void*>(rec::OutputParams::gainMaskNativeHandle, h.mask->handle());
     }
-    if (path == PhotoPath::kRefine || path == PhotoPath::kLightUp) params.put<uint8_t>(264, 1);
+    if (path == PhotoPath::kRefine || path == PhotoPath::kLightUp)
+      params.put<uint8_t>(rec::InputParams::lightUpEn, 1);
     if (path == PhotoPath::kLightUp) {
-      params.put<void*>(272, h.linear->record.data());
-      params.put<const void*>(280, h.linear->handle());
+      params.put<void*>(rec::InputParams::linearImage, h.linear->record.data());
+      params.put<const void*>(rec::InputParams::linearNativeHandle, h.linear->handle());
     }
   }
   int process() {

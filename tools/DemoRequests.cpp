@@ -13,6 +13,8 @@
 #include <cstring>
 #include <memory>
 
+#include "../tests/host/RecordOffsets.h"
+
 namespace qvdemo {
 
 using qvhost::HostLibrary;
@@ -67,14 +69,14 @@ class GraphicBuffer {
 // An image record (168 bytes) over graphic-buffer memory or host memory.
 Record imageRecord(uint32_t format, int width, int height, int strideBytes, int scanline,
                    void* data, void* hardwareBuffer = nullptr) {
-  Record r(168);
-  r.put<uint32_t>(28, format);
-  r.put<int32_t>(32, width);
-  r.put<int32_t>(36, height);
-  r.put<int32_t>(40, strideBytes);
-  r.put<int32_t>(44, scanline);
-  r.put<void*>(56, data);
-  r.put<void*>(160, hardwareBuffer);
+  Record r(rec::Image::kBytes);
+  r.put<uint32_t>(rec::Image::format, format);
+  r.put<int32_t>(rec::Image::width, width);
+  r.put<int32_t>(rec::Image::height, height);
+  r.put<int32_t>(rec::Image::stride, strideBytes);
+  r.put<int32_t>(rec::Image::scanline, scanline);
+  r.put<void*>(rec::Image::planes, data);
+  r.put<void*>(rec::Image::hardwareBuffer, hardwareBuffer);
   return r;
 }
 
@@ -107,24 +109,24 @@ P010Image p010Of(GraphicBuffer& b, int width, int height) {
 struct Records {
   explicit Records(uint32_t apiType, uint32_t transType = 0, uint32_t tmcMode = 0) {
     gammaTables(hlg, srgb);
-    params.put<uint32_t>(4, apiType);
-    params.put<uint32_t>(8, transType);
-    params.put<uint32_t>(16, tmcMode);
-    capture.put<int32_t>(8, 400);  // lux
-    params.put<void*>(24, capture.data());
-    params.put<uint8_t>(184, 1);  // GammaEnable
-    params.put<int32_t>(188, 257);
-    params.put<int32_t>(192, 257);
-    params.put<int32_t*>(200, hlg);
-    params.put<int32_t*>(208, srgb);
-    params.put<int32_t>(260, 1);  // scale
-    params.put<float*>(288, coeff);
-    params.put<float*>(336, ccm);
-    oParams.put<int32_t*>(8, outHlg);
-    oParams.put<int32_t*>(16, outSrgb);
-    input.put<void*>(0, nullptr);
+    params.put<uint32_t>(rec::InputParams::APIType, apiType);
+    params.put<uint32_t>(rec::InputParams::transTypeFlag, transType);
+    params.put<uint32_t>(rec::InputParams::tmcModeFlag, tmcMode);
+    capture.put<int32_t>(rec::CaptureInfo::lux, 400);
+    params.put<void*>(rec::InputParams::captureInfo, capture.data());
+    params.put<uint8_t>(rec::InputParams::GammaEnable, 1);
+    params.put<int32_t>(rec::InputParams::hlgGammaLen, 257);
+    params.put<int32_t>(rec::InputParams::srgbGammaLen, 257);
+    params.put<int32_t*>(rec::InputParams::hlgGammaTab, hlg);
+    params.put<int32_t*>(rec::InputParams::srgbGammaTab, srgb);
+    params.put<int32_t>(rec::InputParams::scale, 1);
+    params.put<float*>(rec::InputParams::ImageCoeff, coeff);
+    params.put<float*>(rec::InputParams::ccmData, ccm);
+    oParams.put<int32_t*>(rec::OutputParams::hlgGammaTab, outHlg);
+    oParams.put<int32_t*>(rec::OutputParams::srgbGammaTab, outSrgb);
+    input.put<void*>(rec::InputImage::image, nullptr);
   }
-  void setInput(Record& image) { input.put<void*>(0, image.data()); }
+  void setInput(Record& image) { input.put<void*>(rec::InputImage::image, image.data()); }
 
   int32_t hlg[257];
   int32_t srgb[257];
@@ -133,10 +135,10 @@ struct Records {
   // Not a portrait capture; AI gain 0.5; maximum light-up gain 1; low blend threshold 0.2.
   float coeff[5] = {0.5f, 0.5f, 0.0f, 1.0f, 0.2f};
   float ccm[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-  Record capture{24};
-  Record input{8};
-  Record params{344};
-  Record oParams{72};
+  Record capture{rec::CaptureInfo::kBytes};
+  Record input{rec::InputImage::kBytes};
+  Record params{rec::InputParams::kBytes};
+  Record oParams{rec::OutputParams::kBytes};
 };
 
 // Sends the request (`run`, a processImage call, each time after an untimed `prepare`)
@@ -181,7 +183,7 @@ struct Nv21Output {
   }
   GraphicBuffer buffer;
   int w, h;
-  Record image{168};
+  Record image{rec::Image::kBytes};
 };
 
 // An RGB 888 gain mask at half size (one value per 2x2 block of the picture).
@@ -191,8 +193,8 @@ struct GainMask {
                         buffer.address(), buffer.get());
   }
   void attach(Records& r) {
-    r.oParams.put<void*>(56, image.data());
-    r.oParams.put<void*>(64, buffer.nativeHandle());
+    r.oParams.put<void*>(rec::OutputParams::gainMask, image.data());
+    r.oParams.put<void*>(rec::OutputParams::gainMaskNativeHandle, buffer.nativeHandle());
   }
   RgbImage rgb() {
     RgbImage img;
@@ -202,7 +204,7 @@ struct GainMask {
   }
   GraphicBuffer buffer;
   int w, h;
-  Record image{168};
+  Record image{rec::Image::kBytes};
 };
 
 Record p010Record(GraphicBuffer& b, int w, int h, uint32_t format = kP010Format) {
@@ -220,8 +222,8 @@ Result photoToNv21(Engine& engine, const P010Image& src, uint32_t transType, uin
   Record inImage = p010Record(*in, w, h);
   Records r(kPhoto, transType, tmcMode);
   r.setInput(inImage);
-  r.params.put<void*>(304, in->nativeHandle());
-  r.oParams.put<void*>(40, out.buffer.nativeHandle());
+  r.params.put<void*>(rec::InputParams::inputNativeHandle, in->nativeHandle());
+  r.oParams.put<void*>(rec::OutputParams::outputNativeHandle, out.buffer.nativeHandle());
   gain.attach(r);
   Result res;
   measure(res, repeat, [&] {
@@ -246,8 +248,8 @@ Result p010ToP010(Engine& engine, uint32_t apiType, const P010Image& src, uint32
   Record outImage = p010Record(out, w, h);
   Records r(apiType, transType, tmcMode);
   r.setInput(inImage);
-  r.params.put<void*>(304, in->nativeHandle());
-  r.oParams.put<void*>(40, out.nativeHandle());
+  r.params.put<void*>(rec::InputParams::inputNativeHandle, in->nativeHandle());
+  r.oParams.put<void*>(rec::OutputParams::outputNativeHandle, out.nativeHandle());
   Record linearImage = imageRecord(HAL_PIXEL_FORMAT_RAW16, w, h, int(linear.stridePixels()) * 2, h,
                                    linear.address(), linear.get());
   if (lightUp) {
@@ -263,9 +265,9 @@ Result p010ToP010(Engine& engine, uint32_t apiType, const P010Image& src, uint32
         }
       }
     });
-    r.params.put<uint8_t>(264, 1);
-    r.params.put<void*>(272, linearImage.data());
-    r.params.put<void*>(280, linear.nativeHandle());
+    r.params.put<uint8_t>(rec::InputParams::lightUpEn, 1);
+    r.params.put<void*>(rec::InputParams::linearImage, linearImage.data());
+    r.params.put<void*>(rec::InputParams::linearNativeHandle, linear.nativeHandle());
   }
   Result res;
   measure(res, repeat, [&] {
@@ -289,8 +291,8 @@ Result convert(Engine& engine, const P010Image& src, bool back, int repeat) {
                                  rgba.address(), rgba.get());
   Records toRgb(kConvert, 2);
   toRgb.setInput(inImage);
-  toRgb.params.put<void*>(304, in->nativeHandle());
-  toRgb.params.put<void*>(320, rgba.nativeHandle());
+  toRgb.params.put<void*>(rec::InputParams::inputNativeHandle, in->nativeHandle());
+  toRgb.params.put<void*>(rec::InputParams::rgbaF16NativeHandle, rgba.nativeHandle());
   Result res;
   auto runToRgb = [&] {
     return engine.process(toRgb.input.data(), rgbaImage.data(), toRgb.params.data(),
@@ -312,8 +314,8 @@ Result convert(Engine& engine, const P010Image& src, bool back, int repeat) {
   Record outImage = p010Record(out, w, h);
   Records toYuv(kConvert, 3);
   toYuv.setInput(rgbaImage);  // not read: the engine takes the RGBA size it remembered
-  toYuv.params.put<void*>(320, rgba.nativeHandle());
-  toYuv.oParams.put<void*>(40, out.nativeHandle());
+  toYuv.params.put<void*>(rec::InputParams::rgbaF16NativeHandle, rgba.nativeHandle());
+  toYuv.oParams.put<void*>(rec::OutputParams::outputNativeHandle, out.nativeHandle());
   measure(res, repeat, [&] {
     return engine.process(toYuv.input.data(), outImage.data(), toYuv.params.data(),
                           toYuv.oParams.data());
@@ -360,12 +362,12 @@ Result preview(Engine& engine, const P010Image& src, int repeat) {
     const GLuint dstTex = makeTexture(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, w, h, nullptr);
     const GLuint gainTex = makeTexture(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, w, h, nullptr);
     Records r(kPreview);
-    r.params.put<uint32_t>(0, 1);  // the images are the host's textures
-    r.params.put<uint32_t>(244, srcTex);
-    r.params.put<uint32_t>(248, dstTex);
-    r.params.put<int32_t>(252, w);
-    r.params.put<int32_t>(256, h);
-    r.oParams.put<uint32_t>(48, gainTex);
+    r.params.put<uint32_t>(rec::InputParams::renderMode, 1);  // the images are the host's textures
+    r.params.put<uint32_t>(rec::InputParams::srcTextureId, srcTex);
+    r.params.put<uint32_t>(rec::InputParams::dstTextureId, dstTex);
+    r.params.put<int32_t>(rec::InputParams::width, w);
+    r.params.put<int32_t>(rec::InputParams::height, h);
+    r.oParams.put<uint32_t>(rec::OutputParams::gainMaskTextureId, gainTex);
     // The preview returns without waiting for its pass: the host's finish is part of the time.
     measure(res, repeat, [&] {
       const int s = engine.process(nullptr, nullptr, r.params.data(), r.oParams.data());
@@ -392,7 +394,7 @@ Result gallery(Engine& engine, const P010Image& src, int repeat) {
   Record gainImage = imageRecord(0, gw, gh, gw * 4, gh, gainPixels.data());
   Records r(kGallery);
   r.setInput(inImage);
-  r.oParams.put<void*>(56, gainImage.data());
+  r.oParams.put<void*>(rec::OutputParams::gainMask, gainImage.data());
   Result res;
   measure(res, repeat, [&] {
     return engine.process(r.input.data(), outImage.data(), r.params.data(), r.oParams.data());
@@ -414,12 +416,12 @@ Result glPhoto(Engine& engine, const P010Image& src, int repeat) {
   Record gainImage = imageRecord(HAL_PIXEL_FORMAT_RGBA_8888, gw, gh, int(gain.stridePixels()) * 4,
                                  gh, gain.address(), gain.get());
   Records r(kPhoto);
-  r.params.put<int32_t>(260, 2);  // scale: the gain mask is half the picture's size
-  r.oParams.put<void*>(56, gainImage.data());
+  r.params.put<int32_t>(rec::InputParams::scale, 2);  // the gain mask is half the picture's size
+  r.oParams.put<void*>(rec::OutputParams::gainMask, gainImage.data());
   Result res;
   // The path leaves its input most-significant-bit aligned: every run gets a fresh one.
   std::unique_ptr<GraphicBuffer> in;
-  Record inImage(168);
+  Record inImage(rec::Image::kBytes);
   measure(
       res, repeat,
       [&] {
@@ -443,18 +445,18 @@ Result glPhoto(Engine& engine, const P010Image& src, int repeat) {
 }  // namespace
 
 Engine::Engine(HostLibrary& lib, const EngineSetup& setup) : mLib(lib), mApiType(setup.apiType) {
-  Record init(16);
-  init.put<uint32_t>(0, setup.renderMode);
-  init.put<uint32_t>(4, setup.apiType);
-  init.put<uint8_t>(8, setup.master ? 0 : 1);  // gpuPhotoDisable
-  init.put<uint8_t>(9, setup.master ? 1 : 0);  // odtOnly
+  Record init(rec::InitParams::kBytes);
+  init.put<uint32_t>(rec::InitParams::renderMode, setup.renderMode);
+  init.put<uint32_t>(rec::InitParams::APIType, setup.apiType);
+  init.put<uint8_t>(rec::InitParams::gpuPhotoDisable, setup.master ? 0 : 1);
+  init.put<uint8_t>(rec::InitParams::odtOnly, setup.master ? 1 : 0);
   mStatus = lib.algoInitHandle(&mHandle, init.data());
 }
 
 Engine::~Engine() {
   if (!mHandle) return;
-  Record uninit(8);
-  uninit.put<uint32_t>(0, mApiType);
+  Record uninit(rec::UninitParams::kBytes);
+  uninit.put<uint32_t>(rec::UninitParams::APIType, mApiType);
   mLib.releaseHandle(mHandle, uninit.data());
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "../../tests/host/RecordOffsets.h"
 #include "BenchEngine.h"
 #include "BenchSummary.h"
 #include "HDRTransformImpl.h"
@@ -57,9 +58,9 @@ void BM_EntryTable(benchmark::State& state, bool withMask) {
     return;
   }
   lib.setLogLevel(0);
-  Record init(16);
-  init.put<uint32_t>(4, 0);
-  init.put<uint8_t>(8, 1);  // gpuPhotoDisable: the OpenCL photo engine
+  Record init(rec::InitParams::kBytes);
+  init.put<uint32_t>(rec::InitParams::APIType, 0);
+  init.put<uint8_t>(rec::InitParams::gpuPhotoDisable, 1);  // the OpenCL photo engine
   void* handle = nullptr;
   if (lib.algoInitHandle(&handle, init.data()) != 0) {
     state.SkipWithError("algoInitHandle failed");
@@ -77,31 +78,35 @@ void BM_EntryTable(benchmark::State& state, bool withMask) {
 
   int32_t hlg[257], srgb[257];
   for (int i = 0; i < 257; ++i) hlg[i] = srgb[i] = i * 1023 / 256;
-  Record image(168), output(168), gainMask(168), input(8), params(344), oParams(72);
-  image.put<uint32_t>(28, 9);
-  image.put<int32_t>(32, kW);
-  image.put<int32_t>(36, kH);
-  image.put<int32_t>(40, 2 * pitch);
-  image.put<int32_t>(44, kH);
-  output.put<int32_t>(32, kW);
-  output.put<int32_t>(36, kH);
-  output.put<int32_t>(40, static_cast<int32_t>(ShareBuffer_GetStride(nv21)));
-  output.put<int32_t>(44, kH);
-  gainMask.put<int32_t>(32, kW / 2);
-  gainMask.put<int32_t>(36, kH / 2);
-  gainMask.put<int32_t>(40, static_cast<int32_t>(ShareBuffer_GetStride(mask)) * 3);
-  gainMask.put<int32_t>(44, kH / 2);
-  input.put<void*>(0, image.data());
-  params.put<uint32_t>(16, kMode);
-  params.put<uint8_t>(184, 1);
-  params.put<int32_t>(188, 257);
-  params.put<int32_t>(192, 257);
-  params.put<int32_t*>(200, hlg);
-  params.put<int32_t*>(208, srgb);
-  params.put<const void*>(304, ShareBuffer_GetNativeHandle(p010));
-  oParams.put<const void*>(40, ShareBuffer_GetNativeHandle(nv21));
-  oParams.put<void*>(56, withMask ? gainMask.data() : nullptr);
-  oParams.put<const void*>(64, ShareBuffer_GetNativeHandle(mask));
+  Record image(rec::Image::kBytes), output(rec::Image::kBytes), gainMask(rec::Image::kBytes),
+      input(rec::InputImage::kBytes), params(rec::InputParams::kBytes),
+      oParams(rec::OutputParams::kBytes);
+  image.put<uint32_t>(rec::Image::format, 9);
+  image.put<int32_t>(rec::Image::width, kW);
+  image.put<int32_t>(rec::Image::height, kH);
+  image.put<int32_t>(rec::Image::stride, 2 * pitch);
+  image.put<int32_t>(rec::Image::scanline, kH);
+  output.put<int32_t>(rec::Image::width, kW);
+  output.put<int32_t>(rec::Image::height, kH);
+  output.put<int32_t>(rec::Image::stride, static_cast<int32_t>(ShareBuffer_GetStride(nv21)));
+  output.put<int32_t>(rec::Image::scanline, kH);
+  gainMask.put<int32_t>(rec::Image::width, kW / 2);
+  gainMask.put<int32_t>(rec::Image::height, kH / 2);
+  gainMask.put<int32_t>(rec::Image::stride, static_cast<int32_t>(ShareBuffer_GetStride(mask)) * 3);
+  gainMask.put<int32_t>(rec::Image::scanline, kH / 2);
+  input.put<void*>(rec::InputImage::image, image.data());
+  params.put<uint32_t>(rec::InputParams::tmcModeFlag, kMode);
+  params.put<uint8_t>(rec::InputParams::GammaEnable, 1);
+  params.put<int32_t>(rec::InputParams::hlgGammaLen, 257);
+  params.put<int32_t>(rec::InputParams::srgbGammaLen, 257);
+  params.put<int32_t*>(rec::InputParams::hlgGammaTab, hlg);
+  params.put<int32_t*>(rec::InputParams::srgbGammaTab, srgb);
+  params.put<const void*>(rec::InputParams::inputNativeHandle, ShareBuffer_GetNativeHandle(p010));
+  oParams.put<const void*>(rec::OutputParams::outputNativeHandle,
+                           ShareBuffer_GetNativeHandle(nv21));
+  oParams.put<void*>(rec::OutputParams::gainMask, withMask ? gainMask.data() : nullptr);
+  oParams.put<const void*>(rec::OutputParams::gainMaskNativeHandle,
+                           ShareBuffer_GetNativeHandle(mask));
 
   auto run = [&] {
     const int ret =
@@ -115,7 +120,7 @@ void BM_EntryTable(benchmark::State& state, bool withMask) {
     for (auto _ : state) run();
     setRate(state);
   }
-  Record uninit(8);
+  Record uninit(rec::UninitParams::kBytes);
   lib.releaseHandle(handle, uninit.data());
   ShareBuffer_Destroy(p010);
   ShareBuffer_Destroy(nv21);

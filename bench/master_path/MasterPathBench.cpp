@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "../../tests/host/RecordOffsets.h"
 #include "BenchSummary.h"
 #include "HostLibrary.h"
 
@@ -69,16 +70,16 @@ struct Setup {
     lib.reset(new HostLibrary(QV_CAMERA_LIBRARY));
     if (!lib->loaded()) return;
     lib->setLogLevel(0);
-    Record init(16);
-    init.put<uint32_t>(4, 0);  // photo
-    init.put<uint8_t>(8, 0);   // GPU photo path on
-    init.put<uint8_t>(9, 1);   // ODT only: the master path
-    init.put<uint8_t>(10, 1);  // sharpening stage
+    Record init(rec::InitParams::kBytes);
+    init.put<uint32_t>(rec::InitParams::APIType, 0);         // photo
+    init.put<uint8_t>(rec::InitParams::gpuPhotoDisable, 0);  // GPU photo path on
+    init.put<uint8_t>(rec::InitParams::odtOnly, 1);          // the master path
+    init.put<uint8_t>(rec::InitParams::sharpenEnable, 1);
     if (lib->algoInitHandle(&handle, init.data()) != 0) handle = nullptr;
   }
   ~Setup() {
     if (handle != nullptr) {
-      Record uninit(8);
+      Record uninit(rec::UninitParams::kBytes);
       lib->releaseHandle(handle, uninit.data());
     }
     if (!root.empty()) std::system(("rm -rf " + root).c_str());
@@ -100,20 +101,21 @@ struct HostImage {
     if (buffer == nullptr) return;
     ShareBuffer_Lock(buffer, 0x33, &data);
     ShareBuffer_Unlock(buffer);
-    record.put<uint32_t>(28, recordFormat);
-    record.put<int32_t>(32, w);
-    record.put<int32_t>(36, h);
-    record.put<int32_t>(40, static_cast<int32_t>(ShareBuffer_GetStride(buffer)) * sample);
-    record.put<int32_t>(44, h);
-    record.put<void*>(56, data);
-    record.put<void*>(160, buffer);
+    record.put<uint32_t>(rec::Image::format, recordFormat);
+    record.put<int32_t>(rec::Image::width, w);
+    record.put<int32_t>(rec::Image::height, h);
+    record.put<int32_t>(rec::Image::stride,
+                        static_cast<int32_t>(ShareBuffer_GetStride(buffer)) * sample);
+    record.put<int32_t>(rec::Image::scanline, h);
+    record.put<void*>(rec::Image::planes, data);
+    record.put<void*>(rec::Image::hardwareBuffer, buffer);
   }
   ~HostImage() {
     if (buffer != nullptr) ShareBuffer_Destroy(buffer);
   }
   ShareBuffer* buffer = nullptr;
   void* data = nullptr;
-  Record record{168};
+  Record record{rec::Image::kBytes};
 };
 
 void BM_MasterPath(benchmark::State& state, bool p010Out, bool looks) {
@@ -131,7 +133,7 @@ void BM_MasterPath(benchmark::State& state, bool p010Out, bool looks) {
     return;
   }
   // A smooth HLG frame: a ramp in the luma plane, chroma near the centre.
-  const int stride = in.record.get<int32_t>(40) / 2;
+  const int stride = in.record.get<int32_t>(rec::Image::stride) / 2;
   auto* samples = static_cast<uint16_t*>(in.data);
   for (int y = 0; y < kH; ++y)
     for (int x = 0; x < kW; ++x)
@@ -142,24 +144,24 @@ void BM_MasterPath(benchmark::State& state, bool p010Out, bool looks) {
   int32_t tables[2][257];
   int32_t outTables[2][257];
   for (int i = 0; i < 257; ++i) tables[0][i] = tables[1][i] = i * 1023 / 256;
-  Record input(8);
-  input.put<void*>(0, in.record.data());
-  Record params(344);
-  params.put<int32_t>(188, 257);
-  params.put<int32_t>(192, 257);
-  params.put<int32_t*>(200, tables[0]);
-  params.put<int32_t*>(208, tables[1]);
-  params.put<uint8_t>(216, looks ? 1 : 0);  // lutEnable
-  params.put<uint8_t>(232, looks ? 1 : 0);  // sharpenOn
-  params.put<int32_t>(236, 3);              // sharpenKernelSize
-  params.put<float>(240, 1.0f);             // sharpenSigma
-  params.put<int32_t>(252, kW);
-  params.put<int32_t>(256, kH);
-  params.put<int32_t>(260, 2);  // scale
-  Record oParams(72);
-  oParams.put<int32_t*>(8, outTables[0]);
-  oParams.put<int32_t*>(16, outTables[1]);
-  oParams.put<void*>(56, looks ? mask.record.data() : nullptr);
+  Record input(rec::InputImage::kBytes);
+  input.put<void*>(rec::InputImage::image, in.record.data());
+  Record params(rec::InputParams::kBytes);
+  params.put<int32_t>(rec::InputParams::hlgGammaLen, 257);
+  params.put<int32_t>(rec::InputParams::srgbGammaLen, 257);
+  params.put<int32_t*>(rec::InputParams::hlgGammaTab, tables[0]);
+  params.put<int32_t*>(rec::InputParams::srgbGammaTab, tables[1]);
+  params.put<uint8_t>(rec::InputParams::lutEnable, looks ? 1 : 0);
+  params.put<uint8_t>(rec::InputParams::sharpenOn, looks ? 1 : 0);
+  params.put<int32_t>(rec::InputParams::sharpenKernelSize, 3);
+  params.put<float>(rec::InputParams::sharpenSigma, 1.0f);
+  params.put<int32_t>(rec::InputParams::width, kW);
+  params.put<int32_t>(rec::InputParams::height, kH);
+  params.put<int32_t>(rec::InputParams::scale, 2);
+  Record oParams(rec::OutputParams::kBytes);
+  oParams.put<int32_t*>(rec::OutputParams::hlgGammaTab, outTables[0]);
+  oParams.put<int32_t*>(rec::OutputParams::srgbGammaTab, outTables[1]);
+  oParams.put<void*>(rec::OutputParams::gainMask, looks ? mask.record.data() : nullptr);
 
   for (auto _ : state) {
     const int ret = s.lib->processImage(s.handle, input.data(), out.record.data(), params.data(),
