@@ -4,29 +4,30 @@
 #include <stdio.h>
 
 #include <algorithm>
-#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
 
 #include "algocore/memory/ALGONativeGalloc.h"
+#include "algocore/utils/ElapsedTime.h"
 #include "algocore/utils/Log.h"
 #include "frameworks/gpu/ocl/CLEngine.h"
 #include "frameworks/utils/ptr_helper.h"
+#include "modules/odt/ocl/TransformLaunch.h"
 #include "utils/DumpUtils.h"
 
 using framework::ocl::CLBuffer;
 using framework::ocl::CLEngine;
 using framework::ocl::CLKernelArgsBuilder;
 using framework::ocl::CLMemDepth;
+using hr_ixen::ElapsedTime;
+using odtcl::kAnyChannels;
+using odtcl::kLocal32x32;
+using odtcl::kRuntimeLocal;
+using odtcl::launch;
 
 namespace {
-
-constexpr const char* kProgram = "transform";
-
-// The local size of the block kernels.
-const size_t kLocal32[3] = {32, 32, 0};
 
 // Entries the kernels index in their tables.
 constexpr size_t kCvtmCurve = 1024;
@@ -42,25 +43,21 @@ constexpr int kF16 = framework::ocl::CLMEM_DEPTH_F16;
 constexpr int kF32 = framework::ocl::CLMEM_DEPTH_F32;
 constexpr int kBuf = CLBuffer::CLMEM_GPU_BUF;
 constexpr int kImg = CLBuffer::CLMEM_GPU_IMG;
-constexpr int kAnyChannels = 0;
 
-// One buffer a launcher hands to its kernel and the kind the kernel needs.
+// One buffer a launcher hands to its kernel and the kind (depth, memory type, channels) the
+// kernel needs.
 struct BufferKind {
   const CLBuffer& buffer;
   const char* prefix;  // the message up to the buffer's name
   const char* name;
-  int depth;
-  int memType;
-  int channels;  // kAnyChannels: not checked
+  odtcl::BufferNeed need;
 };
 
-// Checks in parameter order: depth, memory type, channels, then a memory object. The first
-// failure is logged as prefix + name.
+// Checks in parameter order; the first buffer that does not meet its need is logged as
+// prefix + name.
 bool kindsValid(std::initializer_list<BufferKind> kinds) {
   for (const BufferKind& k : kinds) {
-    const CLBuffer& b = k.buffer;
-    if (b.depth() != k.depth || b.memType() != k.memType ||
-        (k.channels != kAnyChannels && b.channel() != k.channels) || b.ptr() == nullptr) {
+    if (!odtcl::meets(k.buffer, k.need)) {
       ODT_LOGI("%s%s", k.prefix, k.name);
       return false;
     }
@@ -120,27 +117,6 @@ int64_t evenUp(int64_t n) { return n + (n & 1); }
 
 bool mulSize(size_t a, size_t b, size_t* out) { return !__builtin_mul_overflow(a, b, out); }
 
-class Stopwatch {
- public:
-  Stopwatch() : mStart(std::chrono::steady_clock::now()) {}
-  void log(const char* label) const {
-    int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                     std::chrono::steady_clock::now() - mStart)
-                     .count();
-    ZV_LOGI("%s elapsed time: %.3f ms\n", label, static_cast<double>(ns) / 1e9 * 1000.0);
-  }
-
- private:
-  std::chrono::steady_clock::time_point mStart;
-};
-
-int launch(const char* kernel, CLKernelArgsBuilder& args, size_t gx, size_t gy, const size_t* local,
-           bool blocking) {
-  const size_t global[2] = {gx, gy};
-  return CLEngine::getInstance()->runKernel(kProgram, kernel, args, 2, nullptr, global, local,
-                                            blocking);
-}
-
 // Writes the buffer's elements through the dump facility as "<root>/<id>_<name>.raw". A GPU
 // buffer is waited for first; without a CPU address its contents are copied into a temporary
 // CPU buffer.
@@ -189,7 +165,7 @@ void dumpFile(CLBuffer& buffer, const char* format, ...) {
 int curveOnP010Images(const char* kernel, const char* label, const char* tableName,
                       const char* failure, const char* timeLabel, CLBuffer& dst, int dstDepth,
                       CLBuffer& src, CLBuffer& table, int w, int h, bool blocking) {
-  Stopwatch time;
+  ElapsedTime time;
   char prefix[128];
   snprintf(prefix, sizeof prefix, "%s->Invalid input buffers ", label);
   if (!kindsValid({{dst, prefix, "dstBuf", dstDepth, kImg, 1},
@@ -210,7 +186,7 @@ int curveOnP010Images(const char* kernel, const char* label, const char* tableNa
   CLKernelArgsBuilder args;
   args.appendArg(dstMem).appendArg(dstH).appendArg(srcMem).appendArg(srcH).appendArg(tableMem);
   args.appendArg(w).appendArg(h);
-  int ret = launch(kernel, args, w / 2, h / 2, kLocal32, blocking);
+  int ret = launch(kernel, args, w / 2, h / 2, kLocal32x32, blocking);
   if (ret != 0) ODT_LOGI(failure, ret);
   time.log(timeLabel);
   return ret;
@@ -251,7 +227,7 @@ int DownTransform::hdr2SdrPhoto(CLBuffer& dst, CLBuffer& src, CLBuffer& h2sGamma
 
 int DownTransform::cvtmSdr2HdrRgbaF16(CLBuffer& dst, CLBuffer& src, CLBuffer& s2hGammaTable, int w,
                                       int h, bool blocking) {
-  Stopwatch time;
+  ElapsedTime time;
   const char* p = "DownTransform::cvtmSdr2HdrRgbaF16()->Invalid input buffers ";
   if (!kindsValid({{dst, p, "dstBuf", kU16, kImg, 1},
                    {src, p, "srcBuf", kF16, kImg, 4},
@@ -270,14 +246,14 @@ int DownTransform::cvtmSdr2HdrRgbaF16(CLBuffer& dst, CLBuffer& src, CLBuffer& s2
   CLKernelArgsBuilder args;
   args.appendArg(dstMem).appendArg(dstH).appendArg(srcMem).appendArg(tableMem);
   args.appendArg(w).appendArg(h);
-  int ret = launch("odt_cvtm_sdr_rgbaf16_to_hdr_p010", args, w / 2, h / 2, kLocal32, blocking);
+  int ret = launch("odt_cvtm_sdr_rgbaf16_to_hdr_p010", args, w / 2, h / 2, kLocal32x32, blocking);
   if (ret != 0) ODT_LOGI(FAILED("odt_cvtm_sdr_rgbaf16_to_hdr_p010"), ret);
   time.log("DownTransform_cvtmSdr2HdrRgbaF16_kernel");
   return ret;
 }
 
 int DownTransform::p010ToRgbaF16(CLBuffer& dst, CLBuffer& src, int w, int h, bool blocking) {
-  Stopwatch time;
+  ElapsedTime time;
   const char* p = "DownTransform::p010ToRgba16()->Invalid input buffers ";
   if (!kindsValid({{dst, p, "dstBuf", kF16, kImg, 4}, {src, p, "srcBuf", kU16, kImg, 1}}))
     return -1;
@@ -292,14 +268,14 @@ int DownTransform::p010ToRgbaF16(CLBuffer& dst, CLBuffer& src, int w, int h, boo
   int srcH = asInt(lumaHeight(src));
   CLKernelArgsBuilder args;
   args.appendArg(dstMem).appendArg(srcMem).appendArg(srcH).appendArg(w).appendArg(h);
-  int ret = launch("odt_p010_to_rgbaf16", args, w / 2, h / 2, kLocal32, blocking);
+  int ret = launch("odt_p010_to_rgbaf16", args, w / 2, h / 2, kLocal32x32, blocking);
   if (ret != 0) ODT_LOGI(FAILED("odt_p010_to_rgbaf16"), ret);
   time.log("DownTransform_p010ToRgbaF16_kernel");
   return ret;
 }
 
 int DownTransform::rgbaF16ToP010(CLBuffer& dst, CLBuffer& src, int w, int h, bool blocking) {
-  Stopwatch time;
+  ElapsedTime time;
   const char* p = "DownTransfrom::rgbaF16ToP010()->Invalid input buffers ";
   if (!kindsValid({{dst, p, "dstBuf", kU16, kImg, 1}, {src, p, "srcBuf", kF16, kImg, 4}}))
     return -1;
@@ -314,7 +290,7 @@ int DownTransform::rgbaF16ToP010(CLBuffer& dst, CLBuffer& src, int w, int h, boo
   int dstH = asInt(lumaHeight(dst));
   CLKernelArgsBuilder args;
   args.appendArg(dstMem).appendArg(dstH).appendArg(srcMem).appendArg(w).appendArg(h);
-  int ret = launch("odt_rgbaf16_to_p010", args, w / 2, h / 2, kLocal32, blocking);
+  int ret = launch("odt_rgbaf16_to_p010", args, w / 2, h / 2, kLocal32x32, blocking);
   if (ret != 0) ODT_LOGI(FAILED("odt_rgbaf16_to_p010"), ret);
   time.log("DownTransform_rgbaF16ToP010_kernel");
   return ret;
@@ -345,14 +321,14 @@ int DownTransform::aitmHdr2SdrP010(CLBuffer& dst, CLBuffer& src, CLBuffer& hlg2S
   CLKernelArgsBuilder args;
   args.appendArg(dstMem).appendArg(dstStride).appendArg(srcMem).appendArg(w).appendArg(h);
   args.appendArg(srcStride).appendArg(tableMem);
-  int ret = launch("odt_aitm_hdr_to_sdr_p010", args, w, h, kLocal32, blocking);
+  int ret = launch("odt_aitm_hdr_to_sdr_p010", args, w, h, kLocal32x32, blocking);
   if (ret != 0) ODT_LOGI(FAILED_NL("odt_aitm_hdr_to_sdr_p010"), ret);
   return ret;
 }
 
 int DownTransform::aitmSdr2HdrP010(CLBuffer& dst, CLBuffer& src, CLBuffer& srgb2hlgGammaTable, int,
                                    int, bool blocking) {
-  Stopwatch time;
+  ElapsedTime time;
   const char* p = "DownTransform::aitmSdr2HdrP010()->Invalid input buffers ";
   if (!kindsValid({{dst, p, "dstBuf", kU16, kBuf, 1},
                    {src, p, "srcBuf", kU16, kBuf, 1},
@@ -376,7 +352,7 @@ int DownTransform::aitmSdr2HdrP010(CLBuffer& dst, CLBuffer& src, CLBuffer& srgb2
   args.appendArg(srcMem).appendArg(srcW).appendArg(srcH).appendArg(srcStride);
   args.appendArg(tableMem);
   int ret =
-      launch("odt_aitm_sdr_to_hdr_p010", args, dst.width(), lumaHeight(dst), kLocal32, blocking);
+      launch("odt_aitm_sdr_to_hdr_p010", args, dst.width(), lumaHeight(dst), kLocal32x32, blocking);
   if (ret != 0) ODT_LOGI(FAILED_NL("odt_aitm_sdr_to_hdr_p010"), ret);
   time.log("DownTransform_aitmSdr2HdrP010_kernel");
   return ret;
@@ -405,7 +381,7 @@ int DownTransform::aitmSdr2HdrRgbaF16(CLBuffer& dst, CLBuffer& src, CLBuffer& sr
   args.appendArg(srcMem).appendArg(srcW).appendArg(srcH).appendArg(srcStride);
   args.appendArg(tableMem);
   int ret =
-      launch("odt_aitm_sdr_to_hdr_rgbaf16", args, src.width(), src.height(), kLocal32, blocking);
+      launch("odt_aitm_sdr_to_hdr_rgbaf16", args, src.width(), src.height(), kLocal32x32, blocking);
   if (ret != 0) ODT_LOGI(FAILED("odt_aitm_sdr_to_hdr_rgbaf16"), ret);
   return ret;
 }
@@ -415,7 +391,7 @@ int DownTransform::aitmSdr2HdrRgbaF16(CLBuffer& dst, CLBuffer& src, CLBuffer& sr
 
 int DownTransform::resizeBilinearU16(CLBuffer& dst, CLBuffer& src, int srcW, int srcH, int gw,
                                      int gh, float scaleX, float scaleY, bool blocking) {
-  Stopwatch time;
+  ElapsedTime time;
   const char* p = "DownTransform::resizeBilinearU16()->Invalid input buffers ";
   if (!kindsValid({{dst, p, "dstBuf", kU16, kBuf, 1}, {src, p, "srcBuf", kU16, kBuf, 1}}))
     return -1;
@@ -437,7 +413,7 @@ int DownTransform::resizeBilinearU16(CLBuffer& dst, CLBuffer& src, int srcW, int
   args.appendArg(dstMem).appendArg(dstW).appendArg(dstH).appendArg(dstStride);
   args.appendArg(srcMem).appendArg(srcW).appendArg(srcH).appendArg(srcStride);
   args.appendArg(scaleX).appendArg(scaleY);
-  int ret = launch("odt_resize_bn_u16", args, gw, gh, nullptr, blocking);
+  int ret = launch("odt_resize_bn_u16", args, gw, gh, kRuntimeLocal, blocking);
   if (ret != 0) ODT_LOGI(FAILED("odt_resize_bn_u16"), ret);
   time.log("DownTransform_resizeBilinearU16_kernel");
   return ret;
@@ -457,8 +433,8 @@ int DownTransform::resizeBilinearRgbaF16ToRgb888(CLBuffer& dst, CLBuffer& src, f
   CLKernelArgsBuilder args;
   args.appendArg(dstMem).appendArg(dstW).appendArg(dstH).appendArg(dstStride);
   args.appendArg(srcMem).appendArg(srcW).appendArg(srcH).appendArg(scaleX).appendArg(scaleY);
-  int ret =
-      launch("odt_resize_bn_rgbaf16_to_rgbu8", args, dst.width(), dst.height(), nullptr, blocking);
+  int ret = launch("odt_resize_bn_rgbaf16_to_rgbu8", args, dst.width(), dst.height(), kRuntimeLocal,
+                   blocking);
   if (ret != 0) ODT_LOGI(FAILED("odt_resize_bn_rgbaf16_to_rgbu8"), ret);
   return ret;
 }
@@ -481,7 +457,7 @@ int DownTransform::resizeBilinearP010(CLBuffer& dst, CLBuffer& src, int srcW, in
   CLKernelArgsBuilder luma;
   luma.appendArg(dstMem).appendArg(dstW).appendArg(dstH).appendArg(dstStride);
   luma.appendArg(srcMem).appendArg(srcW).appendArg(srcH).appendArg(scaleX).appendArg(scaleY);
-  int lumaRet = launch("odt_resize_bn_p010_y_plane", luma, dstW, dstH, kLocal32, false);
+  int lumaRet = launch("odt_resize_bn_p010_y_plane", luma, dstW, dstH, kLocal32x32, false);
   if (lumaRet != 0) ODT_LOGI(FAILED("odt_resize_bn_p010_y_plane"), lumaRet);
 
   // A fresh argument list for the chroma pass.
@@ -490,7 +466,7 @@ int DownTransform::resizeBilinearP010(CLBuffer& dst, CLBuffer& src, int srcW, in
   chroma.appendArg(dstMem).appendArg(uvW).appendArg(uvH).appendArg(dstH).appendArg(dstStride);
   chroma.appendArg(srcMem).appendArg(srcW).appendArg(srcH).appendArg(srcScanLine);
   chroma.appendArg(scaleX).appendArg(scaleY);
-  int chromaRet = launch("odt_resize_bn_p010_uv_plane", chroma, uvW, uvH, kLocal32, blocking);
+  int chromaRet = launch("odt_resize_bn_p010_uv_plane", chroma, uvW, uvH, kLocal32x32, blocking);
   if (chromaRet != 0) ODT_LOGI(FAILED("odt_resize_bn_p010_uv_plane"), chromaRet);
   return lumaRet != 0 ? lumaRet : chromaRet;
 }
@@ -502,7 +478,7 @@ int DownTransform::calcSdrPlus(CLBuffer& dst, CLBuffer& src, CLBuffer& linear,
                                CLBuffer& h2sGammaTable, int w, int h, float baseFactor,
                                float gainFactor, float n, int lightUpEn, float gainScale,
                                float factorMaxGain, bool blocking) {
-  Stopwatch time;
+  ElapsedTime time;
   const char* p = "DownTransform::calcSdrPlus()->Invalid input ";
   if (!kindsValid({{dst, p, "dstBuf", kU16, kBuf, 1},
                    {src, p, "srcBuf", kU16, kBuf, 1},
@@ -531,7 +507,7 @@ int DownTransform::calcSdrPlus(CLBuffer& dst, CLBuffer& src, CLBuffer& linear,
   args.appendArg(linearMem).appendArg(linearStride).appendArg(w).appendArg(h);
   args.appendArg(tableMem).appendArg(baseFactor).appendArg(gainFactor).appendArg(n);
   args.appendArg(lightUpEn).appendArg(gainScale).appendArg(factorMaxGain);
-  int ret = launch("odt_calc_sdr_plus", args, w / 2, h / 2, kLocal32, blocking);
+  int ret = launch("odt_calc_sdr_plus", args, w / 2, h / 2, kLocal32x32, blocking);
   if (ret != 0) ODT_LOGI(FAILED_NL("odt_calc_sdr_plus"), ret);
   time.log("DownTransform_calcSdrPlus_kernel");
   return ret;
@@ -540,7 +516,7 @@ int DownTransform::calcSdrPlus(CLBuffer& dst, CLBuffer& src, CLBuffer& linear,
 int DownTransform::hdr2SdrCalcGainMaskPhoto(CLBuffer& gainMask, CLBuffer& dst, CLBuffer& src,
                                             CLBuffer& h2sGammaTable, CLBuffer& ccm, int w, int h,
                                             float gainFactor, float n, bool blocking) {
-  Stopwatch time;
+  ElapsedTime time;
   const char* p = "DownTransform::hdr2SdrCalcGainMaskPhoto()->Invalid input buffers ";
   if (!kindsValid({{gainMask, p, "gainMaskBuf", kU8, kBuf, 3},
                    {dst, p, "dstBuf", kU8, kImg, 1},
@@ -569,7 +545,7 @@ int DownTransform::hdr2SdrCalcGainMaskPhoto(CLBuffer& gainMask, CLBuffer& dst, C
   args.appendArg(srcMem).appendArg(srcH).appendArg(tableMem).appendArg(ccmMem);
   args.appendArg(w).appendArg(h).appendArg(gainFactor).appendArg(n);
   int ret =
-      launch("odt_hdr_p010_to_sdr_nv21_cal_gainmap", args, w >> 1, h >> 1, kLocal32, blocking);
+      launch("odt_hdr_p010_to_sdr_nv21_cal_gainmap", args, w >> 1, h >> 1, kLocal32x32, blocking);
   if (ret != 0) ODT_LOGI(FAILED_NL("odt_hdr_p010_to_sdr_nv21_cal_gainmap"), ret);
   time.log("DownTransform_hdr2SdrCalcGainMaskPhoto_kernel");
   return ret;
@@ -579,7 +555,7 @@ int DownTransform::calSdrPlusNewAndMask(CLBuffer& hdrRgb, CLBuffer& hdrLinear, C
                                         CLBuffer& gainMask, CLBuffer& hlg2SrgbGammaTable,
                                         float scale, float blendTh1, float blendTh2, float factor,
                                         float gainFactor, float n, bool blocking) {
-  Stopwatch time;
+  ElapsedTime time;
   const char* p = "DownTransform::calSdrPlusNewAndMask()->Invalid input buffers ";
   if (!kindsValid({{hdrRgb, p, "hdrRgbBuf", kF16, kBuf, 4},
                    {hdrLinear, p, "hdrLinearBuf", kF16, kBuf, 4},
@@ -603,8 +579,8 @@ int DownTransform::calSdrPlusNewAndMask(CLBuffer& hdrRgb, CLBuffer& hdrLinear, C
   args.appendArg(hdrMem).appendArg(linearMem).appendArg(sdrMem).appendArg(maskMem);
   args.appendArg(tableMem).appendArg(scale).appendArg(blendTh1).appendArg(blendTh2);
   args.appendArg(factor).appendArg(gainFactor).appendArg(n);
-  int ret = CLEngine::getInstance()->runKernel(kProgram, "odt_cal_sdrplusnew_and_mask", args,
-                                               hdrRgb.width(), hdrRgb.height(), blocking);
+  int ret = odtcl::launchFromOrigin("odt_cal_sdrplusnew_and_mask", args, hdrRgb.width(),
+                                    hdrRgb.height(), blocking);
   if (ret != 0) ODT_LOGI(FAILED("odt_cal_sdrplusnew_and_mask"), ret);
   time.log("DownTransform_calSdrPlusNewAndMask_kernel");
   return ret;
@@ -614,7 +590,7 @@ int DownTransform::sdrP010ToNV21CalcGainMask(CLBuffer& sdrNV21, CLBuffer& gainMa
                                              CLBuffer& sdrP010, CLBuffer& s2hGamma,
                                              CLBuffer& h2sGamma, CLBuffer& ccmMatrix, int w, int h,
                                              float gainFactor, float n, bool blocking) {
-  Stopwatch time;
+  ElapsedTime time;
   const char* p = "DownTransform::sdrP010ToNV21CalcGainMask()->Invalid input buffers ";
   if (!kindsValid({{sdrNV21, p, "sdrNV21Buf", kU8, kBuf, 1},
                    {gainMask, p, "gainMaskBuf", kU8, kBuf, 3},
@@ -647,7 +623,7 @@ int DownTransform::sdrP010ToNV21CalcGainMask(CLBuffer& sdrNV21, CLBuffer& gainMa
   args.appendArg(p010Mem).appendArg(p010H).appendArg(p010Stride);
   args.appendArg(s2hMem).appendArg(h2sMem).appendArg(ccmMem);
   args.appendArg(w).appendArg(h).appendArg(gainFactor).appendArg(n);
-  int ret = launch("odt_sdr_p010_to_nv21_calc_mask", args, w / 2, h / 2, kLocal32, blocking);
+  int ret = launch("odt_sdr_p010_to_nv21_calc_mask", args, w / 2, h / 2, kLocal32x32, blocking);
   if (ret != 0) ODT_LOGI(FAILED_NL("odt_sdr_p010_to_nv21_calc_mask"), ret);
   time.log("DownTransform_sdrP010ToNV21CalcGainMask_kernel");
   return ret;
@@ -661,7 +637,7 @@ int DownTransform::hdr2SdrSdrPlusAndCalcMask(CLBuffer& sdr, CLBuffer& sdrPlus, C
                                              float scale, float blendTh1, float blendTh2,
                                              float factor, float gainFactor, float n,
                                              bool blocking) {
-  Stopwatch time;
+  ElapsedTime time;
   const char* p = "DownTransfrom::hdr2SdrSdrPlusAndCalcMask()->Invalid input buffers ";
   const char* pHdr = "DownTransform::hdr2SdrSdrPlusAndCalcMask()->Invalid input buffers ";
   if (!kindsValid({{sdr, p, "sdrBuf", kF32, kBuf, 3},
@@ -693,7 +669,7 @@ int DownTransform::hdr2SdrSdrPlusAndCalcMask(CLBuffer& sdr, CLBuffer& sdrPlus, C
   args.appendArg(tableMem).appendArg(ccmMem).appendArg(scale).appendArg(blendTh1);
   args.appendArg(blendTh2).appendArg(factor).appendArg(gainFactor).appendArg(n);
   int ret = launch("odt_hdr_to_sdr_sdrplus_calmask", args, sdr.width() / 2, sdr.height() / 2,
-                   kLocal32, blocking);
+                   kLocal32x32, blocking);
   if (ret != 0) ODT_LOGI(FAILED("odt_hdr_p010_to_sdrnew_calmask"), ret);
   time.log("DownTransform_hdr2SdrSdrPlusAndCalMask_kernel");
   return ret;
@@ -702,7 +678,7 @@ int DownTransform::hdr2SdrSdrPlusAndCalcMask(CLBuffer& sdr, CLBuffer& sdrPlus, C
 int DownTransform::catSdrSdrPlusMaskToTensor(CLBuffer& tensor, CLBuffer& sdr, CLBuffer& sdrPlus,
                                              CLBuffer& gainMask, int padSize, int tensorChannels,
                                              bool blocking) {
-  Stopwatch time;
+  ElapsedTime time;
   const char* pTensor = "DownTransform::calNewGainMask()->Invalid input buffers ";
   const char* p = "DownTransfrom::calNewGainMask()->Invalid input buffers ";
   if (!kindsValid({{tensor, pTensor, "tensorBuf", kF32, kBuf, kAnyChannels},
@@ -732,8 +708,8 @@ int DownTransform::catSdrSdrPlusMaskToTensor(CLBuffer& tensor, CLBuffer& sdr, CL
   args.appendArg(tensorMem).appendArg(tW).appendArg(tH).appendArg(tStride);
   args.appendArg(sdrMem).appendArg(plusMem).appendArg(maskMem);
   args.appendArg(sdrW).appendArg(sdrH).appendArg(sdrStride).appendArg(padSize);
-  int ret =
-      launch("odt_cat_sdr_sdrplus_mask_and_pad", args, tWidth, tensor.height(), kLocal32, blocking);
+  int ret = launch("odt_cat_sdr_sdrplus_mask_and_pad", args, tWidth, tensor.height(), kLocal32x32,
+                   blocking);
   if (ret != 0) ODT_LOGI(FAILED("odt_cat_sdr_sdrplus_mask_and_pad"), ret);
   time.log("DownTransform_catSdrSdrPlusMaskToTensor_kernel");
   return ret;
@@ -746,7 +722,7 @@ int DownTransform::refineSdrAndCalcMask(CLBuffer& sdr, CLBuffer& gainMask, CLBuf
                                         CLBuffer& netIn, int netOutCh, int netInCh, int paddingSize,
                                         int netDstWidth, int netDstHeight, int width, int height,
                                         float aiRecoveryGain, bool dump, bool sync) {
-  Stopwatch time;
+  ElapsedTime time;
   const char* p = "DownTransfrom::refineSdrAndCalcMask()->Invalid input buffers ";
   const char* pHdr = "DownTransform::refineSdrAndCalcMask()->Invalid input buffers ";
   if (!kindsValid({{sdr, p, "sdrBuf", kU8, kBuf, 1},
@@ -830,8 +806,8 @@ int DownTransform::refineSdrAndCalcMask(CLBuffer& sdr, CLBuffer& gainMask, CLBuf
     args.appendArg(netOutMem).appendArg(netInMem).appendArg(netOutCh).appendArg(netInCh);
     int pw = paddedW, ph = paddedH;
     args.appendArg(widthMy).appendArg(pw).appendArg(ph);
-    int ret = CLEngine::getInstance()->runKernel(kProgram, "aihdrrecovery_get_offset_f32_buf", args,
-                                                 paddedW, paddedH, false);
+    int ret =
+        odtcl::launchFromOrigin("aihdrrecovery_get_offset_f32_buf", args, paddedW, paddedH, false);
     if (ret != 0) {
       ZV_LOGI("aihdrrecovery_get_offset_f32_buf failed, ret=%d", ret);
       return ret;
@@ -861,8 +837,8 @@ int DownTransform::refineSdrAndCalcMask(CLBuffer& sdr, CLBuffer& gainMask, CLBuf
     args.appendArg(offAMem).appendArg(offBMem).appendArg(offCMem).appendArg(netOutMem);
     int pw = paddedW, ph = paddedH;
     args.appendArg(netOutCh).appendArg(widthMy).appendArg(pw).appendArg(ph);
-    int ret = CLEngine::getInstance()->runKernel(kProgram, "aihdrrecovery_set_offset_f32_buf", args,
-                                                 paddedW, paddedH, false);
+    int ret =
+        odtcl::launchFromOrigin("aihdrrecovery_set_offset_f32_buf", args, paddedW, paddedH, false);
     if (ret != 0) {
       ZV_LOGI("aihdrrecovery_set_offset_f32_buf failed, ret=%d", ret);
       return ret;
@@ -884,7 +860,7 @@ int DownTransform::refineSdrAndCalcMask(CLBuffer& sdr, CLBuffer& gainMask, CLBuf
   args.appendArg(netOutMem).appendArg(netOutCh).appendArg(paddingSize);
   args.appendArg(netDstWidth).appendArg(netDstHeight).appendArg(wScale).appendArg(hScale);
   args.appendArg(aiRecoveryGain);
-  int ret = launch("odt_hdr_p010_to_sdr_new_calmask", args, width, height, kLocal32, sync);
+  int ret = launch("odt_hdr_p010_to_sdr_new_calmask", args, width, height, kLocal32x32, sync);
   if (ret != 0) ODT_LOGI(FAILED("odt_hdr_p010_to_sdr_new_calmask"), ret);
   time.log("DownTransform_refineSdrAndCalcMask_kernel");
   return ret;
@@ -929,8 +905,8 @@ int GuideFilter::guideLocal(CLBuffer& src, CLBuffer& guide, CLBuffer& dst, const
   int blockY = 4;
   int cols = asInt(src.width()), rows = asInt(src.height());
   const size_t localX = static_cast<size_t>(kerSize) + 127;
-  const size_t local[3] = {localX, 1, 0};
-  const size_t global[2] = {localX * ((src.width() + 127) >> 7), (src.height() + 3) / 4};
+  const odtcl::LocalSize local = {localX, 1};
+  const size_t globalX = localX * ((src.width() + 127) >> 7), globalY = (src.height() + 3) / 4;
 
   CLBuffer* coefficients = new CLBuffer(CLBuffer::CLMEM_GPU_BUF, src.width(), src.height(),
                                         framework::ocl::CLMEM_F32C2, 3);
@@ -942,13 +918,11 @@ int GuideFilter::guideLocal(CLBuffer& src, CLBuffer& guide, CLBuffer& dst, const
   }
 
   cl_mem srcMem = src.ptr(), guideMem = guide.ptr(), abMem = ab->ptr(), dstMem = dst.ptr();
-  CLEngine* engine = CLEngine::getInstance();
   CLKernelArgsBuilder pass1;
   size_t scratch1 = localX * 64;
   pass1.appendArg(srcMem).appendArg(guideMem).appendArg(abMem).appendLocalmemArg(scratch1);
   pass1.appendArg(blockY).appendArg(cols).appendArg(rows).appendArg(kerSize).appendArg(eps);
-  int ret = engine->runKernel(kProgram, "filter_guide_local_clacab_f32_c1_odt", pass1, 2, nullptr,
-                              global, local, false);
+  int ret = launch("filter_guide_local_clacab_f32_c1_odt", pass1, globalX, globalY, local, false);
   if (ret != 0) {
     ZV_LOGI("AIHdrRecovery::guideLocal()->process step1 failed: %d", ret);
     return -1;
@@ -958,8 +932,7 @@ int GuideFilter::guideLocal(CLBuffer& src, CLBuffer& guide, CLBuffer& dst, const
   size_t scratch2 = localX * static_cast<size_t>(blockY) * 8;
   pass2.appendArg(abMem).appendArg(guideMem).appendArg(dstMem).appendLocalmemArg(scratch2);
   pass2.appendArg(blockY).appendArg(cols).appendArg(rows).appendArg(kerSize);
-  ret = engine->runKernel(kProgram, "filter_guide_local_guide_f32_c1_odt", pass2, 2, nullptr,
-                          global, local, wait);
+  ret = launch("filter_guide_local_guide_f32_c1_odt", pass2, globalX, globalY, local, wait);
   ab.reset();
   return ret;
 }
