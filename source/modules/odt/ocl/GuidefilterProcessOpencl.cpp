@@ -3,50 +3,33 @@
 
 #include <string.h>
 
-#include <chrono>
 #include <climits>
 #include <vector>
 
+#include "algocore/utils/ElapsedTime.h"
 #include "algocore/utils/Log.h"
-#include "frameworks/gpu/ocl/CLEngine.h"
 #include "modules/odt/cpu/FastGuidedFilterNeon.h"
+#include "modules/odt/ocl/TransformLaunch.h"
 
 using framework::ocl::CLBuffer;
-using framework::ocl::CLEngine;
 using framework::ocl::CLKernelArgsBuilder;
+using hr_ixen::ElapsedTime;
 
 namespace {
-
-constexpr const char* kTag = "transform";
 
 // Read and write, shared (so each has a CPU mapping).
 constexpr unsigned kSharedUsage = framework::ocl::CLMEM_USAGE_READ |
                                   framework::ocl::CLMEM_USAGE_WRITE |
                                   framework::ocl::CLMEM_USAGE_SHARED;
 
-class StepTimer {
- public:
-  StepTimer() : m_Start(std::chrono::steady_clock::now()) {}
-  // Logs the time since construction or the previous lap, and starts the next lap.
-  void lap(const char* label) {
-    const auto now = std::chrono::steady_clock::now();
-    log(label, now - m_Start);
-    m_Start = now;
-  }
-  static void log(const char* label, std::chrono::steady_clock::duration d) {
-    const double ns = static_cast<double>(std::chrono::nanoseconds(d).count());
-    ZV_LOGI("%s elapsed time: %.3f ms\n", label, ns / 1e9 * 1000);
-  }
+// A float GPU buffer (not an image) of at least n values; with mapped also a CPU mapping.
+odtcl::BufferNeed floatBuffer(size_t n, bool mapped) {
+  return {framework::ocl::CLMEM_DEPTH_F32, CLBuffer::CLMEM_GPU_BUF, odtcl::kAnyChannels, n, mapped};
+}
 
- private:
-  std::chrono::steady_clock::time_point m_Start;
-};
-
-// A float GPU buffer (not an image) with a cl_mem and at least floats values; with needHost also
-// a CPU mapping.
-bool usable(const CLBuffer& b, size_t floats, bool needHost) {
-  return b.memType() == CLBuffer::CLMEM_GPU_BUF && b.depth() == framework::ocl::CLMEM_DEPTH_F32 &&
-         b.ptr() != nullptr && b.size() >= floats && (!needHost || b.hostPtr() != nullptr);
+// A blocking launch over globalX x globalY work items, the local size left to the runtime.
+int run(const char* kernel, CLKernelArgsBuilder& args, size_t globalX, size_t globalY) {
+  return odtcl::launch(kernel, args, globalX, globalY, odtcl::kRuntimeLocal, true);
 }
 
 // width x height x channels as an int; false when a size is not positive or the product does not
@@ -72,9 +55,9 @@ struct WorkBuffers {
     scratch.emplace_back(make(rowSums));
     scratch.emplace_back(make(padded));
     for (const CLBuffer& b : planes)
-      if (b.ptr() == nullptr || b.hostPtr() == nullptr) return false;
+      if (!odtcl::meets(b, floatBuffer(0, true))) return false;
     for (const CLBuffer& b : scratch)
-      if (b.ptr() == nullptr || b.hostPtr() == nullptr) return false;
+      if (!odtcl::meets(b, floatBuffer(0, true))) return false;
     return true;
   }
   float* host(int i) const { return static_cast<float*>(planes[i].hostPtr()); }
@@ -85,12 +68,6 @@ struct WorkBuffers {
 };
 
 float* hostFloats(const CLBuffer& b) { return static_cast<float*>(b.hostPtr()); }
-
-// Element kernel over n values (global {n, 1}), blocking.
-int runElementKernel(const char* name, CLKernelArgsBuilder& args, int n) {
-  const size_t global[2] = {static_cast<size_t>(n), 1};
-  return CLEngine::getInstance()->runKernel(kTag, name, args, 2, nullptr, global, nullptr, true);
-}
 
 // CPU box mean (k x k) of a c1 plane through the work buffers' padded plane and row sums.
 int cpuBoxMean(float* dst, const float* src, int width, int height, int k, const WorkBuffers& w) {
@@ -112,23 +89,21 @@ CLBuffer sharedFloatRows(size_t floats) {
 
 int boxfilter_padding_reflect_101(CLBuffer dst, CLBuffer src, CLBuffer padded, int h, int w, int kH,
                                   int kW) {
-  const auto start = std::chrono::steady_clock::now();
+  ElapsedTime total;
   int n = 0;
   int paddedN = 0;
   if (!planeSize(w, h, 3, &n) || !planeSize(w + 2LL, h + 2LL, 3, &paddedN) || kH != 3 || kW != 3) {
     ZV_LOGI("boxfilter_padding_reflect_101()->Invalid size %dx%d, kernel %dx%d", w, h, kW, kH);
     return -1;
   }
-  const char* refused = !usable(dst, n, false)            ? "dst"
-                        : !usable(src, n, false)          ? "src"
-                        : !usable(padded, paddedN, false) ? "padded"
-                                                          : nullptr;
+  const char* refused = odtcl::firstUnmet({{dst, "dst", floatBuffer(n, false)},
+                                           {src, "src", floatBuffer(n, false)},
+                                           {padded, "padded", floatBuffer(paddedN, false)}});
   if (refused != nullptr) {
     ZV_LOGI("boxfilter_padding_reflect_101()->Invalid input buffers %s", refused);
     return -1;
   }
-  CLEngine* engine = CLEngine::getInstance();
-  StepTimer timer;
+  ElapsedTime timer;
   cl_mem srcMem = src.ptr();
   cl_mem paddedMem = padded.ptr();
   cl_mem dstMem = dst.ptr();
@@ -136,9 +111,7 @@ int boxfilter_padding_reflect_101(CLBuffer dst, CLBuffer src, CLBuffer padded, i
   CLKernelArgsBuilder padArgs;
   padArgs.appendArg(srcMem).appendArg(paddedMem).appendArg(srcH).appendArg(srcW);
   padArgs.appendArg(dstH).appendArg(dstW).appendArg(pad);
-  const size_t padGlobal[2] = {static_cast<size_t>(dstW), static_cast<size_t>(dstH)};
-  int r = engine->runKernel(kTag, "HDRtransform_reflect_101_padding_rgb_float_buffer", padArgs, 2,
-                            nullptr, padGlobal, nullptr, true);
+  int r = run("HDRtransform_reflect_101_padding_rgb_float_buffer", padArgs, dstW, dstH);
   if (r != 0) return r;
   timer.lap("reflect_101_padding_rgb");
 
@@ -149,14 +122,12 @@ int boxfilter_padding_reflect_101(CLBuffer dst, CLBuffer src, CLBuffer padded, i
   CLKernelArgsBuilder boxArgs;
   boxArgs.appendArg(dstMem).appendArg(paddedMem).appendArg(imgH).appendArg(imgW);
   boxArgs.appendArg(kerH).appendArg(kerW).appendArg(ratio);
-  const size_t boxGlobal[2] = {static_cast<size_t>(eightRows ? h / 8 : h), static_cast<size_t>(w)};
-  r = engine->runKernel(kTag,
-                        eightRows ? "HDRtransform_boxfilter_3x3_c3_float_buffer"
-                                  : "HDRtransform_boxfilter_common_c3_float_buffer",
-                        boxArgs, 2, nullptr, boxGlobal, nullptr, true);
+  r = run(eightRows ? "HDRtransform_boxfilter_3x3_c3_float_buffer"
+                    : "HDRtransform_boxfilter_common_c3_float_buffer",
+          boxArgs, eightRows ? h / 8 : h, w);
   if (r != 0) return r;
   timer.lap("HDRtransform_boxfilter_3x3_c3_float_buffer");
-  StepTimer::log("boxfilter_padding_reflect_101", std::chrono::steady_clock::now() - start);
+  total.log("boxfilter_padding_reflect_101");
   return 0;
 }
 
@@ -173,7 +144,8 @@ int GuidefilterProcessOpenclStep1(CLBuffer guide, CLBuffer src, CLBuffer dst, in
             k, channels);
     return -1;
   }
-  const char* refused = !usable(guide, n, true) ? "guide" : !usable(dst, n, true) ? "dst" : nullptr;
+  const char* refused = odtcl::firstUnmet(
+      {{guide, "guide", floatBuffer(n, true)}, {dst, "dst", floatBuffer(n, true)}});
   if (refused != nullptr) {
     ZV_LOGI("GuidefilterProcessOpenclStep1()->Invalid input buffers %s", refused);
     return -1;
@@ -185,7 +157,7 @@ int GuidefilterProcessOpenclStep1(CLBuffer guide, CLBuffer src, CLBuffer dst, in
     return -1;
   }
   // Each stage's time is logged under its label, GD1_STEP1 to GD1_STEP6.
-  StepTimer timer;
+  ElapsedTime timer;
   float* G = work.host(0);
   float* meanI = work.host(1);
   float* meanII = work.host(2);
@@ -203,7 +175,7 @@ int GuidefilterProcessOpenclStep1(CLBuffer guide, CLBuffer src, CLBuffer dst, in
   int size = n;
   CLKernelArgsBuilder sqArgs;
   sqArgs.appendArg(gMem).appendArg(size);
-  int r = runElementKernel("HDRtransform_gdf_mul4_float_c1_buf", sqArgs, n);
+  int r = run("HDRtransform_gdf_mul4_float_c1_buf", sqArgs, n, 1);
   if (r != 0) return r;
   timer.lap("GD1_STEP3");
   // meanII.
@@ -217,7 +189,7 @@ int GuidefilterProcessOpenclStep1(CLBuffer guide, CLBuffer src, CLBuffer dst, in
   CLKernelArgsBuilder abArgs;
   abArgs.appendArg(unused).appendArg(meanIIMem).appendArg(meanIMem).appendArg(gMem);
   abArgs.appendArg(e).appendArg(size);
-  r = runElementKernel("HDRtransform_gdf_mul5_float_c1_buf", abArgs, n);
+  r = run("HDRtransform_gdf_mul5_float_c1_buf", abArgs, n, 1);
   if (r != 0) return r;
   timer.lap("GD1_STEP5");
   // dst = a dst + b in place.
@@ -227,9 +199,7 @@ int GuidefilterProcessOpenclStep1(CLBuffer guide, CLBuffer src, CLBuffer dst, in
   CLKernelArgsBuilder outArgs;
   outArgs.appendArg(gMem).appendArg(meanIIMem).appendArg(dstMem).appendArg(dstMem);
   outArgs.appendArg(w).appendArg(h).appendArg(w).appendArg(h).appendArg(one).appendArg(one);
-  const size_t global[2] = {static_cast<size_t>(width), static_cast<size_t>(height)};
-  r = CLEngine::getInstance()->runKernel(kTag, "HDRtransform_bilinear3input_float_c1_buf", outArgs,
-                                         2, nullptr, global, nullptr, true);
+  r = run("HDRtransform_bilinear3input_float_c1_buf", outArgs, width, height);
   if (r != 0) return r;
   timer.lap("GD1_STEP6");
   return 0;
@@ -248,7 +218,8 @@ int GuidefilterProcessOpenclStep2(CLBuffer guide, CLBuffer src, CLBuffer dst, in
             k, channels);
     return -1;
   }
-  const char* refused = !usable(guide, n, true) ? "guide" : !usable(src, n, true) ? "src" : nullptr;
+  const char* refused = odtcl::firstUnmet(
+      {{guide, "guide", floatBuffer(n, true)}, {src, "src", floatBuffer(n, true)}});
   if (refused != nullptr) {
     ZV_LOGI("GuidefilterProcessOpenclStep2()->Invalid input buffers %s", refused);
     return -1;
@@ -256,11 +227,11 @@ int GuidefilterProcessOpenclStep2(CLBuffer guide, CLBuffer src, CLBuffer dst, in
   // a and b go to work planes first: every window reads its neighbours' inputs.
   const CLBuffer a = sharedFloatRows(static_cast<size_t>(n));
   const CLBuffer b = sharedFloatRows(static_cast<size_t>(n));
-  if (!usable(a, n, true) || !usable(b, n, true)) {
+  if (!odtcl::meets(a, floatBuffer(n, true)) || !odtcl::meets(b, floatBuffer(n, true))) {
     ZV_LOGI("GuidefilterProcessOpenclStep2()->Failed to create work buffers");
     return -1;
   }
-  StepTimer timer;
+  ElapsedTime timer;
   // The coefficients of every window, its statistics taken from the differences to its
   // centre sample (exact zeros in flat windows, which a tiny eps cannot absorb otherwise).
   cl_mem guideMem = guide.ptr();
@@ -273,9 +244,7 @@ int GuidefilterProcessOpenclStep2(CLBuffer guide, CLBuffer src, CLBuffer dst, in
   CLKernelArgsBuilder coefArgs;
   coefArgs.appendArg(guideMem).appendArg(srcMem).appendArg(aMem).appendArg(bMem);
   coefArgs.appendArg(w).appendArg(h).appendArg(radius).appendArg(inv).appendArg(e);
-  const size_t global[2] = {static_cast<size_t>(width), static_cast<size_t>(height)};
-  int r = CLEngine::getInstance()->runKernel(kTag, "HDRtransform_gdf_coef_c3_float_buf", coefArgs,
-                                             2, nullptr, global, nullptr, true);
+  int r = run("HDRtransform_gdf_coef_c3_float_buf", coefArgs, width, height);
   if (r != 0) return r;
   timer.lap("GD2_STEP1");
   // a into the guide, b into src.
