@@ -10,14 +10,13 @@
 #include "algocore/utils/Utils.h"
 #include "frameworks/gpu/ocl/CLEngine.h"
 #include "modules/odt/ocl/GuidefilterProcessOpencl.h"
+#include "modules/odt/ocl/TransformLaunch.h"
 
 using framework::ocl::CLBuffer;
 using framework::ocl::CLEngine;
 using framework::ocl::CLKernelArgsBuilder;
 
 namespace {
-
-constexpr const char* kProgram = "transform";
 
 float* hostFloats(const CLBuffer& b) { return static_cast<float*>(b.hostPtr()); }
 
@@ -28,10 +27,7 @@ int failed(const char* step, int ret) {
 
 // A blocking launch of global size {x, y}; a failure is logged with the step's name.
 int run2d(const char* name, CLKernelArgsBuilder& args, size_t x, size_t y) {
-  const size_t global[2] = {x, y};
-  const int ret =
-      CLEngine::getInstance()->runKernel(kProgram, name, args, 2, nullptr, global, nullptr, true);
-  return failed(name, ret);
+  return failed(name, odtcl::launch(name, args, x, y, odtcl::kRuntimeLocal, true));
 }
 
 }  // namespace
@@ -58,9 +54,9 @@ int HDRTransformImpl::HDR2SDRDownTransformCL(CLBuffer rgb, int AITMMode, int w, 
   const bool shaped = w >= kAITMReduction && h >= kAITMReduction && rowPixels >= w;
   const size_t fullValues = shaped ? static_cast<size_t>(w) * h * 3 : 0;
   const size_t reach = shaped ? (static_cast<size_t>(rowPixels) * (h - 1) + w) * 3 : 0;
-  if (!shaped || ch != 3 || rgb.ptr() == nullptr || rgb.memType() != CLBuffer::CLMEM_GPU_BUF ||
-      rgb.depth() != framework::ocl::CLMEM_DEPTH_F32 || rgb.size() < reach ||
-      CLEngine::getInstanceSync() == nullptr) {
+  const odtcl::BufferNeed floats = {framework::ocl::CLMEM_DEPTH_F32, CLBuffer::CLMEM_GPU_BUF,
+                                    odtcl::kAnyChannels, reach};
+  if (!shaped || ch != 3 || !odtcl::meets(rgb, floats) || CLEngine::getInstanceSync() == nullptr) {
     LOGI("HDR2SDRDownTransformCL: unsupported size %dx%d with %d channels\n", w, h, ch);
     return -1;
   }
@@ -79,23 +75,21 @@ int HDRTransformImpl::HDR2SDRDownTransformCL(CLBuffer rgb, int AITMMode, int w, 
   // a and b at full size: w x h x ch values.
   CLBuffer hdrA = sharedFloatRows(fullValues);
   CLBuffer hdrB = sharedFloatRows(fullValues);
-  const struct {
-    const CLBuffer* buffer;
-    const char* name;
-  } made[] = {{&hlgEotf, "hlgEotf"},
-              {&tmcGtm, "tmcGtm"},
-              {&srgbOetf, "srgbOetf"},
-              {&hdrLum, "hdrLum"},
-              {&hdrLumBase, "hdrLumBase"},
-              {&hdr1k, "hdr1k"},
-              {&hdr1kDown, "hdr1k_down"},
-              {&hdrA, "hdr_a"},
-              {&hdrB, "hdr_b"}};
-  for (const auto& m : made) {
-    if (m.buffer->ptr() == nullptr || m.buffer->hostPtr() == nullptr) {
-      LOGI("HDR2SDRDownTransformCL: %s MEM MALLOC FAILED!", m.name);
-      return -1;
-    }
+  // Each is made as a float GPU buffer; one without a memory object or a CPU mapping failed.
+  const odtcl::BufferNeed made = {framework::ocl::CLMEM_DEPTH_F32, CLBuffer::CLMEM_GPU_BUF,
+                                  odtcl::kAnyChannels, 0, true};
+  const char* unmade = odtcl::firstUnmet({{hlgEotf, "hlgEotf", made},
+                                          {tmcGtm, "tmcGtm", made},
+                                          {srgbOetf, "srgbOetf", made},
+                                          {hdrLum, "hdrLum", made},
+                                          {hdrLumBase, "hdrLumBase", made},
+                                          {hdr1k, "hdr1k", made},
+                                          {hdr1kDown, "hdr1k_down", made},
+                                          {hdrA, "hdr_a", made},
+                                          {hdrB, "hdr_b", made}});
+  if (unmade != nullptr) {
+    LOGI("HDR2SDRDownTransformCL: %s MEM MALLOC FAILED!", unmade);
+    return -1;
   }
 
   expandHalfCurveLut(aitmCurve(kAITMHlgEotf), hostFloats(hlgEotf));
