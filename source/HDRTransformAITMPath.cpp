@@ -9,15 +9,14 @@
 #include "frameworks/gpu/gl/GLFramebuffer.h"
 #include "frameworks/gpu/ocl/CLEngine.h"
 #include "frameworks/utils/ptr_helper.h"
+#include "modules/odt/ocl/TransformLaunch.h"
 
 using namespace hdrpath;
 using framework::ocl::CLBuffer;
-using framework::ocl::CLEngine;
 using framework::ocl::CLKernelArgsBuilder;
 
 namespace {
 
-constexpr const char* kProgram = "transform";
 constexpr uint32_t kNoTexture = 0xFFFFFFFFu;  // a texture id of -1
 constexpr float kGainFactor = 1.6094379f;     // ln 5
 constexpr float kGainN = 4.9261084f;
@@ -80,13 +79,6 @@ int readBackSourceTexture(GLuint texture) {
 CLBuffer placeholder() {
   return CLBuffer(CLBuffer::CLMEM_CPU_MEM, 1, 1, framework::ocl::CLMEM_U8C1,
                   framework::ocl::CLMEM_USAGE_READ | framework::ocl::CLMEM_USAGE_WRITE);
-}
-
-// A blocking launch; local may be null.
-int launch(const char* name, CLKernelArgsBuilder& args, size_t x, size_t y,
-           const size_t* local = nullptr) {
-  const size_t global[2] = {x, y};
-  return CLEngine::getInstance()->runKernel(kProgram, name, args, 2, nullptr, global, local, true);
 }
 
 }  // namespace
@@ -206,7 +198,8 @@ int HDRTransformImpl::processAITM(InputImage* inputImage, Image* outImage, void*
   int rgbWidth = w, rgbHeight = scanline;
   CLKernelArgsBuilder toRgbArgs;
   toRgbArgs.appendArg(inMem).appendArg(rgbBMem).appendArg(rgbWidth).appendArg(rgbHeight);
-  ret = launch("HDRtransform_P0102RGB_fp32_buf", toRgbArgs, w, scanline);
+  ret = odtcl::launch("HDRtransform_P0102RGB_fp32_buf", toRgbArgs, w, scanline,
+                      odtcl::kRuntimeLocal, true);
   if (ret != 0) {
     TLOGI("HDRtransform_P0102RGB_fp32_buf CL failed, ret=%d", ret);
     return ret;
@@ -230,7 +223,8 @@ int HDRTransformImpl::processAITM(InputImage* inputImage, Image* outImage, void*
   cl_mem nv21Mem = nv21.ptr();
   CLKernelArgsBuilder toNv21Args;
   toNv21Args.appendArg(rgbAMem).appendArg(nv21Mem).appendArg(rgbWidth).appendArg(rgbHeight);
-  ret = launch("HDRtransform_rgb2Nv12_float_buf", toNv21Args, w, scanline);
+  ret = odtcl::launch("HDRtransform_rgb2Nv12_float_buf", toNv21Args, w, scanline,
+                      odtcl::kRuntimeLocal, true);
   if (ret != 0) {
     TLOGI("HDRtransform_rgb2Nv12_float_buf CL failed, ret=%d", ret);
     return ret;
@@ -255,8 +249,8 @@ int HDRTransformImpl::processAITM(InputImage* inputImage, Image* outImage, void*
     maskArgs.appendArg(gainMem).appendArg(maskWidth).appendArg(maskHeight).appendArg(maskStride);
     maskArgs.appendArg(rgbBMem).appendArg(hdrStride).appendArg(rgbAMem).appendArg(sdrStride);
     maskArgs.appendArg(gainFactor).appendArg(n);
-    const size_t local[2] = {32, 32};
-    ret = launch("odt_calc_gainmask", maskArgs, maskWidth, maskHeight, local);
+    ret = odtcl::launch("odt_calc_gainmask", maskArgs, maskWidth, maskHeight, odtcl::kLocal32x32,
+                        true);
     if (ret != 0) {
       LOGI("odt_calc_gainmask failed: error code is %d", ret);
       return ret;
