@@ -15,6 +15,7 @@
 #include "algocore/utils/Utils.h"
 #include "frameworks/gpu/ocl/CLEngine.h"
 #include "modules/odt/cpu/CurveProcess.h"
+#include "modules/odt/ocl/TransformLaunch.h"
 #include "utils/DumpSwitches.h"
 #include "utils/DumpUtils.h"
 
@@ -41,7 +42,6 @@ static_assert(offsetof(Image, format) == offsetof(BasicToneImageFields, format) 
 
 namespace {
 
-const char kProgramTag[] = "transform";
 const char kProgramCache[] = "/data/data/com.tavon.camera/odt_kernel.cache";
 const char kDumpProperty[] = "persist.camera.odt.dump";
 const char kDumpRoot[] = "/sdcard/Android/data/com.tavon.camera/files/spdebug/odtdump";
@@ -223,8 +223,9 @@ int HDRTransformImpl::init(void* pInitParam) {
     m_HoldsCLEngine = true;
     CLEngine* engine = CLEngine::getInstanceSync();
     if (engine != nullptr) {
-      noteStage(kStageTransformProgram, "transform program",
-                engine->init(kProgramTag, kProgramCache, CLEngine::KERNEL_COM_BINARY_FIRST));
+      noteStage(
+          kStageTransformProgram, "transform program",
+          engine->init(odtcl::kTransformProgram, kProgramCache, CLEngine::KERNEL_COM_BINARY_FIRST));
     } else {
       noteStage(kStageTransformProgram, "transform program", -1);
     }
