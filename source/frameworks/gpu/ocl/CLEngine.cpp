@@ -3,8 +3,7 @@
 
 #include <string.h>
 
-#include <chrono>
-
+#include "algocore/utils/ElapsedTime.h"
 #include "algocore/utils/Log.h"
 #include "frameworks/gpu/ocl/CLBinaryMgr.h"
 
@@ -109,10 +108,9 @@ int CLEngine::init(const char* tag, const char* cacheFilePath, const KernelComMo
   if (!m_RuntimeOnce.done.load()) {
     std::lock_guard<std::mutex> lock(m_RuntimeOnce.mutex);
     if (!m_RuntimeOnce.done.load()) {
-      auto start = std::chrono::steady_clock::now();
+      hr_ixen::ElapsedTime time;
       int err = initRuntime(m_Profiling, &m_Device, &m_Context, &m_Queue, &m_DeviceType);
-      std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
-      ZV_LOGI("%s elapsed time: %.3f ms\n", "ocl_engine_init", elapsed.count());
+      time.log("ocl_engine_init");
       // A failed set-up is not retried: later calls go on without a context.
       m_RuntimeOnce.done.store(true);
       if (err != CL_SUCCESS) {
