@@ -1,13 +1,13 @@
-// The AITM local tone operator on the CPU, and the expansion of its curve tables.
+// The AITM local tone operator on the CPU.
 #include <stddef.h>
 #include <string.h>
 
-#include "HDRTransformAITMCurves.h"
 #include "HDRTransformImpl.h"
 #include "HDRTransformPathSupport.h"
 #include "algocore/memory/ALGONativeGalloc.h"
 #include "frameworks/utils/ptr_helper.h"
 #include "modules/odt/cpu/FastGuidedFilterNeon.h"
+#include "modules/odt/cpu/HDRTransformAITMCurves.h"
 
 namespace {
 
@@ -55,16 +55,6 @@ int resizeRgb(BilinearResizeRgbFP32* resize, const float* src, int srcW, int src
 }
 
 }  // namespace
-
-void expandHalfCurveLut(const half* table, float* lut) {
-  for (int i = 0; i < kAITMLutSize - 1; ++i) {
-    const int j = i / 256;
-    const float lo = static_cast<float>(table[j]);
-    const float hi = j < 255 ? static_cast<float>(table[j + 1]) : 65535.0f;
-    lut[i] = (static_cast<float>(i - 256 * j) * (hi - lo) / 256.0f + lo) / 65535.0f;
-  }
-  lut[kAITMLutSize - 1] = 1.0f;
-}
 
 int HDRTransformImpl::HDR2SDRDownTransform(float* rgb, int AITMMode, int, int, int w, int h,
                                            int ch) {

@@ -4,11 +4,11 @@
 #include <android/log.h>
 #include <stddef.h>
 
-#include "HDRTransformAITMCurves.h"
 #include "HDRTransformImpl.h"
 #include "HDRTransformPathSupport.h"
 #include "algocore/utils/Utils.h"
 #include "frameworks/gpu/ocl/CLEngine.h"
+#include "modules/odt/cpu/HDRTransformAITMCurves.h"
 #include "modules/odt/ocl/GuidefilterProcessOpencl.h"
 #include "modules/odt/ocl/TransformLaunch.h"
 

@@ -1,6 +1,8 @@
-# The AITM tone operator: its CPU form rounds after every operation as written, like the CPU
-# kernels, so the compiler must not fuse a multiply and an add on its own.
+# The AITM tone operator: its CPU form and the expansion of its curve tables round after every
+# operation as written, like the CPU kernels, so the compiler must not fuse a multiply and an add
+# on its own.
 set_source_files_properties(${CMAKE_SOURCE_DIR}/source/HDRTransformAITM.cpp
+                            ${CMAKE_SOURCE_DIR}/source/modules/odt/cpu/HDRTransformAITMCurveLut.cpp
                             TARGET_DIRECTORY hdr_objects PROPERTIES COMPILE_OPTIONS -ffp-contract=off)
 
 # The photo AITM path at 12 MP through the entry table of the camera deliverable, beside its

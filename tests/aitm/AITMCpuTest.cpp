@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "AITMReference.h"
-#include "HDRTransformAITMCurves.h"
+#include "modules/odt/cpu/HDRTransformAITMCurves.h"
 #include "HDRTransformImpl.h"
 #include "platform/log_capture.h"
 #include "support/AccountedTest.h"

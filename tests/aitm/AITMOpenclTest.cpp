@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "AITMReference.h"
-#include "HDRTransformAITMCurves.h"
+#include "modules/odt/cpu/HDRTransformAITMCurves.h"
 #include "HDRTransformImpl.h"
 #include "algocore/memory/ALGOGalloc.h"
 #include "frameworks/gpu/ocl/CLBuffer.h"

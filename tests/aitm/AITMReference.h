@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "GuidedFilterReference.h"
-#include "HDRTransformAITMCurves.h"
+#include "modules/odt/cpu/HDRTransformAITMCurves.h"
 #include "ResizeReference.h"
 
 namespace aitmref {
