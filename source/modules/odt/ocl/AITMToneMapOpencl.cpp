@@ -23,7 +23,7 @@ int failed(const char* step, int ret) {
 
 // A blocking launch of global size {x, y}; a failure is logged with the step's name.
 int run2d(const char* name, CLKernelArgsBuilder& args, size_t x, size_t y) {
-  return failed(name, odtcl::launch(name, args, x, y, odtcl::kRuntimeLocal, true));
+  return failed(name, odtcl::launch(name, args, x, y));
 }
 
 }  // namespace

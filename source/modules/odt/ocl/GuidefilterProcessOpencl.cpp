@@ -27,11 +27,6 @@ odtcl::BufferNeed floatBuffer(size_t n, bool mapped) {
   return {framework::ocl::CLMEM_DEPTH_F32, CLBuffer::CLMEM_GPU_BUF, odtcl::kAnyChannels, n, mapped};
 }
 
-// A blocking launch over globalX x globalY work items, the local size left to the runtime.
-int run(const char* kernel, CLKernelArgsBuilder& args, size_t globalX, size_t globalY) {
-  return odtcl::launch(kernel, args, globalX, globalY, odtcl::kRuntimeLocal, true);
-}
-
 // width x height x channels as an int; false when a size is not positive or the product does not
 // fit.
 bool planeSize(long long width, long long height, long long channels, int* out) {
@@ -111,7 +106,7 @@ int boxfilter_padding_reflect_101(CLBuffer dst, CLBuffer src, CLBuffer padded, i
   CLKernelArgsBuilder padArgs;
   padArgs.appendArg(srcMem).appendArg(paddedMem).appendArg(srcH).appendArg(srcW);
   padArgs.appendArg(dstH).appendArg(dstW).appendArg(pad);
-  int r = run("HDRtransform_reflect_101_padding_rgb_float_buffer", padArgs, dstW, dstH);
+  int r = odtcl::launch("HDRtransform_reflect_101_padding_rgb_float_buffer", padArgs, dstW, dstH);
   if (r != 0) return r;
   timer.lap("reflect_101_padding_rgb");
 
@@ -122,9 +117,9 @@ int boxfilter_padding_reflect_101(CLBuffer dst, CLBuffer src, CLBuffer padded, i
   CLKernelArgsBuilder boxArgs;
   boxArgs.appendArg(dstMem).appendArg(paddedMem).appendArg(imgH).appendArg(imgW);
   boxArgs.appendArg(kerH).appendArg(kerW).appendArg(ratio);
-  r = run(eightRows ? "HDRtransform_boxfilter_3x3_c3_float_buffer"
-                    : "HDRtransform_boxfilter_common_c3_float_buffer",
-          boxArgs, eightRows ? h / 8 : h, w);
+  r = odtcl::launch(eightRows ? "HDRtransform_boxfilter_3x3_c3_float_buffer"
+                              : "HDRtransform_boxfilter_common_c3_float_buffer",
+                    boxArgs, eightRows ? h / 8 : h, w);
   if (r != 0) return r;
   timer.lap("HDRtransform_boxfilter_3x3_c3_float_buffer");
   total.log("boxfilter_padding_reflect_101");
@@ -175,7 +170,7 @@ int GuidefilterProcessOpenclStep1(CLBuffer guide, CLBuffer src, CLBuffer dst, in
   int size = n;
   CLKernelArgsBuilder sqArgs;
   sqArgs.appendArg(gMem).appendArg(size);
-  int r = run("HDRtransform_gdf_mul4_float_c1_buf", sqArgs, n, 1);
+  int r = odtcl::launch("HDRtransform_gdf_mul4_float_c1_buf", sqArgs, n, 1);
   if (r != 0) return r;
   timer.lap("GD1_STEP3");
   // meanII.
@@ -189,7 +184,7 @@ int GuidefilterProcessOpenclStep1(CLBuffer guide, CLBuffer src, CLBuffer dst, in
   CLKernelArgsBuilder abArgs;
   abArgs.appendArg(unused).appendArg(meanIIMem).appendArg(meanIMem).appendArg(gMem);
   abArgs.appendArg(e).appendArg(size);
-  r = run("HDRtransform_gdf_mul5_float_c1_buf", abArgs, n, 1);
+  r = odtcl::launch("HDRtransform_gdf_mul5_float_c1_buf", abArgs, n, 1);
   if (r != 0) return r;
   timer.lap("GD1_STEP5");
   // dst = a dst + b in place.
@@ -199,7 +194,7 @@ int GuidefilterProcessOpenclStep1(CLBuffer guide, CLBuffer src, CLBuffer dst, in
   CLKernelArgsBuilder outArgs;
   outArgs.appendArg(gMem).appendArg(meanIIMem).appendArg(dstMem).appendArg(dstMem);
   outArgs.appendArg(w).appendArg(h).appendArg(w).appendArg(h).appendArg(one).appendArg(one);
-  r = run("HDRtransform_bilinear3input_float_c1_buf", outArgs, width, height);
+  r = odtcl::launch("HDRtransform_bilinear3input_float_c1_buf", outArgs, width, height);
   if (r != 0) return r;
   timer.lap("GD1_STEP6");
   return 0;
@@ -244,7 +239,7 @@ int GuidefilterProcessOpenclStep2(CLBuffer guide, CLBuffer src, CLBuffer dst, in
   CLKernelArgsBuilder coefArgs;
   coefArgs.appendArg(guideMem).appendArg(srcMem).appendArg(aMem).appendArg(bMem);
   coefArgs.appendArg(w).appendArg(h).appendArg(radius).appendArg(inv).appendArg(e);
-  int r = run("HDRtransform_gdf_coef_c3_float_buf", coefArgs, width, height);
+  int r = odtcl::launch("HDRtransform_gdf_coef_c3_float_buf", coefArgs, width, height);
   if (r != 0) return r;
   timer.lap("GD2_STEP1");
   // a into the guide, b into src.

@@ -30,10 +30,11 @@ constexpr LocalSize kRuntimeLocal = {0, 0};
 constexpr LocalSize kLocal32x32 = {32, 32};
 
 // Runs kernel of the program over globalX x globalY work items (two dimensions, no offset) on the
-// process-wide OpenCL engine; a blocking launch waits for the kernel. Returns the engine's code:
-// 0, or the OpenCL error of the launch. Throws as CLEngine::getInstance when there is no engine.
+// process-wide OpenCL engine; a blocking launch (the default) waits for the kernel. Returns the
+// engine's code: 0, or the OpenCL error of the launch. Throws as CLEngine::getInstance when there
+// is no engine.
 int launch(const char* kernel, CLKernelArgsBuilder& args, size_t globalX, size_t globalY,
-           LocalSize local, bool blocking);
+           LocalSize local = kRuntimeLocal, bool blocking = true);
 // The same through the engine's two-size form: the origin {0, 0} given explicitly and the local
 // size left to the runtime.
 int launchFromOrigin(const char* kernel, CLKernelArgsBuilder& args, size_t globalX, size_t globalY,
