@@ -198,8 +198,7 @@ int HDRTransformImpl::processAITM(InputImage* inputImage, Image* outImage, void*
   int rgbWidth = w, rgbHeight = scanline;
   CLKernelArgsBuilder toRgbArgs;
   toRgbArgs.appendArg(inMem).appendArg(rgbBMem).appendArg(rgbWidth).appendArg(rgbHeight);
-  ret = odtcl::launch("HDRtransform_P0102RGB_fp32_buf", toRgbArgs, w, scanline,
-                      odtcl::kRuntimeLocal, true);
+  ret = odtcl::launch("HDRtransform_P0102RGB_fp32_buf", toRgbArgs, w, scanline);
   if (ret != 0) {
     TLOGI("HDRtransform_P0102RGB_fp32_buf CL failed, ret=%d", ret);
     return ret;
@@ -223,8 +222,7 @@ int HDRTransformImpl::processAITM(InputImage* inputImage, Image* outImage, void*
   cl_mem nv21Mem = nv21.ptr();
   CLKernelArgsBuilder toNv21Args;
   toNv21Args.appendArg(rgbAMem).appendArg(nv21Mem).appendArg(rgbWidth).appendArg(rgbHeight);
-  ret = odtcl::launch("HDRtransform_rgb2Nv12_float_buf", toNv21Args, w, scanline,
-                      odtcl::kRuntimeLocal, true);
+  ret = odtcl::launch("HDRtransform_rgb2Nv12_float_buf", toNv21Args, w, scanline);
   if (ret != 0) {
     TLOGI("HDRtransform_rgb2Nv12_float_buf CL failed, ret=%d", ret);
     return ret;
@@ -249,8 +247,7 @@ int HDRTransformImpl::processAITM(InputImage* inputImage, Image* outImage, void*
     maskArgs.appendArg(gainMem).appendArg(maskWidth).appendArg(maskHeight).appendArg(maskStride);
     maskArgs.appendArg(rgbBMem).appendArg(hdrStride).appendArg(rgbAMem).appendArg(sdrStride);
     maskArgs.appendArg(gainFactor).appendArg(n);
-    ret = odtcl::launch("odt_calc_gainmask", maskArgs, maskWidth, maskHeight, odtcl::kLocal32x32,
-                        true);
+    ret = odtcl::launch("odt_calc_gainmask", maskArgs, maskWidth, maskHeight, odtcl::kLocal32x32);
     if (ret != 0) {
       LOGI("odt_calc_gainmask failed: error code is %d", ret);
       return ret;
