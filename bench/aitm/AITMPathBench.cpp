@@ -2,7 +2,10 @@
 // over the host device), in megapixels per second ("MP/s"): the whole request through the entry
 // table of the camera deliverable (graphic-buffer imports, buffers, P010 to RGB, the AITM tone
 // operator, NV21 and the gain mask), beside the same kernels and operator run in this process on
-// buffers made once ("ref:kernel-only"). Every launch blocks, as the path runs it.
+// buffers made once ("ref:kernel-only"). Every launch blocks, as the path runs it. After its
+// timed requests an entry-table row runs one more with the deliverable's allocation trace
+// cleared, and gives the trace's peak over that request ("peak MB": heap blocks, graphic and
+// OpenCL buffers the request makes, beyond what the engine holds idle).
 #include <benchmark/benchmark.h>
 #include <sharebuffer/ShareBuffer.h>
 #include <string.h>
@@ -19,6 +22,7 @@
 #include "BenchSummary.h"
 #include "HDRTransformImpl.h"
 #include "HostLibrary.h"
+#include "frameworks/core/MemoryTraceHelper.h"
 #include "frameworks/gpu/ocl/CLBuffer.h"
 #include "frameworks/gpu/ocl/CLEngine.h"
 #include "platform/log_capture.h"
@@ -119,6 +123,18 @@ void BM_EntryTable(benchmark::State& state, bool withMask) {
   } else {
     for (auto _ : state) run();
     setRate(state);
+    // The trace is made only now: while it exists every graphic buffer captures a call stack.
+    using CreateFn = MemoryTraceHelper* (*)();
+    using InitFn = void (*)(MemoryTraceHelper*, int, int);
+    auto create =
+        reinterpret_cast<CreateFn>(lib.symbol("_ZN17MemoryTraceHelper23createMemoryTraceHelperEv"));
+    auto clear = reinterpret_cast<InitFn>(lib.symbol("_ZN17MemoryTraceHelper4initEii"));
+    MemoryTraceHelper* trace = create != nullptr ? create() : nullptr;
+    if (trace != nullptr && clear != nullptr) {
+      clear(trace, 0, 0);
+      if (run() == 0)
+        state.counters["peak MB"] = static_cast<double>(trace->getPeakSize()) / (1024.0 * 1024.0);
+    }
   }
   Record uninit(rec::UninitParams::kBytes);
   lib.releaseHandle(handle, uninit.data());
