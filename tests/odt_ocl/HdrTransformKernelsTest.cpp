@@ -186,11 +186,9 @@ TEST(HdrTransformGeometry, FusedUpsampleMultiplyStaysInsideTheSmallPlanes) {
       g.resize(p.size() + 3 * (ws + 2), std::numeric_limits<float>::quiet_NaN());
       return g;
     };
-    std::vector<float> untouched(16, -5.0f);
-    Mem ma = env.buffer(guarded(a.px)), mb = env.buffer(guarded(b.px)), md = env.buffer(untouched),
-        md2 = env.buffer(untouched), mr = env.buffer(res);
+    Mem ma = env.buffer(guarded(a.px)), mb = env.buffer(guarded(b.px)), mr = env.buffer(res);
     ASSERT_EQ(env.run(env.kernel("HDRtransform_resize_fused_mul_float_c3_buffer"), range2(w, h),
-                      nullptr, ma, mb, md, md2, mr, ws, hs, w, h, resStride),
+                      nullptr, ma, mb, mr, ws, hs, w, h, resStride),
               CL_SUCCESS);
     std::vector<float> want = res;
     for (int y = 0; y < h; ++y) {
@@ -225,8 +223,6 @@ TEST(HdrTransformGeometry, FusedUpsampleMultiplyStaysInsideTheSmallPlanes) {
     }
     EXPECT_TRUE(closeFloats(gotPicture, wantPicture, 0.0));
     EXPECT_EQ(paddingWritten, 0u);
-    EXPECT_EQ(env.read<float>(md, 16), untouched);
-    EXPECT_EQ(env.read<float>(md2, 16), untouched);
   }
 }
 

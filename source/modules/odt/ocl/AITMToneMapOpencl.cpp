@@ -33,7 +33,6 @@ int aitmToneMapOpencl(CLBuffer& rgb, const AITMModeParams& mode, int w, int h, i
   // The kernels address h rows of w pixels, rowPixels apart, of three floats each in rgb, and
   // at least one small pixel.
   const bool shaped = w >= kAITMReduction && h >= kAITMReduction && rowPixels >= w;
-  const size_t fullValues = shaped ? static_cast<size_t>(w) * h * 3 : 0;
   const size_t reach = shaped ? (static_cast<size_t>(rowPixels) * (h - 1) + w) * 3 : 0;
   const odtcl::BufferNeed floats = {framework::ocl::CLMEM_DEPTH_F32, CLBuffer::CLMEM_GPU_BUF,
                                     odtcl::kAnyChannels, reach};
@@ -53,9 +52,6 @@ int aitmToneMapOpencl(CLBuffer& rgb, const AITMModeParams& mode, int w, int h, i
   CLBuffer hdrLumBase = sharedFloatRows(smallPixels);
   CLBuffer hdr1k = sharedFloatRows(smallValues);
   CLBuffer hdr1kDown = sharedFloatRows(smallValues);
-  // a and b at full size: w x h x ch values.
-  CLBuffer hdrA = sharedFloatRows(fullValues);
-  CLBuffer hdrB = sharedFloatRows(fullValues);
   // Each is made as a float GPU buffer; one without a memory object or a CPU mapping failed.
   const odtcl::BufferNeed made = {framework::ocl::CLMEM_DEPTH_F32, CLBuffer::CLMEM_GPU_BUF,
                                   odtcl::kAnyChannels, 0, true};
@@ -65,9 +61,7 @@ int aitmToneMapOpencl(CLBuffer& rgb, const AITMModeParams& mode, int w, int h, i
                                           {hdrLum, "hdrLum", made},
                                           {hdrLumBase, "hdrLumBase", made},
                                           {hdr1k, "hdr1k", made},
-                                          {hdr1kDown, "hdr1k_down", made},
-                                          {hdrA, "hdr_a", made},
-                                          {hdrB, "hdr_b", made}});
+                                          {hdr1kDown, "hdr1k_down", made}});
   if (unmade != nullptr) {
     ODT_LOGI("HDR2SDRDownTransformCL: %s MEM MALLOC FAILED!", unmade);
     return -1;
@@ -85,8 +79,6 @@ int aitmToneMapOpencl(CLBuffer& rgb, const AITMModeParams& mode, int w, int h, i
   cl_mem baseMem = hdrLumBase.ptr();
   cl_mem smallMem = hdr1k.ptr();
   cl_mem downMem = hdr1kDown.ptr();
-  cl_mem aMem = hdrA.ptr();
-  cl_mem bMem = hdrB.ptr();
   int width = w, height = h, smallWidth = ws, smallHeight = hs;
 
   // The 4x reduction into both small buffers. It reads the centre 2 x 2 of each whole 4 x 4
@@ -136,10 +128,9 @@ int aitmToneMapOpencl(CLBuffer& rgb, const AITMModeParams& mode, int w, int h, i
                                              ws, hs, 3));
   if (ret != 0) return ret;
 
-  // a and b brought to full size and applied to the picture's pixels of rgb in place.
+  // a and b sampled at full size and applied to the picture's pixels of rgb in place.
   CLKernelArgsBuilder fusedArgs;
-  fusedArgs.appendArg(downMem).appendArg(smallMem).appendArg(aMem).appendArg(bMem);
-  fusedArgs.appendArg(rgbMem).appendArg(smallWidth).appendArg(smallHeight).appendArg(width);
-  fusedArgs.appendArg(height).appendArg(srcStride);
+  fusedArgs.appendArg(downMem).appendArg(smallMem).appendArg(rgbMem).appendArg(smallWidth);
+  fusedArgs.appendArg(smallHeight).appendArg(width).appendArg(height).appendArg(srcStride);
   return run2d("HDRtransform_resize_fused_mul_float_c3_buffer", fusedArgs, w, h);
 }

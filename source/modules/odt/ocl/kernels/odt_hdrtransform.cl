@@ -86,11 +86,10 @@ __kernel void HDRtransform_resize_4kto1k_c3_fp32_buf(__global const float* src,
  * The sample row and column are kept inside the source, so a destination size that is
  * not a multiple of 4 never reads past the small planes. res holds dstWidth x dstHeight
  * pixels in rows resStride floats apart; what lies past dstWidth in a row is neither read
- * nor written. dst and dst2 are not written. */
+ * nor written. The enlarged a and b are never stored: each pixel samples the small planes. */
 __kernel void HDRtransform_resize_fused_mul_float_c3_buffer(
-    __global const float* src, __global const float* src2, __global float* dst,
-    __global float* dst2, __global float* res, int srcWidth, int srcHeight, int dstWidth,
-    int dstHeight, int resStride)
+    __global const float* src, __global const float* src2, __global float* res, int srcWidth,
+    int srcHeight, int dstWidth, int dstHeight, int resStride)
 {
     int x = get_global_id(0);
     int y = get_global_id(1);
