@@ -1,7 +1,6 @@
 // The photo AITM path on OpenCL: HLG P010 to float RGB, the AITM tone operator, float RGB to
 // NV21, and an optional gain mask between the HDR and the tone-mapped RGB.
 #include <GLES3/gl32.h>
-#include <string.h>
 
 #include "HDRTransformImpl.h"
 #include "HDRTransformPathSupport.h"
@@ -182,30 +181,37 @@ int HDRTransformImpl::processAITM(InputImage* inputImage, Image* outImage, void*
       return -1;
     }
   }
+  // rgbA takes the picture the operator tone-maps in place; rgbB keeps the HDR picture for the
+  // gain mask and is made only for one. The conversion writes every pixel of the w x scanline
+  // picture, so neither needs clearing first.
   CLBuffer rgbA(CLBuffer::CLMEM_GPU_BUF, w, scanline, framework::ocl::CLMEM_F32C3, kSharedUsage);
-  CLBuffer rgbB(CLBuffer::CLMEM_GPU_BUF, w, scanline, framework::ocl::CLMEM_F32C3, kSharedUsage);
-  const size_t rgbBytes = static_cast<size_t>(w) * scanline * 3 * sizeof(float);
+  CLBuffer rgbB = gainMask != nullptr ? CLBuffer(CLBuffer::CLMEM_GPU_BUF, w, scanline,
+                                                 framework::ocl::CLMEM_F32C3, kSharedUsage)
+                                      : placeholder();
   if (rgbA.hostPtr() == nullptr || rgbB.hostPtr() == nullptr) {
     LOGI("processAITM: RGB buffers of %dx%d could not be allocated\n", w, scanline);
     return -1;
   }
-  memset(rgbB.hostPtr(), 0, rgbBytes);
   logElapsed("HDR2SDRDownCPU2GPU", stepStart);
 
+  // The conversion runs once into each RGB buffer: the second run gives the bytes of a copy of
+  // the first, made by the device.
   stepStart = nowNs();
   cl_mem inMem = in.ptr();
+  cl_mem rgbAMem = rgbA.ptr();
   cl_mem rgbBMem = rgbB.ptr();
   int rgbWidth = w, rgbHeight = scanline;
-  CLKernelArgsBuilder toRgbArgs;
-  toRgbArgs.appendArg(inMem).appendArg(rgbBMem).appendArg(rgbWidth).appendArg(rgbHeight);
-  ret = odtcl::launch("HDRtransform_P0102RGB_fp32_buf", toRgbArgs, w, scanline);
-  if (ret != 0) {
-    TLOGI("HDRtransform_P0102RGB_fp32_buf CL failed, ret=%d", ret);
-    return ret;
-  }
+  auto toRgb = [&](cl_mem target) {
+    CLKernelArgsBuilder toRgbArgs;
+    toRgbArgs.appendArg(inMem).appendArg(target).appendArg(rgbWidth).appendArg(rgbHeight);
+    const int r = odtcl::launch("HDRtransform_P0102RGB_fp32_buf", toRgbArgs, w, scanline);
+    if (r != 0) TLOGI("HDRtransform_P0102RGB_fp32_buf CL failed, ret=%d", r);
+    return r;
+  };
+  ret = toRgb(rgbAMem);
+  if (ret == 0 && gainMask != nullptr) ret = toRgb(rgbBMem);
+  if (ret != 0) return ret;
   logElapsed("HDR2SDRDownP0102RGB", stepStart);
-  hr_ixen::Native::memcpy(rgbA.hostPtr(), rgbB.hostPtr(), rgbBytes, rgbBytes, rgbBytes,
-                          HR_FILE_LINE);
 
   // The operator works on the picture alone, at the buffers' pitch: padding columns and rows
   // would otherwise enter its reduction and guided filters and show near the picture's edges.
@@ -218,7 +224,6 @@ int HDRTransformImpl::processAITM(InputImage* inputImage, Image* outImage, void*
   logElapsed("HDR2SDRDownTransform", stepStart);
 
   stepStart = nowNs();
-  cl_mem rgbAMem = rgbA.ptr();
   cl_mem nv21Mem = nv21.ptr();
   CLKernelArgsBuilder toNv21Args;
   toNv21Args.appendArg(rgbAMem).appendArg(nv21Mem).appendArg(rgbWidth).appendArg(rgbHeight);

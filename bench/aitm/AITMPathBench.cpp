@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <string>
@@ -135,6 +136,20 @@ void BM_EntryTable(benchmark::State& state, bool withMask) {
       if (run() == 0)
         state.counters["peak MB"] = static_cast<double>(trace->getPeakSize()) / (1024.0 * 1024.0);
     }
+  }
+  if (getenv("QV_AITM_CHECKSUMS") != nullptr) {  // the outputs' bytes, to compare builds
+    auto fnv = [](ShareBuffer* b, size_t bytes) {
+      void* p = nullptr;
+      ShareBuffer_Lock(b, 0x33, &p);
+      uint64_t h = 1469598103934665603ull;
+      for (size_t i = 0; i < bytes; ++i)
+        h = (h ^ static_cast<const uint8_t*>(p)[i]) * 1099511628211ull;
+      ShareBuffer_Unlock(b);
+      return static_cast<unsigned long long>(h);
+    };
+    std::fprintf(stderr, "checksums mask=%d nv21=%016llx gainmask=%016llx\n", withMask,
+                 fnv(nv21, ShareBuffer_GetStride(nv21) * kH * 3 / 2),
+                 fnv(mask, ShareBuffer_GetStride(mask) * 3 * (kH / 2)));
   }
   Record uninit(rec::UninitParams::kBytes);
   lib.releaseHandle(handle, uninit.data());
