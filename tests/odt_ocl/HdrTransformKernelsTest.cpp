@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <set>
 #include <string>
 
 #include "OdtClFixture.h"
@@ -114,6 +115,58 @@ TEST(HdrTransformConversions, FloatRgbToNv21TakesTheTopLeftPixel) {
   EXPECT_EQ(got[static_cast<size_t>(w) * h + 3], 128);  // U of red: 128.33
   EXPECT_EQ(got[static_cast<size_t>(w) * h + 4], 128);  // V of blue: 128.42
   EXPECT_EQ(got[static_cast<size_t>(w) * h + 5], 129);  // U of blue
+}
+
+// The gain mask that reads the P010 picture itself gives the bytes of the conversion followed
+// by odt_calc_gainmask (both checked against CPU formulas elsewhere): odd picture sizes inside
+// a buffer with padding columns and rows, padded mask and SDR rows, and a global size rounded
+// up to the 32 x 32 work-group. Mask bytes outside the mask stay as they were.
+TEST(HdrTransformConversions, GainMaskFromP010MatchesConvertThenMask) {
+  Env& env = Env::get();
+  struct Case {
+    int w, h;             // the buffer: samples a row, luma rows
+    int mw, mh;           // the mask
+    int maskPad, sdrPad;  // bytes beyond each row
+  };
+  // 37 x 23 picture at most half: mask 18 x 11; a second mask smaller than the picture allows.
+  const Case cases[] = {{48, 26, 18, 11, 5, 16}, {20, 14, 7, 3, 1, 0}};
+  const float gainFactor = 1.6094379f, n = 4.9261084f;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << ", mask " << c.mw << "x" << c.mh);
+    const P010 src = randomP010(c.w, c.h, 5150 + c.w);
+    const int sdrStride = c.w * 12 + c.sdrPad, maskStride = c.mw * 3 + c.maskPad;
+    const std::vector<float> sdr =
+        randomFloats(static_cast<size_t>(sdrStride) / 4 * c.h, 7 + c.h, 0.0f, 1.0f);
+    const std::vector<uint8_t> init(static_cast<size_t>(maskStride) * c.mh, kSentinel8);
+    Mem in = env.buffer(src.data), sdrMem = env.buffer(sdr),
+        rgb = env.buffer(static_cast<size_t>(c.w) * c.h * 12);
+    Mem twoStep = env.buffer(init), direct = env.buffer(init);
+    const std::array<size_t, 2> global = {(static_cast<size_t>(c.mw) + 31) / 32 * 32,
+                                          (static_cast<size_t>(c.mh) + 31) / 32 * 32};
+    ASSERT_EQ(env.run(env.kernel("HDRtransform_P0102RGB_fp32_buf"), range2(c.w, c.h), nullptr, in,
+                      rgb, c.w, c.h),
+              CL_SUCCESS);
+    ASSERT_EQ(env.run(env.kernel("odt_calc_gainmask"), global, kLocal32, twoStep, c.mw, c.mh,
+                      maskStride, rgb, c.w * 12, sdrMem, sdrStride, gainFactor, n),
+              CL_SUCCESS);
+    ASSERT_EQ(env.run(env.kernel("HDRtransform_calc_gainmask_p010_buf"), global, kLocal32, direct,
+                      c.mw, c.mh, maskStride, in, c.w, c.h, sdrMem, sdrStride, gainFactor, n),
+              CL_SUCCESS);
+    const std::vector<uint8_t> want = env.read<uint8_t>(twoStep, init.size());
+    const std::vector<uint8_t> got = env.read<uint8_t>(direct, init.size());
+    EXPECT_EQ(got, want);
+    // The fixture reaches the formula's inside, not only its clamps and its zero branch.
+    std::set<uint8_t> codes;
+    for (int j = 0; j < c.mh; ++j) {
+      for (int k = 0; k < 3 * c.mw; ++k) {
+        codes.insert(want[static_cast<size_t>(j) * maskStride + k]);
+      }
+      for (int k = 3 * c.mw; k < maskStride; ++k) {
+        EXPECT_EQ(got[static_cast<size_t>(j) * maskStride + k], kSentinel8);
+      }
+    }
+    EXPECT_GT(codes.size(), 8u);
+  }
 }
 
 // ---------------------------------------------------------------------------------------

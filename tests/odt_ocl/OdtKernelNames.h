@@ -23,8 +23,9 @@ inline const std::vector<std::string>& launchedKernels() {
       "odt_hdr_p010_to_sdr_new_calmask", "odt_cal_sdrplusnew_and_mask",
       // HDR transform
       "HDRtransform_P0102RGB_fp32_buf", "HDRtransform_rgb2Nv12_float_buf",
-      "HDRtransform_resize_4kto1k_c3_fp32_buf", "HDRtransform_trans_mul_step1_float_buf",
-      "HDRtransform_trans_mul_step2_float_buf", "HDRtransform_resize_fused_mul_float_c3_buffer",
+      "HDRtransform_calc_gainmask_p010_buf", "HDRtransform_resize_4kto1k_c3_fp32_buf",
+      "HDRtransform_trans_mul_step1_float_buf", "HDRtransform_trans_mul_step2_float_buf",
+      "HDRtransform_resize_fused_mul_float_c3_buffer",
       "HDRtransform_reflect_101_padding_rgb_float_buffer",
       "HDRtransform_boxfilter_common_c3_float_buffer", "HDRtransform_boxfilter_3x3_c3_float_buffer",
       "HDRtransform_gdf_mul1_c3_float_buf", "HDRtransform_gdf_mul2_c3_float_buf",

@@ -92,7 +92,7 @@ TEST(TransformProgram, BuildsWithEveryLaunchedKernel) {
   for (const auto& name : launchedKernels()) {
     EXPECT_FALSE(missingKernel(program, name)) << name;
   }
-  EXPECT_EQ(launchedKernels().size(), 39u);
+  EXPECT_EQ(launchedKernels().size(), 40u);
 }
 
 TEST(TransformProgram, HoldsTheUnlaunchedFamilies) {

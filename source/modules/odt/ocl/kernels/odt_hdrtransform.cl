@@ -12,14 +12,11 @@
 /* Conversions                                                                             */
 /* ------------------------------------------------------------------------------------- */
 
-__kernel void HDRtransform_P0102RGB_fp32_buf(__global const ushort* src, __global float* dst,
-                                             int width, int height)
+/* Pixel (x, y) of a packed P010 picture of width x height samples as float RGB clamped to
+ * 0..1. The conversion kernel and the gain mask that reads the picture itself both convert
+ * through this one function, so they see the same floats. */
+float3 p010BufPixelToRgb(__global const ushort* src, int width, int height, int x, int y)
 {
-    int x = get_global_id(0);
-    int y = get_global_id(1);
-    if (x >= width || y >= height) {
-        return;
-    }
     int pix = mad24(y, width, x);
     int c = mul24(width, height) + mul24(y >> 1, width) + ((x >> 1) << 1);
     float Y = convert_float(src[pix]) / 1023.0f;
@@ -28,7 +25,18 @@ __kernel void HDRtransform_P0102RGB_fp32_buf(__global const ushort* src, __globa
     float B = Y + 1.772f * U;
     float R = Y + 1.402f * V;
     float G = (Y - 0.299f * R - 0.114f * B) / 0.587f;
-    vstore3(clamp((float3)(R, G, B), 0.0f, 1.0f), pix, dst);
+    return clamp((float3)(R, G, B), 0.0f, 1.0f);
+}
+
+__kernel void HDRtransform_P0102RGB_fp32_buf(__global const ushort* src, __global float* dst,
+                                             int width, int height)
+{
+    int x = get_global_id(0);
+    int y = get_global_id(1);
+    if (x >= width || y >= height) {
+        return;
+    }
+    vstore3(p010BufPixelToRgb(src, width, height, x, y), mad24(y, width, x), dst);
 }
 
 /* Writes NV21: at even (x, y) the pixel alone gives the block's V, then U. */
@@ -51,6 +59,38 @@ __kernel void HDRtransform_rgb2Nv12_float_buf(__global const float* src, __globa
         dst[ci] = (uchar)clamp(v, 0.0f, 255.0f);
         dst[ci + 1] = (uchar)clamp(u, 0.0f, 255.0f);
     }
+}
+
+/* The gain mask of odt_calc_gainmask with the HDR picture read from the packed P010
+ * picture (width x height samples) instead of a float RGB copy of it: each 2 x 2 block is
+ * converted as HDRtransform_P0102RGB_fp32_buf converts it and averaged in the same order,
+ * so the mask bytes are those of the conversion followed by odt_calc_gainmask. The mask
+ * must be at most half the picture in each direction (the caller checks it); sdrStride is
+ * in bytes. */
+__kernel void HDRtransform_calc_gainmask_p010_buf(__global uchar* gainMask, int gainMaskWidth,
+                                                  int gainMaskHeight, int gainMaskStride,
+                                                  __global const ushort* hdr, int width,
+                                                  int height, __global const float* sdr,
+                                                  int sdrStride, float gainFactor, float n)
+{
+    int i = get_global_id(0);
+    int j = get_global_id(1);
+    if (i >= gainMaskWidth || j >= gainMaskHeight) {
+        return;
+    }
+    int x = i << 1;
+    int y = j << 1;
+    __global const float* s0 = rowF32(sdr, y, sdrStride);
+    __global const float* s1 = rowF32(sdr, y + 1, sdrStride);
+    float3 hdrAvg = mean4(p010BufPixelToRgb(hdr, width, height, x, y),
+                          p010BufPixelToRgb(hdr, width, height, x + 1, y),
+                          p010BufPixelToRgb(hdr, width, height, x, y + 1),
+                          p010BufPixelToRgb(hdr, width, height, x + 1, y + 1));
+    float3 sdrAvg = mean4(vload3(x, s0), vload3(x + 1, s0), vload3(x, s1), vload3(x + 1, s1));
+    float3 hdrLinear, sdrLinear;
+    hlgSrgbToLinear(hdrAvg, sdrAvg, &hdrLinear, &sdrLinear);
+    float3 g = gainMask3(hdrLinear, sdrLinear, gainFactor, n);
+    vstore3(convert_uchar3(255.0f * clamp(g, 0.0f, 1.0f)), i, rowU8W(gainMask, j, gainMaskStride));
 }
 
 /* ------------------------------------------------------------------------------------- */
