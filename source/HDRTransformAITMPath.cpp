@@ -181,36 +181,27 @@ int HDRTransformImpl::processAITM(InputImage* inputImage, Image* outImage, void*
       return -1;
     }
   }
-  // rgbA takes the picture the operator tone-maps in place; rgbB keeps the HDR picture for the
-  // gain mask and is made only for one. The conversion writes every pixel of the w x scanline
-  // picture, so neither needs clearing first.
+  // rgbA takes the picture the operator tone-maps in place; the gain mask reads the HDR picture
+  // from the input itself. The conversion writes every pixel of the w x scanline picture, so
+  // rgbA needs no clearing first.
   CLBuffer rgbA(CLBuffer::CLMEM_GPU_BUF, w, scanline, framework::ocl::CLMEM_F32C3, kSharedUsage);
-  CLBuffer rgbB = gainMask != nullptr ? CLBuffer(CLBuffer::CLMEM_GPU_BUF, w, scanline,
-                                                 framework::ocl::CLMEM_F32C3, kSharedUsage)
-                                      : placeholder();
-  if (rgbA.hostPtr() == nullptr || rgbB.hostPtr() == nullptr) {
+  if (rgbA.hostPtr() == nullptr) {
     LOGI("processAITM: RGB buffers of %dx%d could not be allocated\n", w, scanline);
     return -1;
   }
   logElapsed("HDR2SDRDownCPU2GPU", stepStart);
 
-  // The conversion runs once into each RGB buffer: the second run gives the bytes of a copy of
-  // the first, made by the device.
   stepStart = nowNs();
   cl_mem inMem = in.ptr();
   cl_mem rgbAMem = rgbA.ptr();
-  cl_mem rgbBMem = rgbB.ptr();
   int rgbWidth = w, rgbHeight = scanline;
-  auto toRgb = [&](cl_mem target) {
-    CLKernelArgsBuilder toRgbArgs;
-    toRgbArgs.appendArg(inMem).appendArg(target).appendArg(rgbWidth).appendArg(rgbHeight);
-    const int r = odtcl::launch("HDRtransform_P0102RGB_fp32_buf", toRgbArgs, w, scanline);
-    if (r != 0) TLOGI("HDRtransform_P0102RGB_fp32_buf CL failed, ret=%d", r);
-    return r;
-  };
-  ret = toRgb(rgbAMem);
-  if (ret == 0 && gainMask != nullptr) ret = toRgb(rgbBMem);
-  if (ret != 0) return ret;
+  CLKernelArgsBuilder toRgbArgs;
+  toRgbArgs.appendArg(inMem).appendArg(rgbAMem).appendArg(rgbWidth).appendArg(rgbHeight);
+  ret = odtcl::launch("HDRtransform_P0102RGB_fp32_buf", toRgbArgs, w, scanline);
+  if (ret != 0) {
+    TLOGI("HDRtransform_P0102RGB_fp32_buf CL failed, ret=%d", ret);
+    return ret;
+  }
   logElapsed("HDR2SDRDownP0102RGB", stepStart);
 
   // The operator works on the picture alone, at the buffers' pitch: padding columns and rows
@@ -243,16 +234,18 @@ int HDRTransformImpl::processAITM(InputImage* inputImage, Image* outImage, void*
     cl_mem gainMem = gain.ptr();
     int maskWidth = gainMask->width, maskHeight = gainMask->height;
     int maskStride = static_cast<int>(gain.stride());
-    // The RGB buffers' rows are raised to a multiple of 64 pixels, but the conversion wrote
-    // them packed: the mask reads them with the pitch they were written with.
-    int hdrStride = w * 3 * static_cast<int>(sizeof(float));
-    int sdrStride = hdrStride;
+    // rgbA's rows are raised to a multiple of 64 pixels, but the conversion wrote them packed:
+    // the mask reads them with the pitch they were written with. The HDR side is converted
+    // again from the input, 2 x 2 pixels at a time, by the conversion's own float operations,
+    // so the mask is that of odt_calc_gainmask over a converted copy of the picture.
+    int sdrStride = w * 3 * static_cast<int>(sizeof(float));
     float gainFactor = kGainFactor, n = kGainN;
     CLKernelArgsBuilder maskArgs;
     maskArgs.appendArg(gainMem).appendArg(maskWidth).appendArg(maskHeight).appendArg(maskStride);
-    maskArgs.appendArg(rgbBMem).appendArg(hdrStride).appendArg(rgbAMem).appendArg(sdrStride);
-    maskArgs.appendArg(gainFactor).appendArg(n);
-    ret = odtcl::launch("odt_calc_gainmask", maskArgs, maskWidth, maskHeight, odtcl::kLocal32x32);
+    maskArgs.appendArg(inMem).appendArg(rgbWidth).appendArg(rgbHeight);
+    maskArgs.appendArg(rgbAMem).appendArg(sdrStride).appendArg(gainFactor).appendArg(n);
+    ret = odtcl::launch("HDRtransform_calc_gainmask_p010_buf", maskArgs, maskWidth, maskHeight,
+                        odtcl::kLocal32x32);
     if (ret != 0) {
       LOGI("odt_calc_gainmask failed: error code is %d", ret);
       return ret;
