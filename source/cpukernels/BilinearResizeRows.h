@@ -299,74 +299,95 @@ void blendRowV(const float* t, const float* b, float f, float g, typename Store:
   for (; i < n; ++i) out[i] = Store::apply(blendV<F>(t[i], b[i], f, g));
 }
 
-// Resizes into `rowCount` destination rows of `colCount` columns, C elements a pixel: row k
-// goes to dst + k * dstStride and blends the source rows rowTap(k) with the columns
-// colTap(0 .. colCount - 1). srcRowElements is the number of elements of a source row that
-// hold pixels (srcWidth * C). Returns false, having written nothing, when its buffers cannot
-// be allocated.
-template <class In, class Store, RowForm F, int CT, class ColTapOf, class RowTapOf>
-bool resizeRowsWith(const In* src, ptrdiff_t srcStride, int srcRowElements, typename Store::T* dst,
-                    ptrdiff_t dstStride, int rowCount, int colCount, int runtimeC, ColTapOf colTap,
-                    RowTapOf rowTap) {
-  const int C = CT != 0 ? CT : runtimeC;
-  const size_t rowElements = static_cast<size_t>(colCount) * static_cast<size_t>(C);
-  // Four floats of padding behind each blended row for the wide reads of three-element pixels.
-  const size_t rowFloats = rowElements + 4;
-  if (rowFloats > static_cast<size_t>(PTRDIFF_MAX) / sizeof(float) / 2) return false;
-  std::unique_ptr<ColumnTap[]> tapStore(new (std::nothrow) ColumnTap[colCount]);
-  std::unique_ptr<float[]> rowStore(new (std::nothrow) float[2 * rowFloats]);
-  if (tapStore == nullptr || rowStore == nullptr) return false;
+// Source rows at a fixed pitch in memory, the source of most resizes.
+template <class In>
+struct StridedRows {
+  const In* src;
+  ptrdiff_t stride;
+  const In* operator()(int i) const { return src + static_cast<ptrdiff_t>(i) * stride; }
+};
 
-  // Columns whose four-element reads from both neighbours stay inside the source row: a
-  // leading run, since the offsets grow with the column.
-  ColumnTap* cols = tapStore.get();
-  int wideColumns = 0;
-  for (int k = 0; k < colCount; ++k) {
-    cols[k] = colTap(k);
-    if (wideColumns == k && int64_t{cols[k].o0} + 4 <= srcRowElements &&
-        int64_t{cols[k].o1} + 4 <= srcRowElements) {
-      wideColumns = k + 1;
+// The rows of one resize, made one at a time: `rowCount` destination rows of `colCount` columns,
+// C elements a pixel; row k blends the source rows rowTap(k) with the columns colTap(0 ..
+// colCount - 1). srcRow(i) gives the elements of source row i, of which srcRowElements
+// (srcWidth x C) hold pixels; it is asked for at most two rows per destination row, and the row
+// it gave first must still be readable after the second call. Rows are made in increasing order
+// from any first row; the blended source rows of one destination row are kept for the next.
+template <class In, class Store, RowForm F, int CT, class SrcRowOf, class ColTapOf, class RowTapOf>
+class RowResizer {
+ public:
+  RowResizer(SrcRowOf srcRow, int srcRowElements, int rowCount, int colCount, int runtimeC,
+             ColTapOf colTap, RowTapOf rowTap)
+      : mSrcRow(srcRow),
+        mRowTap(rowTap),
+        mRowCount(rowCount),
+        mColCount(colCount),
+        mC(CT != 0 ? CT : runtimeC) {
+    mRowElements = static_cast<size_t>(colCount) * static_cast<size_t>(mC);
+    // Four floats of padding behind each blended row for the wide reads of three-element pixels.
+    const size_t rowFloats = mRowElements + 4;
+    if (rowFloats > static_cast<size_t>(PTRDIFF_MAX) / sizeof(float) / 2) return;
+    mTapStore.reset(new (std::nothrow) ColumnTap[colCount]);
+    mRowStore.reset(new (std::nothrow) float[2 * rowFloats]);
+    if (mTapStore == nullptr || mRowStore == nullptr) {
+      mTapStore.reset();
+      return;
+    }
+    mBuffer[0] = mRowStore.get();
+    mBuffer[1] = mRowStore.get() + rowFloats;
+    // Columns whose four-element reads from both neighbours stay inside the source row: a
+    // leading run, since the offsets grow with the column.
+    ColumnTap* cols = mTapStore.get();
+    for (int k = 0; k < colCount; ++k) {
+      cols[k] = colTap(k);
+      if (mWideColumns == k && int64_t{cols[k].o0} + 4 <= srcRowElements &&
+          int64_t{cols[k].o1} + 4 <= srcRowElements) {
+        mWideColumns = k + 1;
+      }
     }
   }
 
-  const bool stream =
-      static_cast<uint64_t>(rowCount) * rowElements * sizeof(typename Store::T) >= kStreamingBytes;
-  float* buffer[2] = {rowStore.get(), rowStore.get() + rowFloats};
-  int held[2] = {-1, -1};
-  RowTap next = rowCount > 0 ? rowTap(0) : RowTap{};
-  for (int k = 0; k < rowCount; ++k) {
-    const RowTap r = next;
-    if (k + 1 < rowCount) next = rowTap(k + 1);
+  // false when the buffers could not be allocated; no row may then be asked for.
+  bool ok() const { return mTapStore != nullptr; }
+  // Elements of one destination row.
+  size_t rowElements() const { return mRowElements; }
+
+  // Writes destination row k to out (by streaming stores for the vertical blend alone when
+  // `stream`; the caller then fences before the rows are read).
+  void row(int k, typename Store::T* out, bool stream) {
+    const RowTap r = k == mNextRow ? mNext : mRowTap(k);
+    mNextRow = k + 1;
+    if (mNextRow < mRowCount) mNext = mRowTap(mNextRow);
     // The buffers of the two source rows: one that holds a row already is kept, a row not
     // held yet takes the buffer that does not hold the other row.
-    int top = held[0] == r.i0 ? 0 : (held[1] == r.i0 ? 1 : -1);
-    int bottom = held[0] == r.i1 ? 0 : (held[1] == r.i1 ? 1 : -1);
+    int top = mHeld[0] == r.i0 ? 0 : (mHeld[1] == r.i0 ? 1 : -1);
+    int bottom = mHeld[0] == r.i1 ? 0 : (mHeld[1] == r.i1 ? 1 : -1);
     // A row used twice (i0 == i1) that is not held is blended for both, in registers.
     const bool blendTop = top < 0;
     if (blendTop) top = bottom == 0 ? 1 : 0;
     const bool blendBottom = bottom < 0;
     if (blendBottom) bottom = r.i1 == r.i0 ? top : 1 - top;
     // Rows blended here are kept only when the next destination row reads one of them.
-    const bool keep = k + 1 < rowCount &&
-                      (next.i0 == r.i0 || next.i0 == r.i1 || next.i1 == r.i0 || next.i1 == r.i1);
-    held[top] = blendTop && !keep ? -1 : r.i0;
-    held[bottom] = blendBottom && !keep ? -1 : r.i1;
-    const In* topRow = src + static_cast<ptrdiff_t>(r.i0) * srcStride;
-    const In* bottomRow = src + static_cast<ptrdiff_t>(r.i1) * srcStride;
-    typename Store::T* out = dst + static_cast<ptrdiff_t>(k) * dstStride;
-    float* topBuffer = buffer[top];
-    float* bottomBuffer = buffer[bottom];
-#define QV_BLEND_ROWS(kTop, kBottom)                                                       \
-  do {                                                                                     \
-    if (keep) {                                                                            \
-      blendRowsHV<In, Store, F, CT, kTop, kBottom, true>(topRow, bottomRow, topBuffer,     \
-                                                         bottomBuffer, cols, colCount, C,  \
-                                                         wideColumns, r.f, r.g, out);      \
-    } else {                                                                               \
-      blendRowsHV<In, Store, F, CT, kTop, kBottom, false>(topRow, bottomRow, topBuffer,    \
-                                                          bottomBuffer, cols, colCount, C, \
-                                                          wideColumns, r.f, r.g, out);     \
-    }                                                                                      \
+    const bool keep = mNextRow < mRowCount && (mNext.i0 == r.i0 || mNext.i0 == r.i1 ||
+                                               mNext.i1 == r.i0 || mNext.i1 == r.i1);
+    mHeld[top] = blendTop && !keep ? -1 : r.i0;
+    mHeld[bottom] = blendBottom && !keep ? -1 : r.i1;
+    const In* topRow = blendTop ? mSrcRow(r.i0) : nullptr;
+    const In* bottomRow = blendBottom ? mSrcRow(r.i1) : nullptr;
+    float* topBuffer = mBuffer[top];
+    float* bottomBuffer = mBuffer[bottom];
+    const ColumnTap* cols = mTapStore.get();
+#define QV_BLEND_ROWS(kTop, kBottom)                                                         \
+  do {                                                                                       \
+    if (keep) {                                                                              \
+      blendRowsHV<In, Store, F, CT, kTop, kBottom, true>(topRow, bottomRow, topBuffer,       \
+                                                         bottomBuffer, cols, mColCount, mC,  \
+                                                         mWideColumns, r.f, r.g, out);       \
+    } else {                                                                                 \
+      blendRowsHV<In, Store, F, CT, kTop, kBottom, false>(topRow, bottomRow, topBuffer,      \
+                                                          bottomBuffer, cols, mColCount, mC, \
+                                                          mWideColumns, r.f, r.g, out);      \
+    }                                                                                        \
   } while (0)
     if (blendTop && blendBottom) {
       QV_BLEND_ROWS(true, true);
@@ -374,14 +395,47 @@ bool resizeRowsWith(const In* src, ptrdiff_t srcStride, int srcRowElements, type
       QV_BLEND_ROWS(true, false);
     } else if (blendBottom) {
       QV_BLEND_ROWS(false, true);
+    } else if (stream) {
+      blendRowV<Store, F, true>(topBuffer, bottomBuffer, r.f, r.g, out, mRowElements);
     } else {
-      if (stream) {
-        blendRowV<Store, F, true>(topBuffer, bottomBuffer, r.f, r.g, out, rowElements);
-      } else {
-        blendRowV<Store, F, false>(topBuffer, bottomBuffer, r.f, r.g, out, rowElements);
-      }
+      blendRowV<Store, F, false>(topBuffer, bottomBuffer, r.f, r.g, out, mRowElements);
     }
 #undef QV_BLEND_ROWS
+  }
+
+ private:
+  SrcRowOf mSrcRow;
+  RowTapOf mRowTap;
+  int mRowCount;
+  int mColCount;
+  int mC;
+  size_t mRowElements = 0;
+  int mWideColumns = 0;
+  std::unique_ptr<ColumnTap[]> mTapStore;
+  std::unique_ptr<float[]> mRowStore;
+  float* mBuffer[2] = {nullptr, nullptr};
+  int mHeld[2] = {-1, -1};
+  // The tap of the row after the last one made.
+  int mNextRow = -1;
+  RowTap mNext = {};
+};
+
+// Resizes into `rowCount` destination rows of `colCount` columns, C elements a pixel: row k
+// goes to dst + k * dstStride (see RowResizer). Returns false, having written nothing, when its
+// buffers cannot be allocated.
+template <class In, class Store, RowForm F, int CT, class ColTapOf, class RowTapOf>
+bool resizeRowsWith(const In* src, ptrdiff_t srcStride, int srcRowElements, typename Store::T* dst,
+                    ptrdiff_t dstStride, int rowCount, int colCount, int runtimeC, ColTapOf colTap,
+                    RowTapOf rowTap) {
+  RowResizer<In, Store, F, CT, StridedRows<In>, ColTapOf, RowTapOf> resizer(
+      StridedRows<In>{src, srcStride}, srcRowElements, rowCount, colCount, runtimeC, colTap,
+      rowTap);
+  if (!resizer.ok()) return false;
+  const bool stream =
+      static_cast<uint64_t>(rowCount) * resizer.rowElements() * sizeof(typename Store::T) >=
+      kStreamingBytes;
+  for (int k = 0; k < rowCount; ++k) {
+    resizer.row(k, dst + static_cast<ptrdiff_t>(k) * dstStride, stream);
   }
 #if defined(QV_RESIZE_STREAMING)
   // Streaming stores are weakly ordered: complete them before the caller sees the image.
@@ -420,26 +474,54 @@ bool resizeRows(const In* src, ptrdiff_t srcStride, int srcRowElements, typename
 // ---------------------------------------------------------------------------------------
 // The entry points of the two kinds of callers.
 
+// The taps of one axis under a class's scale, coordinate and neighbour rules: destination index
+// first + k maps onto two source indices and their weights.
+template <Scale S, Neighbour N>
+struct AxisTaps {
+  AxisTaps(int srcSize, int dstSize, int alignValue, int first)
+      : scale(axisScale<S>(srcSize, dstSize, alignValue)),
+        align(alignValue != 0),
+        size(srcSize),
+        first(first) {}
+  Tap tap(int k) const { return makeTap<N>(sourceCoord(scale, first + k, align), size); }
+
+  float scale;
+  bool align;
+  int size;
+  int first;
+};
+
+// Column k: its source indices as element offsets (`elements` a pixel).
+template <Scale S, Neighbour N>
+struct ColumnTaps : AxisTaps<S, N> {
+  ColumnTaps(int srcSize, int dstSize, int alignValue, int first, int elements)
+      : AxisTaps<S, N>(srcSize, dstSize, alignValue, first), elements(elements) {}
+  ColumnTap operator()(int k) const {
+    const Tap t = this->tap(k);
+    return ColumnTap{static_cast<int32_t>(t.i0 * elements), static_cast<int32_t>(t.i1 * elements),
+                     t.f, 1.0f - t.f};
+  }
+  int elements;
+};
+
+// Row k: its source rows.
+template <Scale S, Neighbour N>
+struct RowTaps : AxisTaps<S, N> {
+  using AxisTaps<S, N>::AxisTaps;
+  RowTap operator()(int k) const {
+    const Tap t = this->tap(k);
+    return RowTap{static_cast<int>(t.i0), static_cast<int>(t.i1), t.f, 1.0f - t.f};
+  }
+};
+
 // A window [y0, y1) x [x0, x1) of the image resized with the class's scale, coordinate and
 // neighbour rules (see resizeWindow), written packed; the per-pixel walk with `Pixels` when
 // the engine's buffers cannot be allocated.
 template <class In, class Store, Scale S, Neighbour N, RowForm F, class Pixels>
 void resizeWindowRows(const FeatureIO& io, const BilinearResizeParams& p, int C, int y0, int y1,
                       int x0, int x1, int alignValue) {
-  const bool align = alignValue != 0;
-  const float scaleY = axisScale<S>(p.srcHeight, p.dstHeight, alignValue);
-  const float scaleX = axisScale<S>(p.srcWidth, p.dstWidth, alignValue);
-  const int srcWidth = p.srcWidth;
-  const int srcHeight = p.srcHeight;
-  auto colTap = [=](int k) {
-    const Tap t = makeTap<N>(sourceCoord(scaleX, x0 + k, align), srcWidth);
-    return ColumnTap{static_cast<int32_t>(t.i0 * C), static_cast<int32_t>(t.i1 * C), t.f,
-                     1.0f - t.f};
-  };
-  auto rowTap = [=](int k) {
-    const Tap t = makeTap<N>(sourceCoord(scaleY, y0 + k, align), srcHeight);
-    return RowTap{static_cast<int>(t.i0), static_cast<int>(t.i1), t.f, 1.0f - t.f};
-  };
+  const ColumnTaps<S, N> colTap(p.srcWidth, p.dstWidth, alignValue, x0, C);
+  const RowTaps<S, N> rowTap(p.srcHeight, p.dstHeight, alignValue, y0);
   if (resizeRows<In, Store, F>(static_cast<const In*>(io.src), p.srcStride, p.srcWidth * C,
                                static_cast<typename Store::T*>(io.dst), p.dstStride, y1 - y0,
                                x1 - x0, C, colTap, rowTap)) {
