@@ -3,6 +3,7 @@ set(QV_CPUKERNELS_TEST_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/NumericTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/BilinearResizeTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/BilinearResizeVariantsTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/CoefficientRowsTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/BayerRepackTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/FeatureGridTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ImageCovertTest.cpp

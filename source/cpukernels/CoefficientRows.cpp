@@ -1,0 +1,147 @@
+#include "cpukernels/CoefficientRows.h"
+
+#include <algorithm>
+#include <memory>
+#include <new>
+
+#include "cpukernels/BilinearResizeRows.h"
+#include "cpukernels/NeonCompat.h"
+
+using namespace cpukernels::resize;
+
+namespace cpukernels {
+
+namespace {
+
+using Columns = ColumnTaps<Scale::S1, Neighbour::N1>;
+using Rows = RowTaps<Scale::S1, Neighbour::N1>;
+
+// Source rows taken from a picture: the last two it gave stay, each in a scratch row of its own
+// when the picture fills one.
+class PictureRows {
+ public:
+  PictureRows(RgbRows* picture, float* scratch0, float* scratch1)
+      : mPicture(picture), mScratch{scratch0, scratch1} {}
+  const float* operator()(int i) {
+    for (int s = 0; s < 2; ++s) {
+      if (mHeld[s] == i) {
+        mLast = s;
+        return mRow[s];
+      }
+    }
+    const int s = 1 - mLast;
+    mRow[s] = mPicture->row(i, mScratch[s]);
+    mHeld[s] = i;
+    mLast = s;
+    return mRow[s];
+  }
+
+ private:
+  RgbRows* mPicture;
+  float* mScratch[2];
+  const float* mRow[2] = {nullptr, nullptr};
+  int mHeld[2] = {-1, -1};
+  int mLast = 1;
+};
+
+// clamp(v, 0, 1) as the scalar v < 0 ? 0 : (v > 1 ? 1 : v): a NaN and -0 pass unchanged.
+inline float clamp01(float v) {
+  if (v < 0.0f) return 0.0f;
+  return v > 1.0f ? 1.0f : v;
+}
+
+inline float32x4_t clamp01(float32x4_t v) {
+  const float32x4_t zero = vdupq_n_f32(0.0f);
+  const float32x4_t one = vdupq_n_f32(1.0f);
+  v = vbslq_f32(vcltq_f32(v, zero), zero, v);
+  return vbslq_f32(vcgtq_f32(v, one), one, v);
+}
+
+// v := clamp(a v + b, 0, 1) over n values.
+void applyRow(const float* a, const float* b, float* v, size_t n) {
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const float32x4_t r =
+        vaddq_f32(vmulq_f32(vld1q_f32(a + i), vld1q_f32(v + i)), vld1q_f32(b + i));
+    vst1q_f32(v + i, clamp01(r));
+  }
+  for (; i < n; ++i) v[i] = clamp01(a[i] * v[i] + b[i]);
+}
+
+}  // namespace
+
+float* FloatRgbRows::row(int y, float*) { return mRgb + static_cast<size_t>(y) * mRowFloats; }
+
+float* PackedRgbRows::row(int y, float* scratch) {
+  const uint8_t* in = mIn + static_cast<size_t>(y) * mInStride;
+  if (mFormat == kRgb10A2) {
+    const auto* words = reinterpret_cast<const uint32_t*>(in);
+    for (int x = 0; x < mWidth; ++x) {
+      const uint32_t p = words[x];
+      scratch[3 * x] = std::min((p & 1023u) / 1023.0f, 1.0f);
+      scratch[3 * x + 1] = std::min(((p >> 10) & 1023u) / 1023.0f, 1.0f);
+      scratch[3 * x + 2] = std::min(((p >> 20) & 1023u) / 1023.0f, 1.0f);
+    }
+  } else {
+    const auto* halves = reinterpret_cast<const half*>(in);
+    for (int x = 0; x < mWidth; ++x) {
+      for (int c = 0; c < 3; ++c) {
+        const float v = static_cast<float>(halves[4 * x + c]);
+        scratch[3 * x + c] = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
+      }
+    }
+  }
+  return scratch;
+}
+
+void PackedRgbRows::store(int y, const float* values) {
+  uint8_t* out = mOut + static_cast<size_t>(y) * mOutStride;
+  for (int x = 0; x < mWidth; ++x) {
+    for (int c = 0; c < 3; ++c) {
+      const float v = values[3 * x + c];
+      out[4 * x + c] =
+          static_cast<uint8_t>(static_cast<int>((v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f) * 255));
+    }
+    out[4 * x + 3] = 255;
+  }
+}
+
+bool reduceRgbRows(RgbRows& picture, int w, int h, float* dst, int dw, int dh, int y0, int y1) {
+  const size_t rowFloats = static_cast<size_t>(w) * 3;
+  std::unique_ptr<float[]> scratch(new (std::nothrow) float[2 * rowFloats]);
+  if (scratch == nullptr) return false;
+  RowResizer<float, StoreFloat, RowForm::F1, 3, PictureRows, Columns, Rows> resizer(
+      PictureRows(&picture, scratch.get(), scratch.get() + rowFloats), w * 3, dh, dw, 3,
+      Columns(w, dw, 0, 0, 3), Rows(h, dh, 0, 0));
+  if (!resizer.ok()) return false;
+  const size_t dstRow = static_cast<size_t>(dw) * 3;
+  for (int y = y0; y < y1; ++y) resizer.row(y, dst + static_cast<size_t>(y) * dstRow, false);
+  return true;
+}
+
+bool applyCoefficientRows(const float* a, const float* b, int ws, int hs, RgbRows& picture, int w,
+                          int h, int y0, int y1) {
+  const size_t rowFloats = static_cast<size_t>(w) * 3;
+  const ptrdiff_t smallRow = static_cast<ptrdiff_t>(ws) * 3;
+  const Columns columns(ws, w, 0, 0, 3);
+  const Rows rows(hs, h, 0, 0);
+  RowResizer<float, StoreFloat, RowForm::F1, 3, StridedRows<float>, Columns, Rows> upA(
+      StridedRows<float>{a, smallRow}, ws * 3, h, w, 3, columns, rows);
+  RowResizer<float, StoreFloat, RowForm::F1, 3, StridedRows<float>, Columns, Rows> upB(
+      StridedRows<float>{b, smallRow}, ws * 3, h, w, 3, columns, rows);
+  std::unique_ptr<float[]> store(new (std::nothrow) float[3 * rowFloats]);
+  if (!upA.ok() || !upB.ok() || store == nullptr) return false;
+  float* aRow = store.get();
+  float* bRow = aRow + rowFloats;
+  float* scratch = bRow + rowFloats;
+  for (int y = y0; y < y1; ++y) {
+    upA.row(y, aRow, false);
+    upB.row(y, bRow, false);
+    float* v = picture.row(y, scratch);
+    applyRow(aRow, bRow, v, rowFloats);
+    picture.store(y, v);
+  }
+  return true;
+}
+
+}  // namespace cpukernels
