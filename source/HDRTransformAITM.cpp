@@ -5,6 +5,7 @@
 #include "HDRTransformImpl.h"
 #include "HDRTransformPathSupport.h"
 #include "algocore/memory/ALGONativeGalloc.h"
+#include "cpukernels/CoefficientRows.h"
 #include "frameworks/utils/ptr_helper.h"
 #include "modules/odt/cpu/FastGuidedFilterNeon.h"
 #include "modules/odt/cpu/HDRTransformAITMCurves.h"
@@ -38,20 +39,19 @@ native_buffer_ptr<float> allocFloats(size_t count, const char* name, int line) {
   return p;
 }
 
-// The bilinear resize of three-float pixels between two packed images.
-int resizeRgb(BilinearResizeRgbFP32* resize, const float* src, int srcW, int srcH, float* dst,
-              int dstW, int dstH, int ch) {
-  FeatureIO io = {const_cast<float*>(src), dst};
-  BilinearResizeParams params = {};
-  params.srcWidth = srcW;
-  params.srcHeight = srcH;
-  params.srcStride = srcW * ch;
-  params.dstWidth = dstW;
-  params.dstHeight = dstH;
-  params.dstStride = dstW * ch;
-  params.alignCorners = 0;
-  params.channels = 4;
-  return resize->process(&io, &params);
+// The checks every form makes of the mode and the size; logs a refusal.
+const AITMModeParams* checkedMode(int AITMMode, int w, int h, int ch) {
+  const AITMModeParams* mode = aitmModeParams(AITMMode);
+  if (mode == nullptr) {
+    LOGI("cameraMode unknown !!!\n");
+    return nullptr;
+  }
+  // The reduction needs at least one small pixel, and every stage works on three channels.
+  if (w < kAITMReduction || h < kAITMReduction || ch != 3) {
+    LOGI("HDR2SDRDownTransform: unsupported size %dx%d with %d channels\n", w, h, ch);
+    return nullptr;
+  }
+  return mode;
 }
 
 }  // namespace
@@ -62,23 +62,21 @@ int HDRTransformImpl::HDR2SDRDownTransform(float* rgb, int AITMMode, int, int, i
     LOGI("input pointer is NULL!!!");
     return kNullPointer;
   }
-  const AITMModeParams* mode = aitmModeParams(AITMMode);
-  if (mode == nullptr) {
-    LOGI("cameraMode unknown !!!\n");
-    return -1;
-  }
-  // The reduction needs at least one small pixel, and every stage works on three channels.
-  if (w < kAITMReduction || h < kAITMReduction || ch != 3) {
-    LOGI("HDR2SDRDownTransform: unsupported size %dx%d with %d channels\n", w, h, ch);
-    return -1;
-  }
+  if (checkedMode(AITMMode, w, h, ch) == nullptr) return -1;
+  cpukernels::FloatRgbRows picture(rgb, w);
+  return HDR2SDRDownTransform(picture, AITMMode, w, h);
+}
+
+int HDRTransformImpl::HDR2SDRDownTransform(cpukernels::RgbRows& picture, int AITMMode, int w,
+                                           int h) {
+  const AITMModeParams* mode = checkedMode(AITMMode, w, h, 3);
+  if (mode == nullptr) return -1;
+  const int ch = 3;
   const int ws = w / kAITMReduction;
   const int hs = h / kAITMReduction;
   const size_t lutSize = kAITMLutSize;
   const size_t smallPixels = static_cast<size_t>(ws) * hs;
   const size_t smallValues = smallPixels * ch;
-  // a and b at full size: w x h x ch values, also when w or h is not a multiple of 4.
-  const size_t fullValues = static_cast<size_t>(w) * h * ch;
 
   native_buffer_ptr<float> hlgEotf = allocFloats(lutSize, "hlgEotf", __LINE__);
   if (!hlgEotf) return -1;
@@ -94,17 +92,17 @@ int HDRTransformImpl::HDR2SDRDownTransform(float* rgb, int AITMMode, int, int, i
   if (!hdr1k) return -1;
   native_buffer_ptr<float> hdr1kDown = allocFloats(smallValues, "hdr1k_down", __LINE__);
   if (!hdr1kDown) return -1;
-  native_buffer_ptr<float> hdrA = allocFloats(fullValues, "hdr_a", __LINE__);
-  if (!hdrA) return -1;
-  native_buffer_ptr<float> hdrB = allocFloats(fullValues, "hdr_b", __LINE__);
-  if (!hdrB) return -1;
 
   expandHalfCurveLut(aitmCurve(kAITMHlgEotf), hlgEotf.get());
   expandHalfCurveLut(aitmCurve(kAITMTmcGtm), tmcGtm.get());
   expandHalfCurveLut(aitmCurve(kAITMSrgbOetf), srgbOetf.get());
 
-  // The 4x reduction; the guide of the coefficient filter keeps a copy of it.
-  resizeRgb(m_BilinearResizeRgbFP32.get(), rgb, w, h, hdr1k.get(), ws, hs, ch);
+  // The 4x reduction (the rules of m_BilinearResizeRgbFP32, read row by row); the guide of the
+  // coefficient filter keeps a copy of it.
+  if (!cpukernels::reduceRgbRows(picture, w, h, hdr1k.get(), ws, hs, 0, hs)) {
+    LOGI("HDR2SDRDownTransform: row buffers MEM MALLOC FAILED!");
+    return -1;
+  }
   memcpy(hdr1kDown.get(), hdr1k.get(), smallValues * sizeof(float));
 
   // Stage 1: linear light, luminance, desaturated colour ratios, global curve and sRGB.
@@ -161,9 +159,11 @@ int HDRTransformImpl::HDR2SDRDownTransform(float* rgb, int AITMMode, int, int, i
   filter.filter(hdr1kDown.get(), hdr1k.get(), hdr1k.get(), kAITMCoefRadius, kAITMCoefEps, 1.0f, ws,
                 hs, false, 0, 0, 0);
 
-  // a and b at full size, applied to the full-size input.
-  resizeRgb(m_BilinearResizeRgbFP32.get(), hdr1kDown.get(), ws, hs, hdrA.get(), w, h, ch);
-  resizeRgb(m_BilinearResizeRgbFP32.get(), hdr1k.get(), ws, hs, hdrB.get(), w, h, ch);
-  for (size_t i = 0; i < fullValues; ++i) rgb[i] = clamp01(hdrA[i] * rgb[i] + hdrB[i]);
+  // a and b brought to full size row by row and applied to the picture.
+  if (!cpukernels::applyCoefficientRows(hdr1kDown.get(), hdr1k.get(), ws, hs, picture, w, h, 0,
+                                        h)) {
+    LOGI("HDR2SDRDownTransform: row buffers MEM MALLOC FAILED!");
+    return -1;
+  }
   return 0;
 }

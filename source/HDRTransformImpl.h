@@ -8,6 +8,7 @@
 
 #include "HDRTransform.h"
 #include "cpukernels/BilinearResize.h"
+#include "cpukernels/CoefficientRows.h"
 #include "frameworks/core/Mutex.h"
 #include "frameworks/core/SmartPointer.h"
 #include "frameworks/core/ThreadPool.h"
@@ -147,6 +148,11 @@ class HDRTransformImpl : public HDRTransform {
   // below 4 x 4, ch other than 3, a buffer too small or a failed allocation; the OpenCL form
   // returns the code of the first launch that fails.
   int HDR2SDRDownTransform(float* rgb, int AITMMode, int, int, int w, int h, int ch);
+  // The CPU form on a w x h picture read and written row by row (three channels), so that a
+  // caller holding the pixels in another format needs no float copy of the picture. Same
+  // statuses but 1025. Not exported: the gallery AITM path is its caller.
+  __attribute__((visibility("hidden"))) int HDR2SDRDownTransform(cpukernels::RgbRows& picture,
+                                                                 int AITMMode, int w, int h);
   int HDR2SDRDownTransformCL(framework::ocl::CLBuffer rgb, int AITMMode, int, int, int w, int h,
                              int ch);
   // The OpenCL form on a w x h picture whose rows lie rowPixels pixels apart in rgb (rowPixels

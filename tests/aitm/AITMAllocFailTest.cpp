@@ -14,10 +14,10 @@
 TEST(AITMAllocFail, EachWorkBufferFailureIsLoggedAndReleasesTheOthers) {
   qvtest::startMemoryAccounting();
   HDRTransformImpl engine;
-  const char* names[] = {"hlgEotf", "tmcGtm",     "srgbOetf", "hdrLum", "hdrLumBase",
-                         "hdr1k",   "hdr1k_down", "hdr_a",    "hdr_b"};
+  const char* names[] = {"hlgEotf",    "tmcGtm", "srgbOetf",  "hdrLum",
+                         "hdrLumBase", "hdr1k",  "hdr1k_down"};
   const std::vector<float> input(36 * 28 * 3, 0.25f);
-  for (int k = 0; k < 9; ++k) {
+  for (int k = 0; k < 7; ++k) {
     SCOPED_TRACE(names[k]);
     platform::logClear();
     std::vector<float> rgb = input;
