@@ -640,66 +640,37 @@ int HDRTransformImpl::processGalleryAITM(InputImage* inputImage, Image* outImage
   }
   logIds(g);
 
+  // The picture read back, tone-mapped row by row into RGBA8 with no float copy of it: in place
+  // in bitmap mode (a 32-bit pixel in, a 32-bit pixel out), into outputBuf in texture mode.
   const size_t pixels = imageBytes(g.width, g.height, 1);
-  native_buffer_ptr<float> inputPtr(hr_ixen::Native::malloc(pixels * 12, kSource, 1442));
-  if (!inputPtr) {
-    LOGI("processGalleryAITM: inputPtr MEM MALLOC FAILED!");
+  native_buffer_ptr<uint8_t> inputBuf =
+      newBuffer(pixels * (g.bitmap ? 4 : 8), g.bitmap ? 1451 : 1468);
+  if (!inputBuf) {
+    LOGI("processGalleryAITM: inputBuf MEM MALLOC FAILED!");
     return -1;
   }
-  float* rgb = inputPtr.get();
-  if (g.bitmap) {
-    native_buffer_ptr<uint32_t> inputBuf(hr_ixen::Native::malloc(pixels * 4, kSource, 1451));
-    if (!inputBuf) {
-      LOGI("processGalleryAITM: inputBuf MEM MALLOC FAILED!");
+  native_buffer_ptr<uint8_t> outputBuf;
+  uint8_t* out = inputBuf.get();
+  if (!g.bitmap) {
+    outputBuf = newBuffer(pixels * 4, 1502);
+    if (!outputBuf) {
+      LOGI("processGalleryAITM: outputBuf MEM MALLOC FAILED!");
       return -1;
     }
-    ret = readTexture(g.srcId, g.width, g.height, GL_RGBA, GL_UNSIGNED_INT_2_10_10_10_REV,
-                      inputBuf.get());
-    if (ret != 0) return ret;
-    for (size_t i = 0; i < pixels; ++i) {
-      const uint32_t p = inputBuf[i];
-      rgb[3 * i] = std::min((p & 1023u) / 1023.0f, 1.0f);
-      rgb[3 * i + 1] = std::min(((p >> 10) & 1023u) / 1023.0f, 1.0f);
-      rgb[3 * i + 2] = std::min(((p >> 20) & 1023u) / 1023.0f, 1.0f);
-    }
-  } else {
-    native_buffer_ptr<half> inputBuf(hr_ixen::Native::malloc(pixels * 8, kSource, 1468));
-    if (!inputBuf) {
-      LOGI("processGalleryAITM: inputBuf MEM MALLOC FAILED!");
-      return -1;
-    }
-    ret = readTexture(g.srcId, g.width, g.height, GL_RGBA, GL_HALF_FLOAT, inputBuf.get());
-    if (ret != 0) return ret;
-    for (size_t i = 0; i < pixels; ++i) {
-      for (int c = 0; c < 3; ++c) {
-        // 0 and 1 are exact in half precision: clamping the widened value is the same clamp.
-        const float v = static_cast<float>(inputBuf[4 * i + c]);
-        rgb[3 * i + c] = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
-      }
-    }
+    out = outputBuf.get();
   }
-
-  ret = HDR2SDRDownTransform(rgb, mode, 0, 0, g.width, g.height, 3);
+  ret = readTexture(g.srcId, g.width, g.height, GL_RGBA,
+                    g.bitmap ? GL_UNSIGNED_INT_2_10_10_10_REV : GL_HALF_FLOAT, inputBuf.get());
+  if (ret != 0) return ret;
+  const size_t inStride = static_cast<size_t>(g.width) * (g.bitmap ? 4 : 8);
+  cpukernels::PackedRgbRows picture(
+      g.bitmap ? cpukernels::PackedRgbRows::kRgb10A2 : cpukernels::PackedRgbRows::kRgbaHalf,
+      inputBuf.get(), inStride, out, static_cast<size_t>(g.width) * 4, g.width);
+  ret = HDR2SDRDownTransform(picture, mode, g.width, g.height);
   if (ret != 0) {
     LOGI("processGalleryAITM: HDR2SDRDownTransform return %d\n", ret);
     return ret;
   }
-
-  native_buffer_ptr<uint8_t> outputBuf = newBuffer(pixels * 4, 1502);
-  if (!outputBuf) {
-    LOGI("processGalleryAITM: outputBuf MEM MALLOC FAILED!");
-    return -1;
-  }
-  uint8_t* out = outputBuf.get();
-  for (size_t i = 0; i < pixels; ++i) {
-    for (int c = 0; c < 3; ++c) {
-      const float v = rgb[3 * i + c];
-      out[4 * i + c] =
-          static_cast<uint8_t>(static_cast<int>((v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f) * 255));
-    }
-    out[4 * i + 3] = 255;
-  }
-  inputPtr.reset();
   // Into the destination's own storage: a host texture keeps its format and size (an immutable
   // one could not be redefined at all).
   glBindTexture(GL_TEXTURE_2D, g.dstId);
@@ -708,6 +679,7 @@ int HDRTransformImpl::processGalleryAITM(InputImage* inputImage, Image* outImage
   const GLenum uploadError = glGetError();
   glBindTexture(GL_TEXTURE_2D, 0);
   outputBuf.reset();
+  inputBuf.reset();
   if (uploadError != GL_NO_ERROR) {
     LOGI("glTexSubImage2D of dstTexture %u failed: 0x%x\n", g.dstId,
          static_cast<unsigned>(uploadError));
