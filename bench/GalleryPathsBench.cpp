@@ -3,7 +3,11 @@
 // ("MP/s"). The deliverable is loaded with dlopen as the camera's host loads it; records are
 // bytes at their documented offsets. Preview and texture-mode gallery draw into textures of a
 // context of the benchmark's own (each iteration ends with a finish, since the preview returns
-// without one); bitmap-mode gallery runs in the engine's own context on CPU images.
+// without one); bitmap-mode gallery runs in the engine's own context on CPU images. The library's
+// memory accounting is on: each row also gives "peak_MB", the highest accounted total (in 10^6
+// bytes) over its requests, which includes what the engine holds while idle. QV_GALLERY_LIBRARY
+// names another build of the deliverable to measure (a build of an earlier commit, for figures
+// taken in the same run).
 #include <EGL/egl.h>
 #include <GLES3/gl32.h>
 #include <benchmark/benchmark.h>
@@ -26,16 +30,36 @@ constexpr int kW = 4000;
 constexpr int kH = 3000;
 constexpr int kGammaLen = 257;
 
+// The accounting's switch (256: on, peak reset) and its peak of accounted bytes.
+using MemTraceInitFn = void (*)(int);
+using MemPeakFn = size_t (*)();
+MemTraceInitFn gMemTraceInit = nullptr;
+MemPeakFn gMemPeak = nullptr;
+
 HostLibrary& library() {
   static HostLibrary* lib = [] {
     // Device paths (the tuning folder the LUT stage looks in) go under a fresh folder.
     char root[] = "/tmp/gallery_bench_XXXXXX";
     if (mkdtemp(root) != nullptr) setenv("HOST_DEVICE_ROOT", root, 1);
-    auto* l = new HostLibrary(std::string(QV_LIB_DIR) + "/libQuorvelHDRTransformCamera.so");
+    const char* other = getenv("QV_GALLERY_LIBRARY");
+    auto* l = new HostLibrary(other != nullptr
+                                  ? std::string(other)
+                                  : std::string(QV_LIB_DIR) + "/libQuorvelHDRTransformCamera.so");
+    gMemTraceInit =
+        reinterpret_cast<MemTraceInitFn>(l->symbol("_ZN7hr_ixen15AlgorithmMemory12memTraceInitEi"));
+    gMemPeak = reinterpret_cast<MemPeakFn>(
+        l->symbol("_ZN7hr_ixen15AlgorithmMemory21getInternalMemMaxSizeEv"));
+    // On before the first engine, so that every block it frees was counted when it came.
+    if (gMemTraceInit != nullptr) gMemTraceInit(256);
     l->setLogLevel(0);
     return l;
   }();
   return *lib;
+}
+
+// Restarts the peak of the accounting from what is held now.
+void resetPeak() {
+  if (gMemTraceInit != nullptr) gMemTraceInit(256);
 }
 
 // An off-screen ES 3 context of the benchmark's own, current while it lives.
@@ -143,6 +167,7 @@ std::vector<float> hdrPixels() {
 void reportRate(benchmark::State& state) {
   state.counters["MP/s"] = benchmark::Counter(static_cast<double>(kW) * kH / 1e6,
                                               benchmark::Counter::kIsIterationInvariantRate);
+  if (gMemPeak != nullptr) state.counters["peak_MB"] = static_cast<double>(gMemPeak()) / 1e6;
 }
 
 // Preview and texture-mode gallery on the benchmark's own textures: an RGBA16F source, RGBA8
@@ -164,6 +189,7 @@ void textureBench(benchmark::State& state, uint32_t kind, uint32_t tmcMode) {
     r.params.put<uint32_t>(rec::InputParams::srcTextureId, src);
     r.params.put<uint32_t>(rec::InputParams::dstTextureId, dst);
     r.oParams.put<uint32_t>(rec::OutputParams::gainMaskTextureId, gain);
+    resetPeak();
     for (auto _ : state) {
       if (engine.process(r.input, nullptr, r.params, r.oParams) != 0) {
         state.SkipWithError("the request failed");
@@ -203,6 +229,7 @@ void bitmapBench(benchmark::State& state, uint32_t tmcMode) {
   Request r(2, tmcMode, /*renderMode=*/0);
   r.input.put<void*>(rec::InputImage::image, in.data());
   r.oParams.put<void*>(rec::OutputParams::gainMask, gainMask.data());
+  resetPeak();
   for (auto _ : state) {
     if (engine.process(r.input, out.data(), r.params, r.oParams) != 0) {
       state.SkipWithError("the request failed");
