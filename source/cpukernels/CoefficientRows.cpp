@@ -57,6 +57,15 @@ inline float32x4_t clamp01(float32x4_t v) {
   return vbslq_f32(vcgtq_f32(v, one), one, v);
 }
 
+// v > 0 ? (v < 1 ? v : 1) : 0, the clamp of the packed formats: a NaN and -0 give 0.
+inline float unitOrZero(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
+
+inline float32x4_t unitOrZero(float32x4_t v) {
+  const float32x4_t zero = vdupq_n_f32(0.0f);
+  const float32x4_t one = vdupq_n_f32(1.0f);
+  return vbslq_f32(vcgtq_f32(v, zero), vbslq_f32(vcltq_f32(v, one), v, one), zero);
+}
+
 // v := clamp(a v + b, 0, 1) over n values.
 void applyRow(const float* a, const float* b, float* v, size_t n) {
   size_t i = 0;
@@ -74,9 +83,33 @@ float* FloatRgbRows::row(int y, float*) { return mRgb + static_cast<size_t>(y) *
 
 float* PackedRgbRows::row(int y, float* scratch) {
   const uint8_t* in = mIn + static_cast<size_t>(y) * mInStride;
+  int x = 0;
   if (mFormat == kRgb10A2) {
     const auto* words = reinterpret_cast<const uint32_t*>(in);
-    for (int x = 0; x < mWidth; ++x) {
+    // Four pixels a step: each channel's codes as floats divided by 1023 (never above 1, so the
+    // cap at 1 changes nothing), then one vector a pixel, stored three floats apart (each
+    // store's fourth lane is overwritten by the next pixel's; the last pixels go one by one).
+    const uint32x4_t mask = vdupq_n_u32(1023u);
+    const float32x4_t full = vdupq_n_f32(1023.0f);
+    auto codes = [&](uint32x4_t c) {
+      return neon::div(vcvtq_f32_s32(vreinterpretq_s32_u32(vandq_u32(c, mask))), full);
+    };
+    for (; x + 5 <= mWidth; x += 4) {
+      const uint32x4_t p = vld1q_u32(words + x);
+      const float32x4_t r = codes(p);
+      const float32x4_t g = codes(vshrq_n_u32(p, 10));
+      const float32x4_t b = codes(vshrq_n_u32(p, 20));
+      const float32x4_t rb0 = vzip1q_f32(r, b);  // r0 b0 r1 b1
+      const float32x4_t rb1 = vzip2q_f32(r, b);
+      const float32x4_t gg0 = vzip1q_f32(g, g);  // g0 g0 g1 g1
+      const float32x4_t gg1 = vzip2q_f32(g, g);
+      float* out = scratch + 3 * x;
+      vst1q_f32(out, vzip1q_f32(rb0, gg0));
+      vst1q_f32(out + 3, vzip2q_f32(rb0, gg0));
+      vst1q_f32(out + 6, vzip1q_f32(rb1, gg1));
+      vst1q_f32(out + 9, vzip2q_f32(rb1, gg1));
+    }
+    for (; x < mWidth; ++x) {
       const uint32_t p = words[x];
       scratch[3 * x] = std::min((p & 1023u) / 1023.0f, 1.0f);
       scratch[3 * x + 1] = std::min(((p >> 10) & 1023u) / 1023.0f, 1.0f);
@@ -84,10 +117,13 @@ float* PackedRgbRows::row(int y, float* scratch) {
     }
   } else {
     const auto* halves = reinterpret_cast<const half*>(in);
-    for (int x = 0; x < mWidth; ++x) {
+    // A pixel a step, stored three floats apart as above; the last one alone.
+    for (; x + 1 < mWidth; ++x) {
+      vst1q_f32(scratch + 3 * x, unitOrZero(neon::loadHalf4(halves + 4 * x)));
+    }
+    for (; x < mWidth; ++x) {
       for (int c = 0; c < 3; ++c) {
-        const float v = static_cast<float>(halves[4 * x + c]);
-        scratch[3 * x + c] = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
+        scratch[3 * x + c] = unitOrZero(static_cast<float>(halves[4 * x + c]));
       }
     }
   }
@@ -96,11 +132,25 @@ float* PackedRgbRows::row(int y, float* scratch) {
 
 void PackedRgbRows::store(int y, const float* values) {
   uint8_t* out = mOut + static_cast<size_t>(y) * mOutStride;
-  for (int x = 0; x < mWidth; ++x) {
+  int x = 0;
+  // Four pixels a step: twelve values to bytes in their order, then spread to RGBA with alpha.
+  const float32x4_t scale = vdupq_n_f32(255.0f);
+  const uint8x16_t spread = {0, 1, 2, 16, 3, 4, 5, 16, 6, 7, 8, 16, 9, 10, 11, 16};
+  const uint8x16_t alpha = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};
+  auto codes = [&](const float* v) {
+    return neon::truncToIntInRange(vmulq_f32(unitOrZero(vld1q_f32(v)), scale));
+  };
+  for (; x + 4 <= mWidth; x += 4) {
+    const float* v = values + 3 * x;
+    const uint16x8_t lo = neon::narrowToU16InRange(codes(v), codes(v + 4));
+    const int32x4_t last = codes(v + 8);
+    const uint16x8_t hi = neon::narrowToU16InRange(last, last);
+    const uint8x16_t bytes = vcombine_u8(vmovn_u16(lo), vmovn_u16(hi));
+    vst1q_u8(out + 4 * x, vorrq_u8(vqtbl1q_u8(bytes, spread), alpha));
+  }
+  for (; x < mWidth; ++x) {
     for (int c = 0; c < 3; ++c) {
-      const float v = values[3 * x + c];
-      out[4 * x + c] =
-          static_cast<uint8_t>(static_cast<int>((v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f) * 255));
+      out[4 * x + c] = static_cast<uint8_t>(static_cast<int>(unitOrZero(values[3 * x + c]) * 255));
     }
     out[4 * x + 3] = 255;
   }

@@ -155,42 +155,71 @@ TEST(CoefficientRows, ClampKeepsNaNAndNegativeZero) {
   }
 }
 
+// Rows of 13 pixels (the vector steps and the one-by-one tail) cycling through hand values.
 TEST(CoefficientRows, PackedFormatsReadAndWriteTheirCodes) {
-  // RGB10_A2: red in the low ten bits; the alpha bits are not read.
-  const uint32_t words[3] = {0u | 512u << 10 | 1023u << 20 | 3u << 30, 1u | 1022u << 10,
-                             1023u | 1u << 10 | 0u << 30};
-  std::vector<float> scratch(9, -7.0f);
-  uint8_t unused[12] = {};
-  cpukernels::PackedRgbRows tenBit(cpukernels::PackedRgbRows::kRgb10A2, words, sizeof words, unused,
-                                   sizeof unused, 3);
-  const float* got = tenBit.row(0, scratch.data());
-  const int codes[9] = {0, 512, 1023, 1, 1022, 0, 1023, 1, 0};
-  for (int i = 0; i < 9; ++i) EXPECT_EQ(codes[i] / 1023.0f, got[i]) << i;
-
-  // RGBA halves clamped to 0..1 (NaN to 0); the fourth channel is not read.
+  constexpr int kWidth = 13;
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  const float halves[8] = {-1.0f, 0.5f, 2.0f, nan, nan, -0.0f, 0.25f, 5.0f};
+  std::vector<float> scratch(kWidth * 3, -7.0f);
+  uint8_t unused[4] = {};
+
+  // RGB10_A2: red in the low ten bits; the alpha bits are not read.
+  const struct {
+    uint32_t word;
+    int codes[3];
+  } tenBit[] = {{0u | 512u << 10 | 1023u << 20 | 3u << 30, {0, 512, 1023}},
+                {1u | 1022u << 10, {1, 1022, 0}},
+                {1023u | 1u << 10 | 1u << 30, {1023, 1, 0}}};
+  std::vector<uint32_t> words(kWidth);
+  for (int x = 0; x < kWidth; ++x) words[x] = tenBit[x % 3].word;
+  cpukernels::PackedRgbRows wordRows(cpukernels::PackedRgbRows::kRgb10A2, words.data(), 0, unused,
+                                     0, kWidth);
+  const float* got = wordRows.row(0, scratch.data());
+  for (int i = 0; i < kWidth * 3; ++i) {
+    EXPECT_EQ(tenBit[i / 3 % 3].codes[i % 3] / 1023.0f, got[i]) << "value " << i;
+  }
+
+  // RGBA halves clamped to 0..1, NaN and -0 to +0; the fourth channel is not read.
+  const struct {
+    float rgba[4];
+    float want[3];
+  } halves[] = {{{-1.0f, 0.5f, 2.0f, nan}, {0.0f, 0.5f, 1.0f}},
+                {{nan, -0.0f, 0.25f, 5.0f}, {0.0f, 0.0f, 0.25f}},
+                {{1.0f, 0.0f, 0.9995117f, -3.0f}, {1.0f, 0.0f, 0.9995117f}},
+                {{65504.0f, 6e-8f, -65504.0f, 0.0f}, {1.0f, 5.9604645e-8f, 0.0f}}};
   std::vector<half> packed;
-  for (float v : halves) packed.push_back(kt::makeHalf(v));
-  cpukernels::PackedRgbRows halfRows(cpukernels::PackedRgbRows::kRgbaHalf, packed.data(),
-                                     packed.size() * sizeof(half), unused, sizeof unused, 2);
+  for (int x = 0; x < kWidth; ++x) {
+    for (float v : halves[x % 4].rgba) packed.push_back(kt::makeHalf(v));
+  }
+  cpukernels::PackedRgbRows halfRows(cpukernels::PackedRgbRows::kRgbaHalf, packed.data(), 0, unused,
+                                     0, kWidth);
   got = halfRows.row(0, scratch.data());
-  const float want[6] = {0.0f, 0.5f, 1.0f, 0.0f, 0.0f, 0.25f};
-  for (int i = 0; i < 6; ++i) {
-    EXPECT_EQ(want[i], got[i]) << i;
-    EXPECT_FALSE(std::signbit(got[i])) << i;
+  for (int i = 0; i < kWidth * 3; ++i) {
+    EXPECT_EQ(halves[i / 3 % 4].want[i % 3], got[i]) << "value " << i;
+    EXPECT_FALSE(std::signbit(got[i])) << "value " << i;
   }
 
   // RGBA8 out: (int)(clamp(v, 0, 1) x 255), truncated; alpha 255; row 1 at its stride.
-  const float values[9] = {-0.1f, 0.0f, 0.5f, 0.999f, 1.0f, 1.5f, nan, 0.0039216f, 0.0039215f};
-  std::vector<uint8_t> out(2 * 16, 9);
-  cpukernels::PackedRgbRows writer(cpukernels::PackedRgbRows::kRgb10A2, words, 0, out.data(), 16,
-                                   3);
-  writer.store(1, values);
-  const uint8_t bytes[12] = {0, 0, 127, 255, 254, 255, 255, 255, 0, 1, 0, 255};
-  for (int i = 0; i < 12; ++i) EXPECT_EQ(bytes[i], out[16 + i]) << i;
-  for (int i = 0; i < 16; ++i) EXPECT_EQ(9, out[i]) << "row 0 untouched, byte " << i;
-  for (int i = 12; i < 16; ++i) EXPECT_EQ(9, out[16 + i]) << "past the row, byte " << i;
+  const struct {
+    float v;
+    uint8_t code;
+  } bytes[] = {{-0.1f, 0},      {0.0f, 0},   {0.5f, 127},     {0.999f, 254},
+               {1.0f, 255},     {1.5f, 255}, {nan, 0},        {0.0039216f, 1},
+               {0.0039215f, 0}, {-0.0f, 0},  {0.50196f, 127}, {0.50197f, 128}};
+  constexpr size_t kStride = kWidth * 4 + 8;
+  std::vector<float> values(kWidth * 3);
+  for (size_t i = 0; i < values.size(); ++i) values[i] = bytes[i % 12].v;
+  std::vector<uint8_t> out(2 * kStride, 9);
+  cpukernels::PackedRgbRows writer(cpukernels::PackedRgbRows::kRgb10A2, words.data(), 0, out.data(),
+                                   kStride, kWidth);
+  writer.store(1, values.data());
+  for (size_t i = 0; i < kStride; ++i) EXPECT_EQ(9, out[i]) << "row 0 untouched, byte " << i;
+  for (int x = 0; x < kWidth; ++x) {
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_EQ(bytes[(3 * x + c) % 12].code, out[kStride + 4 * x + c]) << x << ", " << c;
+    }
+    EXPECT_EQ(255, out[kStride + 4 * x + 3]) << x;
+  }
+  for (size_t i = kWidth * 4; i < kStride; ++i) EXPECT_EQ(9, out[kStride + i]) << "byte " << i;
 }
 
 }  // namespace
