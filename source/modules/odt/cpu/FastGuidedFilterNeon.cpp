@@ -549,8 +549,6 @@ int FastGuidedFilterNeonO1Reflect101<T, A, B, C, D>::initBuffers(int smallWidth,
       !mulSize(padded, static_cast<size_t>(channels), &padded))
     return -1;
   releaseAll();
-  for (T*& p : m_Planes) p = new T[plane]();
-  m_Padded = new T[padded]();
   m_PlaneSize = plane;
   m_PaddedSize = padded;
   m_Channels = channels;
@@ -558,10 +556,19 @@ int FastGuidedFilterNeonO1Reflect101<T, A, B, C, D>::initBuffers(int smallWidth,
 }
 
 template <typename T, int A, int B, int C, int D>
+void FastGuidedFilterNeonO1Reflect101<T, A, B, C, D>::allocate(int planes, bool padded) {
+  // Uninitialised: every form writes each value of its planes before it reads it.
+  for (int i = 0; i < planes; ++i) {
+    if (m_Planes[i] == nullptr) m_Planes[i] = new T[m_PlaneSize];
+  }
+  if (padded && m_Padded == nullptr) m_Padded = new T[m_PaddedSize];
+}
+
+template <typename T, int A, int B, int C, int D>
 int FastGuidedFilterNeonO1Reflect101<T, A, B, C, D>::filter(T* guide, T* src, T* dst, int k,
                                                             float eps, float scale, int width,
                                                             int height, bool, int, int, int) {
-  if (width <= 0 || height <= 0 || k < 0 || !(scale > 0.0f) || m_Padded == nullptr) return -1;
+  if (width <= 0 || height <= 0 || k < 0 || !(scale > 0.0f) || m_Channels == 0) return -1;
   const int kOdd = (k / 2) * 2 + 1;
   const bool fullSize = std::fabs(scale - 1.0f) < 0.000001f;
   const bool sameInput = guide == src;
@@ -584,9 +591,13 @@ int FastGuidedFilterNeonO1Reflect101<T, A, B, C, D>::filter(T* guide, T* src, T*
   if (guide == nullptr || src == nullptr || (sameInput && dst == nullptr) ||
       (!fullSize && dst == nullptr))
     return -1;
-  // The row sums span one padded row of the widths actually filtered.
+  // The c3 form works in two planes, the self-guided form in six (the first when it reduces), the
+  // two-input form in seven, both with the padded plane and the row sums, which span one padded
+  // row of the widths actually filtered.
+  const bool c3 = fullSize && !sameInput;
+  allocate(c3 ? 2 : (sameInput ? 6 : 7), !c3);
   delete[] m_RowSums;
-  m_RowSums = new T[(static_cast<size_t>(smallWidth) + kOdd - 1) * channels]();
+  m_RowSums = c3 ? nullptr : new T[(static_cast<size_t>(smallWidth) + kOdd - 1) * channels];
   GuidedFilterScratch<T> s;
   for (int i = 0; i < 7; ++i) s.planes[i] = m_Planes[i];
   s.padded = m_Padded;

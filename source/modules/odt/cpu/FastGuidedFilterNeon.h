@@ -95,9 +95,10 @@ class FastGuidedFilterNeonO1Reflect101 {
   FastGuidedFilterNeonO1Reflect101(const FastGuidedFilterNeonO1Reflect101&) = delete;
   FastGuidedFilterNeonO1Reflect101& operator=(const FastGuidedFilterNeonO1Reflect101&) = delete;
 
-  // Replaces the seven work planes (width x height x channels each) and the padded plane
-  // ((smallHeight + k' - 1) x (smallWidth + k' - 1) x channels, k' = (k / 2) x 2 + 1) by zeroed
-  // arrays. 0, or -1 (buffers left as they were) for a size that is not positive or too large.
+  // Sizes the seven work planes (width x height x channels each) and the padded plane
+  // ((smallHeight + k' - 1) x (smallWidth + k' - 1) x channels, k' = (k / 2) x 2 + 1), releasing
+  // those of an earlier call; filter allocates the ones its form works in, uninitialised.
+  // 0, or -1 (buffers left as they were) for a size that is not positive or too large.
   int initBuffers(int smallWidth, int smallHeight, int width, int height, int k, int channels);
 
   // Filters with the window k' = (k / 2) x 2 + 1. At scale 1 different guide and src buffers
@@ -111,6 +112,8 @@ class FastGuidedFilterNeonO1Reflect101 {
 
  private:
   void releaseAll();
+  // The first `planes` work planes, and the padded plane when `padded`, each allocated once.
+  void allocate(int planes, bool padded);
 
   T* m_Planes[7] = {};
   T* m_Padded = nullptr;
