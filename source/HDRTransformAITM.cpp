@@ -2,10 +2,17 @@
 #include <stddef.h>
 #include <string.h>
 
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
 #include "HDRTransformImpl.h"
 #include "HDRTransformPathSupport.h"
 #include "algocore/memory/ALGONativeGalloc.h"
 #include "cpukernels/CoefficientRows.h"
+#include "frameworks/core/ThreadPool.h"
 #include "frameworks/utils/ptr_helper.h"
 #include "modules/odt/cpu/FastGuidedFilterNeon.h"
 #include "modules/odt/cpu/HDRTransformAITMCurves.h"
@@ -54,6 +61,118 @@ const AITMModeParams* checkedMode(int AITMMode, int w, int h, int ch) {
   return mode;
 }
 
+// Stage 1 over small pixels [first, last): each channel c of rgb (three floats a pixel) to
+// linear light, the luminance of the mode's weights, c / (lum + eps) desaturated toward 1, and
+// lum through the global curve and sRGB into lum.
+void stage1(float* rgb, float* lum, size_t first, size_t last, const AITMModeParams& mode,
+            const float* hlgEotf, const float* tmcGtm, const float* srgbOetf) {
+  const float wR = mode.meanScale[0];
+  const float wG = mode.meanScale[1];
+  const float wB = mode.meanScale[2];
+  for (size_t i = first; i < last; ++i) {
+    float* px = rgb + i * 3;
+    for (int c = 0; c < 3; ++c) px[c] = hlgEotf[lutIndex(px[c])];
+    const float l = wR * px[0] + wG * px[1] + wB * px[2];
+    for (int c = 0; c < 3; ++c) {
+      const float ratio = px[c] / (l + kAITMEps);
+      px[c] = (kAITMSatReduce * ratio + 1.0f) - kAITMSatReduce;
+    }
+    lum[i] = srgbOetf[lutIndex(tmcGtm[lutIndex(l)])];
+  }
+}
+
+// Stage 2 over small pixels [first, last): the detail lum - base boosted by the mode's weights,
+// base + detail through the luminance curve (lumTone) into lum, and each colour ratio of rgb
+// times that, through the per-channel curve (channelTone).
+void stage2(float* rgb, float* lum, const float* lumBase, size_t first, size_t last,
+            const AITMModeParams& mode, const float* lumTone, const float* channelTone) {
+  const float boostDrk = mode.contrastBoostDrk - 1.0f;
+  const float boostBri = kAITMContrastBoostBri - 1.0f;
+  for (size_t i = first; i < last; ++i) {
+    const float base = lumBase[i];
+    float detail = lum[i] - base;
+    const float w1 = clampF(base / kAITMP1, 0.0f, 1.0f) * 0.8f + 0.2f;
+    const float w2 = clampF((1.0f - base) / (1.0f - kAITMP2), 0.0f, 1.0f) * 0.8f + 0.2f;
+    const float weight = base > kAITMP2 ? w2 : w1;
+    if (detail < 0.0f) {
+      detail = detail * (boostDrk * weight + 1.0f);
+    } else {
+      detail = detail * (boostBri * weight + 1.0f);
+    }
+    const float l = lumTone[lutIndex(clamp01(detail + base))];
+    lum[i] = l;
+    float* px = rgb + i * 3;
+    for (int c = 0; c < 3; ++c) {
+      const float v = clamp01(px[c] * (l + kAITMEps));
+      px[c] = clamp01(channelTone[lutIndex(v)]);
+    }
+  }
+}
+
+// The operator's full-size passes and its per-pixel stages are spread over this many contiguous
+// parts: the calling thread takes the last, the workers of a pool that lives for one call the
+// others. Each part's values depend on nothing the other parts compute, so the result is the
+// same whatever the split.
+constexpr int kParts = 4;
+// Fewer rows than this per part are not worth a thread.
+constexpr size_t kMinRowsPerPart = 16;
+
+class RangeTask : public IRunnable {
+ public:
+  RangeTask(const std::function<void(size_t, size_t, size_t)>* body, size_t part, size_t first,
+            size_t last)
+      : mBody(body), mPart(part), mFirst(first), mLast(last) {}
+  void run() override { (*mBody)(mPart, mFirst, mLast); }
+
+ private:
+  const std::function<void(size_t, size_t, size_t)>* mBody;
+  size_t mPart;
+  size_t mFirst;
+  size_t mLast;
+};
+
+class Parts {
+ public:
+  // Workers for a picture of `rows` full-size rows; none for a small one.
+  explicit Parts(int rows) {
+    if (static_cast<size_t>(rows) / kMinRowsPerPart < static_cast<size_t>(kParts)) return;
+    mPool = std::make_unique<ThreadPool>(kParts - 1);
+    mPool->startup(0);
+    // A pool none of whose workers started would never run a task: the caller does it all.
+    if (mPool->getStartedCount() < kParts - 1) mPool.reset();
+  }
+  ~Parts() {
+    if (mPool) mPool->shutdown();
+  }
+  Parts(const Parts&) = delete;
+  Parts& operator=(const Parts&) = delete;
+
+  // How many parts `items` make, none smaller than minPart (at least one part).
+  size_t count(size_t items, size_t minPart) const {
+    if (!mPool) return 1;
+    return std::max<size_t>(1, std::min<size_t>(kParts, items / std::max<size_t>(minPart, 1)));
+  }
+
+  // body(part, first, last) over [0, items) in `parts` parts (from count); returns when all are
+  // done.
+  void run(size_t items, size_t parts, const std::function<void(size_t, size_t, size_t)>& body) {
+    if (parts < 2 || !mPool) {
+      body(0, 0, items);
+      return;
+    }
+    for (size_t k = 0; k + 1 < parts; ++k) {
+      smart_pointer<RangeTask> task =
+          new RangeTask(&body, k, items * k / parts, items * (k + 1) / parts);
+      mPool->sumbit(task.get());  // the pool keeps its own reference
+    }
+    body(parts - 1, items * (parts - 1) / parts, items);
+    mPool->waitForAllTasks();
+  }
+
+ private:
+  std::unique_ptr<ThreadPool> mPool;
+};
+
 }  // namespace
 
 int HDRTransformImpl::HDR2SDRDownTransform(float* rgb, int AITMMode, int, int, int w, int h,
@@ -99,26 +218,27 @@ int HDRTransformImpl::HDR2SDRDownTransform(cpukernels::RgbRows& picture, int AIT
 
   // The 4x reduction (the rules of m_BilinearResizeRgbFP32, read row by row); the guide of the
   // coefficient filter keeps a copy of it.
-  if (!cpukernels::reduceRgbRows(picture, w, h, hdr1k.get(), ws, hs, 0, hs)) {
+  Parts parts(h);
+  const size_t reduceParts = parts.count(hs, kMinRowsPerPart / kAITMReduction);
+  std::atomic<bool> reduced{true};
+  parts.run(hs, reduceParts, [&](size_t, size_t first, size_t last) {
+    if (!cpukernels::reduceRgbRows(picture, w, h, hdr1k.get(), ws, hs, static_cast<int>(first),
+                                   static_cast<int>(last))) {
+      reduced = false;
+    }
+  });
+  if (!reduced) {
     LOGI("HDR2SDRDownTransform: row buffers MEM MALLOC FAILED!");
     return -1;
   }
   memcpy(hdr1kDown.get(), hdr1k.get(), smallValues * sizeof(float));
 
   // Stage 1: linear light, luminance, desaturated colour ratios, global curve and sRGB.
-  const float wR = mode->meanScale[0];
-  const float wG = mode->meanScale[1];
-  const float wB = mode->meanScale[2];
-  for (size_t i = 0; i < smallPixels; ++i) {
-    float* px = hdr1k.get() + i * ch;
-    for (int c = 0; c < 3; ++c) px[c] = hlgEotf[lutIndex(px[c])];
-    const float lum = wR * px[0] + wG * px[1] + wB * px[2];
-    for (int c = 0; c < 3; ++c) {
-      const float ratio = px[c] / (lum + kAITMEps);
-      px[c] = (kAITMSatReduce * ratio + 1.0f) - kAITMSatReduce;
-    }
-    hdrLum[i] = srgbOetf[lutIndex(tmcGtm[lutIndex(lum)])];
-  }
+  const size_t pixelParts = parts.count(smallPixels, static_cast<size_t>(ws) * kMinRowsPerPart);
+  parts.run(smallPixels, pixelParts, [&](size_t, size_t first, size_t last) {
+    stage1(hdr1k.get(), hdrLum.get(), first, last, *mode, hlgEotf.get(), tmcGtm.get(),
+           srgbOetf.get());
+  });
 
   // Base layer: self-guided filter of the luminance.
   imgproc::FastGuidedFilterNeonO1Reflect101<float, 1, 1, 1, 1> filter;
@@ -132,38 +252,30 @@ int HDRTransformImpl::HDR2SDRDownTransform(cpukernels::RgbRows& picture, int AIT
   expandHalfCurveLut(aitmCurve(kAITMChannelTone), hlgEotf.get());
 
   // Stage 2: detail boost, luminance curve, colour ratios applied back, output curve.
-  const float boostDrk = mode->contrastBoostDrk - 1.0f;
-  const float boostBri = kAITMContrastBoostBri - 1.0f;
-  for (size_t i = 0; i < smallPixels; ++i) {
-    const float base = hdrLumBase[i];
-    float detail = hdrLum[i] - base;
-    const float w1 = clampF(base / kAITMP1, 0.0f, 1.0f) * 0.8f + 0.2f;
-    const float w2 = clampF((1.0f - base) / (1.0f - kAITMP2), 0.0f, 1.0f) * 0.8f + 0.2f;
-    const float weight = base > kAITMP2 ? w2 : w1;
-    if (detail < 0.0f) {
-      detail = detail * (boostDrk * weight + 1.0f);
-    } else {
-      detail = detail * (boostBri * weight + 1.0f);
-    }
-    const float lum = srgbOetf[lutIndex(clamp01(detail + base))];
-    hdrLum[i] = lum;
-    float* px = hdr1k.get() + i * ch;
-    for (int c = 0; c < 3; ++c) {
-      const float v = clamp01(px[c] * (lum + kAITMEps));
-      px[c] = clamp01(hlgEotf[lutIndex(v)]);
-    }
-  }
+  parts.run(smallPixels, pixelParts, [&](size_t, size_t first, size_t last) {
+    stage2(hdr1k.get(), hdrLum.get(), hdrLumBase.get(), first, last, *mode, srgbOetf.get(),
+           hlgEotf.get());
+  });
 
   // Coefficients of the small result against the small input: a into hdr1k_down, b into hdr1k.
   filter.initBuffers(ws, hs, ws, hs, kAITMCoefRadius, ch);
   filter.filter(hdr1kDown.get(), hdr1k.get(), hdr1k.get(), kAITMCoefRadius, kAITMCoefEps, 1.0f, ws,
                 hs, false, 0, 0, 0);
 
-  // a and b brought to full size row by row and applied to the picture.
-  if (!cpukernels::applyCoefficientRows(hdr1kDown.get(), hdr1k.get(), ws, hs, picture, w, h, 0,
-                                        h)) {
-    LOGI("HDR2SDRDownTransform: row buffers MEM MALLOC FAILED!");
-    return -1;
+  // a and b brought to full size row by row and applied to the picture. Every part's row buffers
+  // are made before any row is written, so a failure leaves the picture as it was.
+  const size_t applyParts = parts.count(h, kMinRowsPerPart);
+  std::vector<std::unique_ptr<cpukernels::CoefficientRowApplier>> appliers;
+  for (size_t k = 0; k < applyParts; ++k) {
+    appliers.push_back(std::make_unique<cpukernels::CoefficientRowApplier>(
+        hdr1kDown.get(), hdr1k.get(), ws, hs, w, h));
+    if (!appliers.back()->ok()) {
+      LOGI("HDR2SDRDownTransform: row buffers MEM MALLOC FAILED!");
+      return -1;
+    }
   }
+  parts.run(h, applyParts, [&](size_t part, size_t first, size_t last) {
+    appliers[part]->apply(picture, static_cast<int>(first), static_cast<int>(last));
+  });
   return 0;
 }

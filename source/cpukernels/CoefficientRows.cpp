@@ -169,29 +169,45 @@ bool reduceRgbRows(RgbRows& picture, int w, int h, float* dst, int dw, int dh, i
   return true;
 }
 
-bool applyCoefficientRows(const float* a, const float* b, int ws, int hs, RgbRows& picture, int w,
-                          int h, int y0, int y1) {
-  const size_t rowFloats = static_cast<size_t>(w) * 3;
-  const ptrdiff_t smallRow = static_cast<ptrdiff_t>(ws) * 3;
-  const Columns columns(ws, w, 0, 0, 3);
-  const Rows rows(hs, h, 0, 0);
-  RowResizer<float, StoreFloat, RowForm::F1, 3, StridedRows<float>, Columns, Rows> upA(
-      StridedRows<float>{a, smallRow}, ws * 3, h, w, 3, columns, rows);
-  RowResizer<float, StoreFloat, RowForm::F1, 3, StridedRows<float>, Columns, Rows> upB(
-      StridedRows<float>{b, smallRow}, ws * 3, h, w, 3, columns, rows);
-  std::unique_ptr<float[]> store(new (std::nothrow) float[3 * rowFloats]);
-  if (!upA.ok() || !upB.ok() || store == nullptr) return false;
-  float* aRow = store.get();
-  float* bRow = aRow + rowFloats;
-  float* scratch = bRow + rowFloats;
+using Upsampler = RowResizer<float, StoreFloat, RowForm::F1, 3, StridedRows<float>, Columns, Rows>;
+
+struct CoefficientRowApplier::State {
+  State(const float* a, const float* b, int ws, int hs, int w, int h)
+      : rowFloats(static_cast<size_t>(w) * 3),
+        upA(StridedRows<float>{a, static_cast<ptrdiff_t>(ws) * 3}, ws * 3, h, w, 3,
+            Columns(ws, w, 0, 0, 3), Rows(hs, h, 0, 0)),
+        upB(StridedRows<float>{b, static_cast<ptrdiff_t>(ws) * 3}, ws * 3, h, w, 3,
+            Columns(ws, w, 0, 0, 3), Rows(hs, h, 0, 0)),
+        store(new(std::nothrow) float[3 * rowFloats]) {}
+
+  size_t rowFloats;
+  Upsampler upA;
+  Upsampler upB;
+  std::unique_ptr<float[]> store;  // a row of a, of b, and the picture's scratch row
+};
+
+CoefficientRowApplier::CoefficientRowApplier(const float* a, const float* b, int ws, int hs, int w,
+                                             int h)
+    : mState(new(std::nothrow) State(a, b, ws, hs, w, h)) {}
+
+CoefficientRowApplier::~CoefficientRowApplier() = default;
+
+bool CoefficientRowApplier::ok() const {
+  return mState != nullptr && mState->upA.ok() && mState->upB.ok() && mState->store != nullptr;
+}
+
+void CoefficientRowApplier::apply(RgbRows& picture, int y0, int y1) {
+  const size_t n = mState->rowFloats;
+  float* aRow = mState->store.get();
+  float* bRow = aRow + n;
+  float* scratch = bRow + n;
   for (int y = y0; y < y1; ++y) {
-    upA.row(y, aRow, false);
-    upB.row(y, bRow, false);
+    mState->upA.row(y, aRow, false);
+    mState->upB.row(y, bRow, false);
     float* v = picture.row(y, scratch);
-    applyRow(aRow, bRow, v, rowFloats);
+    applyRow(aRow, bRow, v, n);
     picture.store(y, v);
   }
-  return true;
 }
 
 }  // namespace cpukernels

@@ -10,6 +10,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <memory>
+
 namespace cpukernels {
 
 // A full-size picture of three-float pixels that a row-wise kernel reads, and writes back, one
@@ -70,11 +72,25 @@ class PackedRgbRows : public RgbRows {
 // y x dw x 3): true, or false with nothing written when its row buffers cannot be allocated.
 bool reduceRgbRows(RgbRows& picture, int w, int h, float* dst, int dw, int dh, int y0, int y1);
 
-// Rows [y0, y1) of `picture` (w x h): a and b (ws x hs, three floats a pixel, rows packed) are
-// brought to w x h one row at a time, and each value v of the row becomes clamp(a v + b, 0, 1),
-// the product and the sum each rounded (a NaN stays NaN). true, or false with nothing written
-// when its row buffers cannot be allocated.
-bool applyCoefficientRows(const float* a, const float* b, int ws, int hs, RgbRows& picture, int w,
-                          int h, int y0, int y1);
+// Applies the coefficient images a and b (ws x hs, three floats a pixel, rows packed) to rows of
+// a w x h picture: a and b are brought to w x h one row at a time, and each value v of the row
+// becomes clamp(a v + b, 0, 1), the product and the sum each rounded (a NaN stays NaN). One object
+// for each thread that applies rows; its row buffers are allocated when it is made.
+class CoefficientRowApplier {
+ public:
+  CoefficientRowApplier(const float* a, const float* b, int ws, int hs, int w, int h);
+  ~CoefficientRowApplier();
+  CoefficientRowApplier(const CoefficientRowApplier&) = delete;
+  CoefficientRowApplier& operator=(const CoefficientRowApplier&) = delete;
+
+  // false when the row buffers could not be allocated: apply must not be called then.
+  bool ok() const;
+  // Rows [y0, y1) of picture (0 <= y0 <= y1 <= h). Later calls continue with later rows.
+  void apply(RgbRows& picture, int y0, int y1);
+
+ private:
+  struct State;
+  std::unique_ptr<State> mState;
+};
 
 }  // namespace cpukernels

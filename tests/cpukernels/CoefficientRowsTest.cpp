@@ -113,16 +113,19 @@ TEST(CoefficientRows, ApplicationMatchesTheReferenceWholeAndInBands) {
 
     std::vector<float> whole = input;
     cpukernels::FloatRgbRows inPlace(whole.data(), s.sw);
-    ASSERT_TRUE(cpukernels::applyCoefficientRows(a.data(), b.data(), s.dw, s.dh, inPlace, s.sw,
-                                                 s.sh, 0, s.sh));
+    cpukernels::CoefficientRowApplier applier(a.data(), b.data(), s.dw, s.dh, s.sw, s.sh);
+    ASSERT_TRUE(applier.ok());
+    applier.apply(inPlace, 0, s.sh);
     EXPECT_TRUE(kt::sameBytes(want, whole));
 
-    // Bands of three rows in reverse order, through scratch copies: no band depends on another.
+    // Bands of three rows in reverse order, each by an applier of its own, through scratch
+    // copies: no band depends on another.
     std::vector<float> banded = input;
     CopyingRows copies(&banded, s.sw);
     for (int y = (s.sh - 1) / 3 * 3; y >= 0; y -= 3) {
-      ASSERT_TRUE(cpukernels::applyCoefficientRows(a.data(), b.data(), s.dw, s.dh, copies, s.sw,
-                                                   s.sh, y, std::min(y + 3, s.sh)));
+      cpukernels::CoefficientRowApplier band(a.data(), b.data(), s.dw, s.dh, s.sw, s.sh);
+      ASSERT_TRUE(band.ok());
+      band.apply(copies, y, std::min(y + 3, s.sh));
     }
     EXPECT_TRUE(kt::sameBytes(want, banded));
   }
@@ -143,7 +146,9 @@ TEST(CoefficientRows, ClampKeepsNaNAndNegativeZero) {
     const std::vector<float> a(3, c.a), b(3, c.b);
     std::vector<float> picture(12, c.v);
     cpukernels::FloatRgbRows rows(picture.data(), 4);
-    ASSERT_TRUE(cpukernels::applyCoefficientRows(a.data(), b.data(), 1, 1, rows, 4, 1, 0, 1));
+    cpukernels::CoefficientRowApplier applier(a.data(), b.data(), 1, 1, 4, 1);
+    ASSERT_TRUE(applier.ok());
+    applier.apply(rows, 0, 1);
     for (float got : picture) {
       if (std::isnan(c.want)) {
         EXPECT_TRUE(std::isnan(got));
