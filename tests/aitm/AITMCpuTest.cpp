@@ -3,6 +3,7 @@
 // resize and guided filter references of the CPU kernel tests, double-precision filters).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -185,6 +186,67 @@ TEST_F(AITMCpu, NeutralPicturesStayNeutral) {
         const aitmref::Diff d =
             aitmref::compare(got, aitmref::toneMap(luts, input, mode, s.w, s.h));
         EXPECT_LE(d.maxAbs, 1.0 / 255.0) << "at value " << d.at;
+      }
+    }
+  }
+}
+
+// The gallery's row form on packed pixels against the float form between the conversions written
+// out per value: RGB10_A2 words tone-mapped in place and RGBA half pixels into a separate RGBA8
+// image give the bytes of converting to floats, tone-mapping them and converting back. Pictures
+// small enough for the calling thread alone and large enough to be split among workers.
+TEST_F(AITMCpu, PackedRowsGiveTheBytesOfTheFloatForm) {
+  HDRTransformImpl engine;
+  const auto toByte = [](float v) {
+    return static_cast<uint8_t>(static_cast<int>((v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f) * 255));
+  };
+  const struct {
+    int w, h;
+  } sizes[] = {{45, 38}, {130, 70}};
+  for (const auto& s : sizes) {
+    for (int mode = 1; mode <= 3; ++mode) {
+      SCOPED_TRACE(std::to_string(s.w) + "x" + std::to_string(s.h) + " mode " +
+                   std::to_string(mode));
+      const size_t pixels = static_cast<size_t>(s.w) * s.h;
+      const std::vector<float> picture = aitmref::randomImage(s.w, s.h, 17 * mode + s.w);
+      std::vector<uint32_t> words(pixels);
+      std::vector<half> halves(pixels * 4);
+      std::vector<float> fromWords(pixels * 3);
+      std::vector<float> fromHalves(pixels * 3);
+      for (size_t i = 0; i < pixels; ++i) {
+        uint32_t word = 2u << 30;  // alpha, never read
+        for (int c = 0; c < 3; ++c) {
+          const float v = picture[3 * i + c];
+          const uint32_t code = static_cast<uint32_t>(v * 1023.0f + 0.5f);
+          word |= code << (10 * c);
+          fromWords[3 * i + c] = std::min(code / 1023.0f, 1.0f);
+          // Values a little outside 0..1 as well, which the half form clamps.
+          halves[4 * i + c] = half(v * 1.2f - 0.1f);
+          const float h = static_cast<float>(halves[4 * i + c]);
+          fromHalves[3 * i + c] = h > 0.0f ? (h < 1.0f ? h : 1.0f) : 0.0f;
+        }
+        words[i] = word;
+        halves[4 * i + 3] = half(7.0f);
+      }
+      ASSERT_EQ(0, engine.HDR2SDRDownTransform(fromWords.data(), mode, 0, 0, s.w, s.h, 3));
+      ASSERT_EQ(0, engine.HDR2SDRDownTransform(fromHalves.data(), mode, 0, 0, s.w, s.h, 3));
+
+      cpukernels::PackedRgbRows inPlace(cpukernels::PackedRgbRows::kRgb10A2, words.data(), s.w * 4u,
+                                        reinterpret_cast<uint8_t*>(words.data()), s.w * 4u, s.w);
+      ASSERT_EQ(0, engine.HDR2SDRDownTransform(inPlace, mode, s.w, s.h));
+      std::vector<uint8_t> rgba(pixels * 4);
+      cpukernels::PackedRgbRows apart(cpukernels::PackedRgbRows::kRgbaHalf, halves.data(), s.w * 8u,
+                                      rgba.data(), s.w * 4u, s.w);
+      ASSERT_EQ(0, engine.HDR2SDRDownTransform(apart, mode, s.w, s.h));
+
+      const auto* wordBytes = reinterpret_cast<const uint8_t*>(words.data());
+      for (size_t i = 0; i < pixels; ++i) {
+        for (int c = 0; c < 3; ++c) {
+          ASSERT_EQ(toByte(fromWords[3 * i + c]), wordBytes[4 * i + c]) << "pixel " << i;
+          ASSERT_EQ(toByte(fromHalves[3 * i + c]), rgba[4 * i + c]) << "pixel " << i;
+        }
+        ASSERT_EQ(255, wordBytes[4 * i + 3]) << "pixel " << i;
+        ASSERT_EQ(255, rgba[4 * i + 3]) << "pixel " << i;
       }
     }
   }
