@@ -50,21 +50,10 @@ inline float clamp01(float v) {
   return v > 1.0f ? 1.0f : v;
 }
 
-inline float32x4_t clamp01(float32x4_t v) {
-  const float32x4_t zero = vdupq_n_f32(0.0f);
-  const float32x4_t one = vdupq_n_f32(1.0f);
-  v = vbslq_f32(vcltq_f32(v, zero), zero, v);
-  return vbslq_f32(vcgtq_f32(v, one), one, v);
-}
-
 // v > 0 ? (v < 1 ? v : 1) : 0, the clamp of the packed formats: a NaN and -0 give 0.
 inline float unitOrZero(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
 
-inline float32x4_t unitOrZero(float32x4_t v) {
-  const float32x4_t zero = vdupq_n_f32(0.0f);
-  const float32x4_t one = vdupq_n_f32(1.0f);
-  return vbslq_f32(vcgtq_f32(v, zero), vbslq_f32(vcltq_f32(v, one), v, one), zero);
-}
+inline float32x4_t unitOrZero(float32x4_t v) { return neon::clampUnitOrZero(v); }
 
 // v := clamp(a v + b, 0, 1) over n values.
 void applyRow(const float* a, const float* b, float* v, size_t n) {
@@ -72,7 +61,7 @@ void applyRow(const float* a, const float* b, float* v, size_t n) {
   for (; i + 4 <= n; i += 4) {
     const float32x4_t r =
         vaddq_f32(vmulq_f32(vld1q_f32(a + i), vld1q_f32(v + i)), vld1q_f32(b + i));
-    vst1q_f32(v + i, clamp01(r));
+    vst1q_f32(v + i, neon::clampUnit(r));
   }
   for (; i < n; ++i) v[i] = clamp01(a[i] * v[i] + b[i]);
 }

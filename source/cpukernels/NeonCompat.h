@@ -73,6 +73,37 @@ inline uint16x8_t narrowToU16InRange(int32x4_t lo, int32x4_t hi) {
 #endif
 }
 
+// Lane-wise clamps to [0, 1] with the results of two scalar forms, NaN and -0 included. On x86
+// maxps and minps are exactly the scalar selections (a > b ? a : b, a < b ? a : b), one
+// instruction each; SIMDe's bit-select form costs about twice the time of a whole row pass.
+//   clampUnit:        v < 0 ? 0 : (v > 1 ? 1 : v)   (NaN and -0 pass unchanged)
+//   clampUnitOrZero:  v > 0 ? (v < 1 ? v : 1) : 0   (NaN and -0 give +0)
+inline float32x4_t clampUnit(float32x4_t v) {
+#if !defined(__aarch64__) && defined(SIMDE_X86_SSE_NATIVE)
+  const __m128 m = _mm_max_ps(_mm_setzero_ps(), simde_float32x4_to_m128(v));
+  return simde_float32x4_from_m128(_mm_min_ps(_mm_set1_ps(1.0f), m));
+#else
+  const float32x4_t zero = vdupq_n_f32(0.0f);
+  const float32x4_t one = vdupq_n_f32(1.0f);
+  v = vbslq_f32(vcltq_f32(v, zero), zero, v);
+  return vbslq_f32(vcgtq_f32(v, one), one, v);
+#endif
+}
+
+inline float32x4_t clampUnitOrZero(float32x4_t v) {
+#if !defined(__aarch64__) && defined(SIMDE_X86_SSE_NATIVE)
+  const __m128 m = _mm_max_ps(simde_float32x4_to_m128(v), _mm_setzero_ps());
+  return simde_float32x4_from_m128(_mm_min_ps(m, _mm_set1_ps(1.0f)));
+#elif defined(__aarch64__)
+  // FMAXNM gives the number for a NaN operand and takes +0 above -0.
+  return vminq_f32(vmaxnmq_f32(v, vdupq_n_f32(0.0f)), vdupq_n_f32(1.0f));
+#else
+  const float32x4_t zero = vdupq_n_f32(0.0f);
+  const float32x4_t one = vdupq_n_f32(1.0f);
+  return vbslq_f32(vcgtq_f32(v, zero), vbslq_f32(vcltq_f32(v, one), v, one), zero);
+#endif
+}
+
 // Four half values widened to floats, and four floats narrowed to halves (nearest, ties to
 // even; NaNs quieted with their top payload bits, as the scalar helpers do). On x86 the F16C
 // converters do this in one instruction each; SIMDe's own conversion is a scalar loop.
