@@ -7,6 +7,7 @@
 #include "HDRTransformImpl.h"
 #include "HDRTransformPathSupport.h"
 #include "algocore/memory/ALGONativeGalloc.h"
+#include "algocore/utils/Utils.h"
 #include "frameworks/utils/ptr_helper.h"
 #include "modules/odt/cpu/CurveProcess.h"
 #include "modules/odt/ocl/DownTransform.h"
@@ -134,7 +135,7 @@ int HDRTransformImpl::importRgbaF16(CLBuffer* out, void* handle,
 int HDRTransformImpl::processCVTM_hdr2sdr(InputImage* inputImage, Image* outImage,
                                           void* inputParams, void* oParams) {
   const int64_t start = nowNs();
-  TraceUtils::beginTrace("processCVTM_hdr2sdr");
+  TraceSpan trace("processCVTM_hdr2sdr");
   Mutex::AutoLock lock(m_Mutex);
   Image* inImage = firstImage(inputImage);
   if (anyNull(inputImage, outImage, inputParams, oParams) || inImage == nullptr) {
@@ -171,7 +172,6 @@ int HDRTransformImpl::processCVTM_hdr2sdr(InputImage* inputImage, Image* outImag
     dumpFile(out, "rawDump_%dx%d_hdr2sdr_output_p010", outImage->stride / 2, outImage->scanline);
   }
   copyBackGammaTables(ip, op, false);
-  TraceUtils::endTrace();
   logElapsed("HDRTransformImpl_processCVTM_hdr2sdr_ALL", start);
   return 0;
 }
@@ -179,7 +179,7 @@ int HDRTransformImpl::processCVTM_hdr2sdr(InputImage* inputImage, Image* outImag
 int HDRTransformImpl::processCVTM_sdr2hdr(InputImage* inputImage, Image* outImage,
                                           void* inputParams, void* oParams) {
   const int64_t start = nowNs();
-  TraceUtils::beginTrace("processCVTM_sdr2hdr");
+  TraceSpan trace("processCVTM_sdr2hdr");
   Mutex::AutoLock lock(m_Mutex);
   if (outImage == nullptr || inputParams == nullptr || oParams == nullptr) {
     LOGI("input pointer is NULL!!!");
@@ -301,7 +301,6 @@ int HDRTransformImpl::processCVTM_sdr2hdr(InputImage* inputImage, Image* outImag
       dumpFile(out, "rawDump_%dx%d_sdr2hdr_output_p010", outImage->stride / 2, outImage->height);
     }
   }
-  TraceUtils::endTrace();
   logElapsed("HDRTransformImpl_processCVTM_sdr2hdr", start);
   return 0;
 }
@@ -414,7 +413,7 @@ int HDRTransformImpl::processAITM_sdr2hdr(InputImage* inputImage, Image* outImag
 int HDRTransformImpl::process_yuv2rgb(InputImage* inputImage, Image* outImage, void* inputParams,
                                       void*) {
   const int64_t start = nowNs();
-  TraceUtils::beginTrace("process_yuv2rgb");
+  TraceSpan trace("process_yuv2rgb");
   Mutex::AutoLock lock(m_Mutex);
   Image* inImage = firstImage(inputImage);
   if (inImage == nullptr || outImage == nullptr || inputParams == nullptr) {
@@ -464,14 +463,13 @@ int HDRTransformImpl::process_yuv2rgb(InputImage* inputImage, Image* outImage, v
     dumpFile(in, "rawDump_%dx%d_yuv2rgb_input_p010", inImage->stride / 2, inImage->scanline);
     dumpFile(out, "rawDump_%dx%d_yuv2rgb_output_rgbaf16", width, height);
   }
-  TraceUtils::endTrace();
   logElapsed("HDRTransformImpl_process_yuv2rgb", start);
   return 0;
 }
 
 int HDRTransformImpl::process_rgb2yuv(InputImage*, Image* outImage, void* inputParams,
                                       void* oParams) {
-  TraceUtils::beginTrace("process_rgb2yuv");
+  TraceSpan trace("process_rgb2yuv");
   const int64_t start = nowNs();
   Mutex::AutoLock lock(m_Mutex);
   if (inputParams == nullptr || oParams == nullptr || outImage == nullptr) {
@@ -500,6 +498,5 @@ int HDRTransformImpl::process_rgb2yuv(InputImage*, Image* outImage, void* inputP
     dumpFile(out, "rawDump_%dx%d_rgb2yuv_output_p010", outImage->width, outImage->scanline);
   }
   logElapsed("HDRTransformImpl_process_rgb2yuv", start);
-  TraceUtils::endTrace();
   return 0;
 }

@@ -454,7 +454,7 @@ int readBackImages(const GalleryImages& g, int rgbaLine, int gainLine) {
 }  // namespace
 
 int HDRTransformImpl::processPreView(InputImage*, Image*, void* inputParams, void* oParams) {
-  TraceUtils::beginTrace("processPreView");
+  TraceSpan trace("processPreView");
   const HDRTransformInputParams* ip = inputOf(inputParams);
   const HDRTransformOutputParams* op = outputOf(oParams);
   if (ip->scale != 1) {
@@ -486,12 +486,8 @@ int HDRTransformImpl::processPreView(InputImage*, Image*, void* inputParams, voi
     const int ret = m_GPUPreviewLut->setParams(kToneGainFactor, kToneN) |
                     m_GPUPreviewLut->process(ip->srcTextureId, ip->dstTextureId,
                                              op->gainMaskTextureId, ip->width, ip->height);
-    if (ret != 0) {
-      LOGI("m_GPUPreviewLut process return %d\n", ret);
-      return ret;
-    }
-    TraceUtils::endTrace();
-    return 0;
+    if (ret != 0) LOGI("m_GPUPreviewLut process return %d\n", ret);
+    return ret;
   }
 
   // The curve is interpolated between table entries: a single entry leaves it all 0.
@@ -522,7 +518,6 @@ int HDRTransformImpl::processPreView(InputImage*, Image*, void* inputParams, voi
                                              ip->height, kCurveWidth, kToneGainFactor, kToneN);
   glstage::recycleTexture(curveTexture);
   glstage::recycleTexture(ccmTexture);
-  if (ret == 0) TraceUtils::endTrace();
   return ret;
 }
 

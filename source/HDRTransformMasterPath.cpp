@@ -157,7 +157,7 @@ int stageResult(const char* stage, int ret) {
 
 int HDRTransformImpl::processMaster(InputImage* inputImage, Image* outImage, void* inputParams,
                                     void* oParams) {
-  TraceUtils::beginTrace("processCVTM_master");
+  TraceSpan trace("processCVTM_master");
   const int64_t t0 = nowNs();
   LOGI("HDRTransformImpl CVTM algo processImage begin\n");
   if (anyNull(inputImage, outImage, inputParams, oParams)) {
@@ -361,6 +361,5 @@ int HDRTransformImpl::processMaster(InputImage* inputImage, Image* outImage, voi
 
   tex.recycle();
   logElapsed("HDRTransformImpl_processCVTM_master_ALL", t0);
-  TraceUtils::endTrace();
   return 0;
 }

@@ -316,7 +316,7 @@ int refineWithModel(const HDRTransformInputParams* ip, const HDRTransformOutputP
 
 int HDRTransformImpl::processCVTM(InputImage* inputImage, Image* outImage, void* inputParams,
                                   void* oParams) {
-  TraceUtils::beginTrace("processCVTM");
+  TraceSpan trace("processCVTM");
   const int64_t start = nowNs();
   LOGI("HDRTransformImpl processCVTM begin\n");
   if (anyNull(inputImage, outImage, inputParams, oParams)) {
@@ -435,14 +435,13 @@ int HDRTransformImpl::processCVTM(InputImage* inputImage, Image* outImage, void*
 
   op->tmcModeFlag = ip->tmcModeFlag;
   copyBackGammaTables(ip, op, false);
-  TraceUtils::endTrace();
   logElapsed("HDRTransformImpl_processCVTM_ALL", start);
   return 0;
 }
 
 int HDRTransformImpl::processLightUp(InputImage* inputImage, Image* outImage, void* inputParams,
                                      void* oParams) {
-  TraceUtils::beginTrace("processCVTM_lightUp");
+  TraceSpan trace("processCVTM_lightUp");
   const int64_t start = nowNs();
   LOGI("HDRTransformImpl processLightUp begin\n");
   if (anyNull(inputImage, outImage, inputParams, oParams)) {
@@ -592,13 +591,12 @@ int HDRTransformImpl::processLightUp(InputImage* inputImage, Image* outImage, vo
   op->tmcModeFlag = ip->tmcModeFlag;
   copyBackGammaTables(ip, op, false);
   logElapsed("HDRTransformImpl_processCVTM_lightUp_ALL", start);
-  TraceUtils::endTrace();
   return 0;
 }
 
 int HDRTransformImpl::processUpTransform(InputImage* inputImage, Image* outImage, void* inputParams,
                                          void* oParams) {
-  TraceUtils::beginTrace("processUpTransform");
+  TraceSpan trace("processUpTransform");
   const int64_t start = nowNs();
   LOGI("HDRTransformImpl processUpTransform begin!\n");
   if (anyNull(inputImage, outImage, inputParams, oParams)) {
@@ -646,14 +644,13 @@ int HDRTransformImpl::processUpTransform(InputImage* inputImage, Image* outImage
 
   op->tmcModeFlag = ip->tmcModeFlag;
   copyBackGammaTables(ip, op, false);
-  TraceUtils::endTrace();
   logElapsed("HDRTransformImpl_processUpTransform_ALL", start);
   return 0;
 }
 
 int HDRTransformImpl::processSrcFinal(InputImage* inputImage, Image* outImage, void* inputParams,
                                       void* oParams) {
-  TraceUtils::beginTrace("processSrcFinal");
+  TraceSpan trace("processSrcFinal");
   const int64_t start = nowNs();
   LOGI("HDRTransformImpl processSrcFinal begin!\n");
   if (anyNull(inputImage, outImage, inputParams, oParams)) {
@@ -743,7 +740,6 @@ int HDRTransformImpl::processSrcFinal(InputImage* inputImage, Image* outImage, v
 
   op->tmcModeFlag = ip->tmcModeFlag;
   copyBackGammaTables(ip, op, true);
-  TraceUtils::endTrace();
   logElapsed("HDRTransformImpl_processSrcFinal_ALL", start);
   return 0;
 }

@@ -9,6 +9,7 @@
 #include <atomic>
 
 #include "algocore/utils/SdkStatus.h"
+#include "algocore/utils/Visibility.h"
 
 namespace hr_ixen {
 
@@ -105,6 +106,15 @@ class TraceUtils {
  public:
   static void beginTrace(const char* name);
   static void endTrace();
+};
+
+// A trace span: beginTrace(name) when made, endTrace() when it goes, on every return.
+class QV_HIDDEN TraceSpan {
+ public:
+  explicit TraceSpan(const char* name) { TraceUtils::beginTrace(name); }
+  ~TraceSpan() { TraceUtils::endTrace(); }
+  TraceSpan(const TraceSpan&) = delete;
+  TraceSpan& operator=(const TraceSpan&) = delete;
 };
 
 #define HR_SOURCE_BASE_NAME                                                       \
