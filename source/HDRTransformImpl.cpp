@@ -2,7 +2,6 @@
 
 #include "HDRTransformPathSupport.h"
 
-#include <EGL/egl.h>
 #include <android/log.h>
 #include <limits.h>
 #include <math.h>
@@ -13,6 +12,7 @@
 
 #include "algocore/memory/ALGONativeGalloc.h"
 #include "algocore/utils/Utils.h"
+#include "frameworks/gpu/gl/GLStateScopes.h"
 #include "frameworks/gpu/ocl/CLEngine.h"
 #include "modules/odt/cpu/CurveProcess.h"
 #include "modules/odt/ocl/TransformLaunch.h"
@@ -46,33 +46,6 @@ const char kProgramCache[] = "/data/data/com.tavon.camera/odt_kernel.cache";
 const char kDumpProperty[] = "persist.camera.odt.dump";
 const char kDumpRoot[] = "/sdcard/Android/data/com.tavon.camera/files/spdebug/odtdump";
 constexpr int kMinGammaLen = 257;
-
-// Keeps the calling thread's current EGL display, context and surfaces, and makes them current
-// again at scope exit when the engine's own context replaced them.
-class HostEglContext {
- public:
-  HostEglContext()
-      : mDisplay(eglGetCurrentDisplay()),
-        mContext(eglGetCurrentContext()),
-        mDraw(eglGetCurrentSurface(EGL_DRAW)),
-        mRead(eglGetCurrentSurface(EGL_READ)) {}
-  ~HostEglContext() {
-    if (mContext == EGL_NO_CONTEXT) return;
-    if (eglGetCurrentContext() == mContext && eglGetCurrentSurface(EGL_DRAW) == mDraw &&
-        eglGetCurrentSurface(EGL_READ) == mRead) {
-      return;
-    }
-    eglMakeCurrent(mDisplay, mDraw, mRead, mContext);
-  }
-  HostEglContext(const HostEglContext&) = delete;
-  HostEglContext& operator=(const HostEglContext&) = delete;
-
- private:
-  EGLDisplay mDisplay;
-  EGLContext mContext;
-  EGLSurface mDraw;
-  EGLSurface mRead;
-};
 
 // Both steps of a stage load run; the first failure is the load's result.
 int firstFailure(int initResult, int loadResult) {
@@ -188,34 +161,35 @@ int HDRTransformImpl::init(void* pInitParam) {
     return kUnsupported;
   }
   m_InitAPIType = static_cast<int>(apiType);
-  HostEglContext host;
+  EglCurrentScope host;
 
   if (apiType == HDR_API_PHOTO || apiType == HDR_API_ALGO || apiType == HDR_API_FORMAT_CONVERT) {
     if (m_master) {
       if (m_GLEngine.init() != 0) LOGI("[HDRTransformImpl] GLEngine init failed\n");
       m_OwnContext = true;
-      m_GLEngine.startup();
-      int ret = m_GPUYuvToRgb->init();
-      ret = firstFailure(ret, m_GPUYuvToRgb->loadContext());
-      noteStage(kStageYuvToRgb, "GPUYuvToRgb", ret);
-      ret = m_BasicTone_OGL->init(pInitParam);
-      ret = firstFailure(ret, m_BasicTone_OGL->loadContext(8, 8, pInitParam));
-      noteStage(kStageBasicTone, "BasicTone_OGL", ret);
-      if (m_sharpenEnable) {
-        ret = m_Sharpen_OGL->init();
-        ret = firstFailure(ret, m_Sharpen_OGL->loadContext());
-        noteStage(kStageSharpen, "Sharpen_OGL", ret);
+      {
+        GLEngineScope own(m_GLEngine);
+        int ret = m_GPUYuvToRgb->init();
+        ret = firstFailure(ret, m_GPUYuvToRgb->loadContext());
+        noteStage(kStageYuvToRgb, "GPUYuvToRgb", ret);
+        ret = m_BasicTone_OGL->init(pInitParam);
+        ret = firstFailure(ret, m_BasicTone_OGL->loadContext(8, 8, pInitParam));
+        noteStage(kStageBasicTone, "BasicTone_OGL", ret);
+        if (m_sharpenEnable) {
+          ret = m_Sharpen_OGL->init();
+          ret = firstFailure(ret, m_Sharpen_OGL->loadContext());
+          noteStage(kStageSharpen, "Sharpen_OGL", ret);
+        }
+        ret = m_RgbBilinearResize->init();
+        ret = firstFailure(ret, m_RgbBilinearResize->loadContext());
+        noteStage(kStageRgbResize, "RgbBilinearResize", ret);
+        ret = m_GPUCalGainMap->init();
+        ret = firstFailure(ret, m_GPUCalGainMap->loadContext());
+        noteStage(kStageCalGainMap, "GPUCalGainMap", ret);
+        ret = m_GPUPhotoRgbToYuv->init();
+        ret = firstFailure(ret, m_GPUPhotoRgbToYuv->loadContext());
+        noteStage(kStagePhotoRgbToYuv, "GPUPhotoRgbToYuv", ret);
       }
-      ret = m_RgbBilinearResize->init();
-      ret = firstFailure(ret, m_RgbBilinearResize->loadContext());
-      noteStage(kStageRgbResize, "RgbBilinearResize", ret);
-      ret = m_GPUCalGainMap->init();
-      ret = firstFailure(ret, m_GPUCalGainMap->loadContext());
-      noteStage(kStageCalGainMap, "GPUCalGainMap", ret);
-      ret = m_GPUPhotoRgbToYuv->init();
-      ret = firstFailure(ret, m_GPUPhotoRgbToYuv->loadContext());
-      noteStage(kStagePhotoRgbToYuv, "GPUPhotoRgbToYuv", ret);
-      m_GLEngine.stop();
       m_ThreadPool.startup(-19);
       m_PoolStarted = true;
     }
@@ -233,8 +207,8 @@ int HDRTransformImpl::init(void* pInitParam) {
     if (m_renderMode == 0) {
       if (m_GLEngine.init() != 0) LOGI("[HDRTransformImpl] GLEngine init failed\n");
       m_OwnContext = true;
-      m_GLEngine.startup();
     }
+    GLEngineScope own(m_GLEngine, m_renderMode == 0);
     int ret = m_GPUPreviewLut->init();
     ret = firstFailure(ret, m_GPUPreviewLut->loadContext());
     noteStage(kStagePreviewLut, "GPUPreviewLut", ret);
@@ -248,7 +222,6 @@ int HDRTransformImpl::init(void* pInitParam) {
     ret = firstFailure(ret, m_RgbBilinearResize->loadContext());
     noteStage(kStageRgbResize, "RgbBilinearResize", ret);
     noteStage(kStageResizeFP32, "BilinearResizeRgbFP32", m_BilinearResizeRgbFP32->init());
-    if (m_renderMode == 0) m_GLEngine.stop();
   }
   return 0;
 }
@@ -275,7 +248,7 @@ void HDRTransformImpl::teardown() {
   if (m_InitAPIType < 0) return;
   const int apiType = m_InitAPIType;
   m_InitAPIType = -1;
-  HostEglContext host;
+  EglCurrentScope host;
   if (apiType == HDR_API_PHOTO || apiType == HDR_API_ALGO || apiType == HDR_API_FORMAT_CONVERT) {
     if (m_HoldsCLEngine) {
       LOGI("[HDRTransformImpl] release CLEngine\n");
@@ -288,38 +261,40 @@ void HDRTransformImpl::teardown() {
         m_ThreadPool.shutdown();
         m_PoolStarted = false;
       }
-      m_GLEngine.startup();
-      m_GPUPhotoRgbToYuv->unloadContext();
-      m_GPUPhotoRgbToYuv->destroy();
-      m_GPUCalGainMap->unloadContext();
-      m_GPUCalGainMap->destroy();
-      m_RgbBilinearResize->unloadContext();
-      m_RgbBilinearResize->destroy();
-      if (m_sharpenEnable) {
-        m_Sharpen_OGL->unloadContext();
-        m_Sharpen_OGL->destroy();
+      {
+        GLEngineScope own(m_GLEngine);
+        m_GPUPhotoRgbToYuv->unloadContext();
+        m_GPUPhotoRgbToYuv->destroy();
+        m_GPUCalGainMap->unloadContext();
+        m_GPUCalGainMap->destroy();
+        m_RgbBilinearResize->unloadContext();
+        m_RgbBilinearResize->destroy();
+        if (m_sharpenEnable) {
+          m_Sharpen_OGL->unloadContext();
+          m_Sharpen_OGL->destroy();
+        }
+        m_BasicTone_OGL->unloadContext();
+        m_BasicTone_OGL->destroy();
+        m_GPUYuvToRgb->unloadContext();
+        m_GPUYuvToRgb->destroy();
       }
-      m_BasicTone_OGL->unloadContext();
-      m_BasicTone_OGL->destroy();
-      m_GPUYuvToRgb->unloadContext();
-      m_GPUYuvToRgb->destroy();
-      m_GLEngine.stop();
       m_GLEngine.destroy();
       m_OwnContext = false;
     }
   } else {
-    if (m_OwnContext) m_GLEngine.startup();
-    m_BilinearResizeRgbFP32->destroy();
-    m_RgbBilinearResize->unloadContext();
-    m_RgbBilinearResize->destroy();
-    m_GPUCalGainMap->unloadContext();
-    m_GPUCalGainMap->destroy();
-    m_GPUPreviewLut->unloadContext();
-    m_GPUPreviewLut->destroy();
-    m_GPUPreviewGamma->unloadContext();
-    m_GPUPreviewGamma->destroy();
+    {
+      GLEngineScope own(m_GLEngine, m_OwnContext);
+      m_BilinearResizeRgbFP32->destroy();
+      m_RgbBilinearResize->unloadContext();
+      m_RgbBilinearResize->destroy();
+      m_GPUCalGainMap->unloadContext();
+      m_GPUCalGainMap->destroy();
+      m_GPUPreviewLut->unloadContext();
+      m_GPUPreviewLut->destroy();
+      m_GPUPreviewGamma->unloadContext();
+      m_GPUPreviewGamma->destroy();
+    }
     if (m_OwnContext) {
-      m_GLEngine.stop();
       m_GLEngine.destroy();
       m_OwnContext = false;
     }
@@ -348,10 +323,9 @@ int HDRTransformImpl::process(InputImage* inputImage, Image* outImage, void* inp
   } else {
     switch (apiType) {
       case HDR_API_PHOTO: {
-        HostEglContext host;
-        m_GLEngine.startup();
+        EglCurrentScope host;
+        GLEngineScope own(m_GLEngine);
         ret = process_photo(inputImage, outImage, inputParams, oParams);
-        m_GLEngine.stop();
         break;
       }
       case HDR_API_PREVIEW: {
@@ -373,11 +347,10 @@ int HDRTransformImpl::process(InputImage* inputImage, Image* outImage, void* inp
         return ret;
       }
       case HDR_API_GALLERY: {
-        HostEglContext host;
-        if (m_OwnContext) m_GLEngine.startup();
+        EglCurrentScope host;
+        GLEngineScope own(m_GLEngine, m_OwnContext);
         LOGI("gallery process mode this: %p", static_cast<void*>(this));
         ret = process_gallery(inputImage, outImage, inputParams, oParams);
-        if (m_OwnContext) m_GLEngine.stop();
         break;
       }
       case HDR_API_ALGO:
