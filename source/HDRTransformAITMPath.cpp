@@ -6,6 +6,7 @@
 #include "HDRTransformPathSupport.h"
 #include "algocore/memory/ALGONativeGalloc.h"
 #include "frameworks/gpu/gl/GLFramebuffer.h"
+#include "frameworks/gpu/gl/GLStateScopes.h"
 #include "frameworks/gpu/ocl/CLEngine.h"
 #include "frameworks/utils/ptr_helper.h"
 #include "modules/odt/ocl/TransformLaunch.h"
@@ -28,21 +29,21 @@ constexpr unsigned kSharedUsage = framework::ocl::CLMEM_USAGE_READ |
 
 // Reads the host's source texture back through a framebuffer of the current context into a
 // private buffer sized from the texture (the conversion reads the input through its native
-// handle, so the host's planes are never written). 0, or 770 when the texture has no size.
+// handle, so the host's planes are never written). The host's texture binding, framebuffer
+// bindings and pixel store come back afterwards. 0, or 770 when the texture has no size.
 int readBackSourceTexture(GLuint texture) {
   // Binding a name that is no texture would make it one in the host's context.
   if (!glIsTexture(texture)) {
     LOGI("processAITM: source texture %u has no size\n", texture);
     return HDRTransformImpl::kUnsupported;
   }
-  GLint previous = 0;
-  glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
-  glBindTexture(GL_TEXTURE_2D, texture);
   GLint width = 0;
   GLint height = 0;
-  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
-  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
-  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+  {
+    GLTextureBindingScope source(texture);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+  }
   while (glGetError() != GL_NO_ERROR) {
   }
   if (width <= 0 || height <= 0) {
@@ -52,25 +53,14 @@ int readBackSourceTexture(GLuint texture) {
   const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
   native_buffer_ptr<uint8_t> pixels(hr_ixen::Native::malloc(bytes, HR_FILE_LINE));
   if (!pixels) return HDRTransformImpl::kAllocFailed;
-  // The host's framebuffer bindings and pack alignment are put back afterwards.
-  GLint drawBinding = 0;
-  GLint readBinding = 0;
-  GLint packAlignment = 4;
-  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawBinding);
-  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readBinding);
-  glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
-  {
-    smart_pointer<GLFramebuffer> framebuffer = new GLFramebuffer();
-    framebuffer->bind(GL_FRAMEBUFFER);
-    framebuffer->attachTexture(0, texture, GL_TEXTURE_2D);
-    framebuffer->setDrawBuffers(1);
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.get());
-    framebuffer->unBind();
-  }
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawBinding));
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readBinding));
-  glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
+  GLFramebufferScope hostFramebuffers;
+  GLPixelStoreScope packed;
+  smart_pointer<GLFramebuffer> framebuffer = new GLFramebuffer();
+  framebuffer->bind(GL_FRAMEBUFFER);
+  framebuffer->attachTexture(0, texture, GL_TEXTURE_2D);
+  framebuffer->setDrawBuffers(1);
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.get());
+  framebuffer->unBind();
   return 0;
 }
 

@@ -14,6 +14,7 @@
 #include "cpukernels/CpuNumeric.h"
 #include "frameworks/gpu/gl/GLFramebuffer.h"
 #include "frameworks/gpu/gl/GLStage.h"
+#include "frameworks/gpu/gl/GLStateScopes.h"
 #include "frameworks/gpu/gl/GLTexture2D.h"
 #include "frameworks/gpu/gl/GLUtils.h"
 #include "frameworks/utils/ptr_helper.h"
@@ -69,163 +70,6 @@ size_t imageBytes(int width, int height, size_t bytesPerPixel) {
   }
   return n;
 }
-
-// Uploads and read-backs of these paths use packed client memory: while it lives, the pixel
-// store of the current context holds its initial values (alignment 4, no row length, skips or
-// pixel buffers), whatever the host left set there (an alignment of 8 or a row length would
-// make a read-back write past the path's buffers); the host's values come back at scope exit.
-class PackedPixelStore {
- public:
-  PackedPixelStore() {
-    for (size_t i = 0; i < kCount; ++i) {
-      mSaved[i] = kStates[i].initial;
-      glGetIntegerv(kStates[i].name, &mSaved[i]);
-      glPixelStorei(kStates[i].name, kStates[i].initial);
-    }
-    glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &mPackBuffer);
-    glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &mUnpackBuffer);
-    if (mPackBuffer != 0) glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-    if (mUnpackBuffer != 0) glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
-  }
-  ~PackedPixelStore() {
-    for (size_t i = 0; i < kCount; ++i) glPixelStorei(kStates[i].name, mSaved[i]);
-    if (mPackBuffer != 0) glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(mPackBuffer));
-    if (mUnpackBuffer != 0) {
-      glBindBuffer(GL_PIXEL_UNPACK_BUFFER, static_cast<GLuint>(mUnpackBuffer));
-    }
-  }
-  PackedPixelStore(const PackedPixelStore&) = delete;
-  PackedPixelStore& operator=(const PackedPixelStore&) = delete;
-
- private:
-  struct State {
-    GLenum name;
-    GLint initial;
-  };
-  static constexpr size_t kCount = 10;
-  static constexpr State kStates[kCount] = {
-      {GL_PACK_ALIGNMENT, 4},      {GL_PACK_ROW_LENGTH, 0},    {GL_PACK_SKIP_PIXELS, 0},
-      {GL_PACK_SKIP_ROWS, 0},      {GL_UNPACK_ALIGNMENT, 4},   {GL_UNPACK_ROW_LENGTH, 0},
-      {GL_UNPACK_IMAGE_HEIGHT, 0}, {GL_UNPACK_SKIP_PIXELS, 0}, {GL_UNPACK_SKIP_ROWS, 0},
-      {GL_UNPACK_SKIP_IMAGES, 0}};
-  GLint mSaved[kCount];
-  GLint mPackBuffer = 0;
-  GLint mUnpackBuffer = 0;
-};
-
-// The passes of these paths draw in the host's context: while this lives, the state they
-// depend on is what they expect (no vertex array object or array buffer, so that their
-// client-side quad arrays are read; no blending, scissor, culling, depth or stencil test or
-// rasterizer discard; every colour channel written), and at scope exit the host gets back the
-// framebuffers, viewport, program, texture unit and bindings, vertex arrays and capabilities it
-// had before.
-class HostDrawState {
- public:
-  HostDrawState() {
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &mDrawFramebuffer);
-    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &mReadFramebuffer);
-    glGetIntegerv(GL_VIEWPORT, mViewport);
-    glGetIntegerv(GL_CURRENT_PROGRAM, &mProgram);
-    glGetIntegerv(GL_ACTIVE_TEXTURE, &mActiveTexture);
-    for (int u = 0; u < kUnits; ++u) {
-      glActiveTexture(GL_TEXTURE0 + u);
-      glGetIntegerv(GL_TEXTURE_BINDING_2D, &mTexture2D[u]);
-      glGetIntegerv(GL_TEXTURE_BINDING_3D, &mTexture3D[u]);
-    }
-    glActiveTexture(static_cast<GLenum>(mActiveTexture));
-    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &mVertexArray);
-    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &mArrayBuffer);
-    glBindVertexArray(0);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    for (GLuint a = 0; a < kAttribs; ++a) {
-      Attrib& s = mAttribs[a];
-      glGetVertexAttribiv(a, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &s.enabled);
-      glGetVertexAttribiv(a, GL_VERTEX_ATTRIB_ARRAY_SIZE, &s.size);
-      glGetVertexAttribiv(a, GL_VERTEX_ATTRIB_ARRAY_TYPE, &s.type);
-      glGetVertexAttribiv(a, GL_VERTEX_ATTRIB_ARRAY_NORMALIZED, &s.normalized);
-      glGetVertexAttribiv(a, GL_VERTEX_ATTRIB_ARRAY_STRIDE, &s.stride);
-      glGetVertexAttribiv(a, GL_VERTEX_ATTRIB_ARRAY_INTEGER, &s.integer);
-      glGetVertexAttribiv(a, GL_VERTEX_ATTRIB_ARRAY_DIVISOR, &s.divisor);
-      glGetVertexAttribiv(a, GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING, &s.buffer);
-      glGetVertexAttribPointerv(a, GL_VERTEX_ATTRIB_ARRAY_POINTER, &s.pointer);
-    }
-    for (int i = 0; i < kCapCount; ++i) {
-      mCaps[i] = glIsEnabled(kCaps[i]);
-      glDisable(kCaps[i]);
-    }
-    glGetBooleanv(GL_COLOR_WRITEMASK, mColorMask);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  }
-  ~HostDrawState() {
-    glColorMask(mColorMask[0], mColorMask[1], mColorMask[2], mColorMask[3]);
-    for (int i = 0; i < kCapCount; ++i) {
-      if (mCaps[i]) glEnable(kCaps[i]);
-    }
-    glBindVertexArray(0);
-    for (GLuint a = 0; a < kAttribs; ++a) {
-      const Attrib& s = mAttribs[a];
-      glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(s.buffer));
-      if (s.integer) {
-        glVertexAttribIPointer(a, s.size, static_cast<GLenum>(s.type), s.stride, s.pointer);
-      } else {
-        glVertexAttribPointer(a, s.size, static_cast<GLenum>(s.type),
-                              s.normalized ? GL_TRUE : GL_FALSE, s.stride, s.pointer);
-      }
-      glVertexAttribDivisor(a, static_cast<GLuint>(s.divisor));
-      if (s.enabled) {
-        glEnableVertexAttribArray(a);
-      } else {
-        glDisableVertexAttribArray(a);
-      }
-    }
-    glBindVertexArray(static_cast<GLuint>(mVertexArray));
-    glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(mArrayBuffer));
-    for (int u = 0; u < kUnits; ++u) {
-      glActiveTexture(GL_TEXTURE0 + u);
-      glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(mTexture2D[u]));
-      glBindTexture(GL_TEXTURE_3D, static_cast<GLuint>(mTexture3D[u]));
-    }
-    glActiveTexture(static_cast<GLenum>(mActiveTexture));
-    glUseProgram(static_cast<GLuint>(mProgram));
-    glViewport(mViewport[0], mViewport[1], mViewport[2], mViewport[3]);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(mDrawFramebuffer));
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(mReadFramebuffer));
-  }
-  HostDrawState(const HostDrawState&) = delete;
-  HostDrawState& operator=(const HostDrawState&) = delete;
-
- private:
-  // Texture units the stages bind samplers to, and the vertex attributes of their quad.
-  static constexpr int kUnits = 8;
-  static constexpr GLuint kAttribs = 2;
-  static constexpr int kCapCount = 6;
-  static constexpr GLenum kCaps[kCapCount] = {GL_BLEND,        GL_SCISSOR_TEST,
-                                              GL_CULL_FACE,    GL_DEPTH_TEST,
-                                              GL_STENCIL_TEST, GL_RASTERIZER_DISCARD};
-  struct Attrib {
-    GLint enabled = 0;
-    GLint size = 4;
-    GLint type = GL_FLOAT;
-    GLint normalized = 0;
-    GLint stride = 0;
-    GLint integer = 0;
-    GLint divisor = 0;
-    GLint buffer = 0;
-    void* pointer = nullptr;
-  };
-  GLint mDrawFramebuffer = 0;
-  GLint mReadFramebuffer = 0;
-  GLint mViewport[4] = {0, 0, 0, 0};
-  GLint mProgram = 0;
-  GLint mActiveTexture = GL_TEXTURE0;
-  GLint mTexture2D[kUnits] = {};
-  GLint mTexture3D[kUnits] = {};
-  GLint mVertexArray = 0;
-  GLint mArrayBuffer = 0;
-  Attrib mAttribs[kAttribs];
-  GLboolean mCaps[kCapCount] = {};
-  GLboolean mColorMask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
-};
 
 // Drops the errors already pending in the context (each was logged where it arose), so that
 // the check after the next call sees that call's own.
@@ -481,7 +325,7 @@ int HDRTransformImpl::processPreView(InputImage*, Image*, void* inputParams, voi
     return kUnsupported;
   }
 
-  HostDrawState drawState;
+  GLDrawStateScope drawState;
   if (m_master) {
     const int ret = m_GPUPreviewLut->setParams(kToneGainFactor, kToneN) |
                     m_GPUPreviewLut->process(ip->srcTextureId, ip->dstTextureId,
@@ -499,7 +343,7 @@ int HDRTransformImpl::processPreView(InputImage*, Image*, void* inputParams, voi
     LOGI("NULL == hlgGammaTab || NULL == srgbGammaTab\n");
     return kNullPointer;
   }
-  PackedPixelStore pixelStore;
+  GLPixelStoreScope pixelStore;
   CurveTable curve(newCurveTable(ip->hlgGammaTab, ip->srgbGammaTab, ip->hlgGammaLen, 3554));
   if (curve.get() == nullptr) return -1;
   Texture curveTexture = newFloatTexture(kCurveWidth, kCurveEntries / kCurveWidth, curve.get());
@@ -535,8 +379,8 @@ int HDRTransformImpl::processGallery(InputImage* inputImage, Image* outImage, vo
     LOGI("processGallery supported transformType HLG_TO_SRGB!\n");
     return kUnsupported;
   }
-  HostDrawState drawState;
-  PackedPixelStore pixelStore;
+  GLDrawStateScope drawState;
+  GLPixelStoreScope pixelStore;
   GalleryImages g;
   int ret = prepareImages(inputImage, outImage, ip, op, false, m_OwnContext, &g);
   if (ret != 0) return ret;
@@ -619,8 +463,8 @@ int HDRTransformImpl::processGalleryAITM(InputImage* inputImage, Image* outImage
     LOGI("invalide AITMMode param, it should be [1,2,3], but it is : %d", mode);
     return -1;
   }
-  HostDrawState drawState;
-  PackedPixelStore pixelStore;
+  GLDrawStateScope drawState;
+  GLPixelStoreScope pixelStore;
   GalleryImages g;
   int ret = prepareImages(inputImage, outImage, ip, op, true, m_OwnContext, &g);
   if (ret != 0) return ret;
@@ -668,11 +512,13 @@ int HDRTransformImpl::processGalleryAITM(InputImage* inputImage, Image* outImage
   }
   // Into the destination's own storage: a host texture keeps its format and size (an immutable
   // one could not be redefined at all).
-  glBindTexture(GL_TEXTURE_2D, g.dstId);
-  clearGLErrors();
-  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, g.width, g.height, GL_RGBA, GL_UNSIGNED_BYTE, out);
-  const GLenum uploadError = glGetError();
-  glBindTexture(GL_TEXTURE_2D, 0);
+  GLenum uploadError = GL_NO_ERROR;
+  {
+    GLTextureBindingScope destination(g.dstId);
+    clearGLErrors();
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, g.width, g.height, GL_RGBA, GL_UNSIGNED_BYTE, out);
+    uploadError = glGetError();
+  }
   outputBuf.reset();
   inputBuf.reset();
   if (uploadError != GL_NO_ERROR) {

@@ -13,6 +13,7 @@
 #include "algocore/memory/ALGONativeGalloc.h"
 #include "algocore/utils/Log.h"
 #include "frameworks/gpu/gl/GLFramebuffer.h"
+#include "frameworks/gpu/gl/GLStateScopes.h"
 #include "frameworks/gpu/gl/GLTexture2D.h"
 #include "frameworks/gpu/gl/GLUtils.h"
 #include "frameworks/gpu/gl/HwImageBuffer.h"
@@ -28,25 +29,6 @@ constexpr int kFormatRgbaFp16 = 22;
 
 using dumpio::releaseScratch;
 using dumpio::scratch;
-
-// Pixel-pack state that shapes the rows glReadPixels writes; set to tight rows for a read and
-// restored after, so every row is exactly width x bytes per pixel.
-class TightPacking {
- public:
-  TightPacking() {
-    for (int i = 0; i < 4; ++i) glGetIntegerv(kNames[i], &mSaved[i]);
-    for (int i = 0; i < 4; ++i) glPixelStorei(kNames[i], kTight[i]);
-  }
-  ~TightPacking() {
-    for (int i = 0; i < 4; ++i) glPixelStorei(kNames[i], mSaved[i]);
-  }
-
- private:
-  static constexpr GLenum kNames[4] = {GL_PACK_ALIGNMENT, GL_PACK_ROW_LENGTH, GL_PACK_SKIP_PIXELS,
-                                       GL_PACK_SKIP_ROWS};
-  static constexpr GLint kTight[4] = {1, 0, 0, 0};
-  GLint mSaved[4] = {4, 0, 0, 0};
-};
 
 enum class ReadCheck {
   kPlain,   // glGetError after the read
@@ -88,7 +70,8 @@ T* readTexture(const char* name, GLuint id, GLenum target, int width, int height
     while (glGetError() != GL_NO_ERROR) {
     }
     {
-      TightPacking packing;
+      // Rows of exactly width x bytes per pixel, into client memory.
+      GLPixelStoreScope packing(1, 4);
       glReadPixels(0, 0, width, height, format, type, buf);
       if (check == ReadCheck::kLabel) {
         error = static_cast<GLenum>(GLUtils::checkGLError("glReadPixels"));

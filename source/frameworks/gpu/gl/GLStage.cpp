@@ -3,6 +3,7 @@
 #include <stddef.h>
 
 #include "algocore/utils/Numeric.h"
+#include "frameworks/gpu/gl/GLStateScopes.h"
 #include "frameworks/gpu/gl/GLUtils.h"
 
 namespace glstage {
@@ -27,13 +28,8 @@ GLTexture3D* halfCubeTexture(const float* planes, int n, uint16_t* texels) {
       texels[3 * i + c] = numeric::floatToHalfBits(planes[c * nodes + i]);
     }
   }
-  GLint alignment = 4;
-  glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  GLTexture3D* texture =
-      new GLTexture3D(n, n, n, GL_RGB16F, GL_RGB, GL_HALF_FLOAT, GL_LINEAR, texels);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
-  return texture;
+  GLPixelStoreScope packedTexels(4, 1);
+  return new GLTexture3D(n, n, n, GL_RGB16F, GL_RGB, GL_HALF_FLOAT, GL_LINEAR, texels);
 }
 
 }  // namespace glstage
@@ -95,8 +91,7 @@ int GLStageRender::setTexVertices(const float* vertices) {
 void GLStageRender::destroy() {
   if (m_Program == nullptr) return;
   // GL keeps a deleted program alive while it is in use: the last pass left it current.
-  GLint current = 0;
-  glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+  const GLint current = glstate::integer(GL_CURRENT_PROGRAM);
   if (current != 0 && static_cast<GLuint>(current) == m_Program->getProgram()) glUseProgram(0);
   m_Program->release();
 }

@@ -48,8 +48,10 @@ constexpr GLbitfield kClearMask = 0x4500;
 
 // An n^3 cube given as three planes of floats (red, green, blue; red fastest within a plane) as a
 // linear-filtered GL_RGB16F 3D texture: the nodes go interleaved into texels (3 * n^3 halves,
-// rounded to nearest), which are uploaded with an unpack alignment of 1 (rows of 6-byte texels
-// are packed; the default of 4 would skew odd sizes) and the caller's alignment restored after.
+// rounded to nearest), which are uploaded from packed client memory with an unpack alignment of
+// 1 (rows of 6-byte texels are packed; the default of 4 would skew odd sizes) under a
+// GLPixelStoreScope, so that neither a row length nor a pixel buffer the caller left set steers
+// the upload, and the caller's pixel store comes back after.
 GLTexture3D* halfCubeTexture(const float* planes, int n, uint16_t* texels);
 
 // Recycles the texture a stage holds, if any, and drops it.
