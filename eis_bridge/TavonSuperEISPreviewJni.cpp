@@ -166,10 +166,16 @@ const android::CameraMetadata* metadataObject(jlong address) {
   return *reinterpret_cast<android::CameraMetadata* const*>(static_cast<intptr_t>(address));
 }
 
-// One metadata buffer taken for the duration of a call.
+// One metadata buffer taken for the duration of a call: given back by unlock(), or when the
+// holder goes.
 struct LockedMetadata {
   const android::CameraMetadata* object = nullptr;
   const camera_metadata_t* buffer = nullptr;
+
+  LockedMetadata() = default;
+  ~LockedMetadata() { unlock(); }
+  LockedMetadata(const LockedMetadata&) = delete;
+  LockedMetadata& operator=(const LockedMetadata&) = delete;
 
   void lock(jlong address) {
     object = metadataObject(address);
@@ -182,6 +188,23 @@ struct LockedMetadata {
     if (buffer != nullptr) object->unlock(buffer);
     buffer = nullptr;
   }
+};
+
+// A reference to the frame's hardware buffer (if any) held for the duration of a call.
+class HeldBuffer {
+ public:
+  explicit HeldBuffer(AHardwareBuffer* buffer) : mBuffer(buffer) {
+    if (mBuffer != nullptr) AHardwareBuffer_acquire(mBuffer);
+  }
+  ~HeldBuffer() {
+    if (mBuffer != nullptr) AHardwareBuffer_release(mBuffer);
+  }
+  HeldBuffer(const HeldBuffer&) = delete;
+  HeldBuffer& operator=(const HeldBuffer&) = delete;
+  AHardwareBuffer* get() const { return mBuffer; }
+
+ private:
+  AHardwareBuffer* mBuffer;
 };
 
 }  // namespace
@@ -262,8 +285,8 @@ JNIEXPORT jint JNICALL Java_com_tavon_camera_supereis_TavonSuperEISPreview_proce
   info.staticMeta = const_cast<camera_metadata_t*>(staticMeta.buffer);
   info.logicalMeta = const_cast<camera_metadata_t*>(logicMeta.buffer);
   info.outputBuffer = nullptr;
-  info.inputBuffer = buffer ? AHardwareBuffer_fromHardwareBuffer(env, buffer) : nullptr;
-  if (info.inputBuffer != nullptr) AHardwareBuffer_acquire(info.inputBuffer);
+  const HeldBuffer frame(buffer ? AHardwareBuffer_fromHardwareBuffer(env, buffer) : nullptr);
+  info.inputBuffer = frame.get();
 
   jint ret = node->doProcess(info);
 
@@ -280,7 +303,6 @@ JNIEXPORT jint JNICALL Java_com_tavon_camera_supereis_TavonSuperEISPreview_proce
     EISLOGE(gLogLevel, "GetDirectBufferAddress failed");
     ret = -1;
   }
-  if (info.inputBuffer != nullptr) AHardwareBuffer_release(info.inputBuffer);
   return ret;
 }
 

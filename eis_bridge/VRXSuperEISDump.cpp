@@ -259,14 +259,11 @@ int VRXSuperEISDump::previewFrameDump(ImageInfo* info, std::string which) {
   }
   VrxBufferPlanes planes;
   const KeyValueList list(1);
-  if (VRXSuperEISNode::bufferLockPlanes(buffer, planes, AHARDWAREBUFFER_USAGE_CPU_READ_RARELY, -1,
-                                        list) != 0) {
-    return -1;
-  }
+  PlanesLock lock;
+  if (!lock.lock(buffer, planes, AHARDWAREBUFFER_USAGE_CPU_READ_RARELY, list)) return -1;
   // Only the 8-bit 4:2:0 layouts hold the frame as rows x 3 / 2 rows from plane 0 on.
   if (planes.format != 17 && planes.format != 35) {
     EISLOGD(gDumpLogLevel, "format 0x%x is not dumped", static_cast<unsigned>(planes.format));
-    VRXSuperEISNode::bufferUnlockPlanes(buffer, nullptr, list);
     return -1;
   }
   const VrxPlane& y = planes.planes[0];
@@ -279,10 +276,7 @@ int VRXSuperEISDump::previewFrameDump(ImageInfo* info, std::string which) {
            which.c_str());
   EISLOGD(gDumpLogLevel, "dump file name: %s", name);
   const size_t length = static_cast<size_t>(y.rowStride) * y.rowCount * 3 / 2;
-  const int rc =
-      dumpYUV(name, reinterpret_cast<const void*>(static_cast<uintptr_t>(y.address)), length);
-  VRXSuperEISNode::bufferUnlockPlanes(buffer, nullptr, list);
-  return rc;
+  return dumpYUV(name, reinterpret_cast<const void*>(static_cast<uintptr_t>(y.address)), length);
 }
 
 }  // namespace android

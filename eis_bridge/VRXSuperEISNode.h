@@ -230,4 +230,25 @@ class VRXSuperEISNode {
   TagMap mVendorTagMap;
 };
 
+// A buffer's planes locked for the CPU while this lives: lock() takes the lock through
+// VRXSuperEISNode::bufferLockPlanes, and unlock() or the end of the scope gives it back through
+// bufferUnlockPlanes, on every return. The list must outlive the lock.
+class PlanesLock {
+ public:
+  PlanesLock() = default;
+  ~PlanesLock() { unlock(); }
+  PlanesLock(const PlanesLock&) = delete;
+  PlanesLock& operator=(const PlanesLock&) = delete;
+
+  // Locks buffer into planes; false (nothing held, logged by bufferLockPlanes) when the buffer
+  // is null or refuses the lock.
+  bool lock(void* buffer, VrxBufferPlanes& planes, unsigned usage, const KeyValueList& list);
+  // Gives the lock back; nothing when none is held.
+  void unlock();
+
+ private:
+  void* mBuffer = nullptr;
+  const KeyValueList* mList = nullptr;
+};
+
 }  // namespace android

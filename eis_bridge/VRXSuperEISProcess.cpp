@@ -96,13 +96,12 @@ uint32_t rowsBetween(uint64_t from, uint64_t to, uint32_t rowStride, uint32_t fa
 
 uint64_t addressOf(const void* p) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)); }
 
-// Locks a buffer the engine reads or writes; false (logged) when it cannot be locked.
-bool lockForEngine(AHardwareBuffer* buffer, VrxBufferPlanes& planes, const KeyValueList& list) {
-  if (VRXSuperEISNode::bufferLockPlanes(buffer, planes, kLockUsage, -1, list) != 0) {
+// Locks a buffer the engine reads or writes, when there is one; a failure is logged.
+void lockForEngine(PlanesLock& lock, AHardwareBuffer* buffer, VrxBufferPlanes& planes,
+                   const KeyValueList& list) {
+  if (buffer != nullptr && !lock.lock(buffer, planes, kLockUsage, list)) {
     EISLOGE(gNodeLogLevel, "bufferLockPlanes failed: %d", -1);
-    return false;
   }
-  return true;
 }
 
 // The camera a master pipeline runs on; without a pipeline, the logical camera (3 stands for 5).
@@ -482,9 +481,9 @@ int VRXSuperEISNode::eisEngineProcess(ImageInfo& info) {
   // The input buffer stays locked until the engine is done with the frame, so the plane
   // addresses it is given remain readable. A flush call without a buffer counts no input.
   VrxBufferPlanes inPlanes;
-  bool inLocked = false;
+  PlanesLock inLock;
   if (info.inputBuffer != nullptr || !info.finish) mInputCnt++;
-  if (info.inputBuffer != nullptr) inLocked = lockForEngine(info.inputBuffer, inPlanes, list);
+  lockForEngine(inLock, info.inputBuffer, inPlanes, list);
 
   uint8_t scratch[EIS_FRAME_SCRATCH_SIZE];
   std::memset(scratch, 0, sizeof(scratch));
@@ -495,14 +494,14 @@ int VRXSuperEISNode::eisEngineProcess(ImageInfo& info) {
   }
 
   VrxBufferPlanes outPlanes;
-  bool outLocked = false;
-  if (info.outputBuffer != nullptr) outLocked = lockForEngine(info.outputBuffer, outPlanes, list);
+  PlanesLock outLock;
+  lockForEngine(outLock, info.outputBuffer, outPlanes, list);
   describeOutputFrame(info, outPlanes, outDesc, out);
 
   mFrameIndex++;
   int rc = getStabilizationGrid(info.finish ? nullptr : &in, &out);
-  if (inLocked) bufferUnlockPlanes(info.inputBuffer, nullptr, list);
-  if (outLocked) bufferUnlockPlanes(info.outputBuffer, nullptr, list);
+  inLock.unlock();
+  outLock.unlock();
   mOutputTimestamp = static_cast<int64_t>(out.timestamp);
 
   if (mEISVersion >= 197 && mThreadInfo.threadId == 0) {
@@ -743,6 +742,22 @@ int VRXSuperEISNode::bufferLockPlanes(void* buffer, VrxBufferPlanes& planes, uns
   planes.totalSize = static_cast<int32_t>(std::min<uint64_t>(size, INT32_MAX));
   planes.allocationSize = std::max(desc.size, saturateU32(size));
   return 0;
+}
+
+bool PlanesLock::lock(void* buffer, VrxBufferPlanes& planes, unsigned usage,
+                      const KeyValueList& list) {
+  unlock();
+  if (VRXSuperEISNode::bufferLockPlanes(buffer, planes, usage, -1, list) != 0) return false;
+  mBuffer = buffer;
+  mList = &list;
+  return true;
+}
+
+void PlanesLock::unlock() {
+  if (mBuffer == nullptr) return;
+  VRXSuperEISNode::bufferUnlockPlanes(mBuffer, nullptr, *mList);
+  mBuffer = nullptr;
+  mList = nullptr;
 }
 
 int VRXSuperEISNode::bufferUnlockPlanes(void* buffer, int* fence, const KeyValueList&) {
