@@ -1,6 +1,7 @@
 // The photo AITM path on OpenCL: HLG P010 to float RGB, the AITM tone operator, float RGB to
 // NV21, and an optional gain mask between the HDR and the tone-mapped RGB.
 #include <GLES3/gl32.h>
+#include <assert.h>
 
 #include "HDRTransformImpl.h"
 #include "HDRTransformPathSupport.h"
@@ -77,7 +78,8 @@ int HDRTransformImpl::processAITM(InputImage* inputImage, Image* outImage, void*
   const int64_t pathStart = nowNs();
   LOGI("HDRTransformImpl AITM algo processImage begin");
   Mutex::AutoLock lock(m_Mutex);
-  if (anyNull(inputImage, outImage, inputParams, oParams) || inputImage->image[0] == nullptr) {
+  assert(!anyNull(inputImage, outImage, inputParams, oParams));  // process_photo checked them
+  if (inputImage->image[0] == nullptr) {
     LOGI("input pointer is NULL!!!");
     return kNullPointer;
   }
@@ -87,10 +89,7 @@ int HDRTransformImpl::processAITM(InputImage* inputImage, Image* outImage, void*
   const Image* input = inputImage->image[0];
 
   const int mode = static_cast<int>(params->tmcModeFlag);
-  if (mode < 1 || mode > 3) {
-    LOGI("invalide AITMMode param, it should be [1,2,3], but it is : %d", mode);
-    return -1;
-  }
+  assert(mode >= AITM_MODE_1 && mode <= AITM_MODE_3);  // process_photo routes only these here
   const int width = input->width;
   const int height = input->height;
   const int stride = input->stride;

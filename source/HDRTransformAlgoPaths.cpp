@@ -1,5 +1,6 @@
 // The algo and format-conversion paths on OpenCL: CVTM and AITM tone mapping of P010 (or RGBA
 // half-float) graphic buffers both ways, and the P010 <-> RGBA half-float conversions.
+#include <assert.h>
 #include <math.h>
 #include <stdint.h>
 
@@ -23,11 +24,6 @@ const char kCloseLightUp[] = "persist.camera.zuveravoz.closeLightUp";
 const char kLightUpLuxThr[] = "persist.camera.zuveravoz.EnforceLightUpLuxThr";
 const char kAitmHdr2SdrFile[] = "/odm/etc/camera/fb_model/AITM_hdr2sdr_65536_fp32.bin";
 const char kAitmSdr2HdrFile[] = "/odm/etc/camera/fb_model/AITM_sdr2hdr_65536_fp32.bin";
-
-// The first image of the input set, or null.
-Image* firstImage(InputImage* inputImage) {
-  return inputImage != nullptr ? inputImage->image[0] : nullptr;
-}
 
 // An empty buffer for an import to replace.
 CLBuffer placeholder() {
@@ -137,8 +133,9 @@ int HDRTransformImpl::processCVTM_hdr2sdr(InputImage* inputImage, Image* outImag
   const int64_t start = nowNs();
   TraceSpan trace("processCVTM_hdr2sdr");
   Mutex::AutoLock lock(m_Mutex);
-  Image* inImage = firstImage(inputImage);
-  if (anyNull(inputImage, outImage, inputParams, oParams) || inImage == nullptr) {
+  assert(!anyNull(inputImage, outImage, inputParams, oParams));  // process_algo checked them
+  Image* inImage = inputImage->image[0];
+  if (inImage == nullptr) {
     LOGI("input pointer is NULL!!!");
     return kNullPointer;
   }
@@ -181,10 +178,7 @@ int HDRTransformImpl::processCVTM_sdr2hdr(InputImage* inputImage, Image* outImag
   const int64_t start = nowNs();
   TraceSpan trace("processCVTM_sdr2hdr");
   Mutex::AutoLock lock(m_Mutex);
-  if (outImage == nullptr || inputParams == nullptr || oParams == nullptr) {
-    LOGI("input pointer is NULL!!!");
-    return kNullPointer;
-  }
+  assert(!anyNull(inputImage, outImage, inputParams, oParams));  // process_algo checked them
   HDRTransformInputParams* ip = inputOf(inputParams);
   HDRTransformOutputParams* op = outputOf(oParams);
   const bool dump = dumpSwitch(ip);
@@ -281,7 +275,7 @@ int HDRTransformImpl::processCVTM_sdr2hdr(InputImage* inputImage, Image* outImag
     }
   } else {
     LOGI("processCVTM_sdr2hdr: use <cvtmSdr2HdrP010> func, SDR format is P010\n");
-    Image* inImage = firstImage(inputImage);
+    Image* inImage = inputImage->image[0];
     if (inImage == nullptr) {
       LOGI("NULL == inputImage\n");
       return kNullPointer;
@@ -310,8 +304,9 @@ int HDRTransformImpl::processAITM_hdr2sdr(InputImage* inputImage, Image* outImag
   const int64_t start = nowNs();
   LOGI("HDRTransformImpl AITM_HDR2SDR algo processImage begin");
   Mutex::AutoLock lock(m_Mutex);
-  Image* inImage = firstImage(inputImage);
-  if (inImage == nullptr || outImage == nullptr || inputParams == nullptr) {
+  assert(!anyNull(inputImage, outImage, inputParams, oParams));  // process_algo checked them
+  Image* inImage = inputImage->image[0];
+  if (inImage == nullptr) {
     LOGI("input pointer is NULL!!!");
     return kNullPointer;
   }
@@ -330,7 +325,7 @@ int HDRTransformImpl::processAITM_hdr2sdr(InputImage* inputImage, Image* outImag
   }
   logElapsed("HDRTransformImpl_aitmhdr2sdr_start", start);
   HDRTransformInputParams* ip = inputOf(inputParams);
-  void* outHandle = oParams != nullptr ? outputOf(oParams)->outputNativeHandle : nullptr;
+  void* outHandle = outputOf(oParams)->outputNativeHandle;
   int ret = checkHandles(ip->inputNativeHandle, outHandle);
   if (ret != 0) return ret;
 
@@ -355,8 +350,9 @@ int HDRTransformImpl::processAITM_sdr2hdr(InputImage* inputImage, Image* outImag
   const int64_t start = nowNs();
   LOGI("HDRTransformImpl AITM_SDR2HDR algo processImage begin");
   Mutex::AutoLock lock(m_Mutex);
-  Image* inImage = firstImage(inputImage);
-  if (inImage == nullptr || outImage == nullptr || inputParams == nullptr) {
+  assert(!anyNull(inputImage, outImage, inputParams, oParams));  // process_algo checked them
+  Image* inImage = inputImage->image[0];
+  if (inImage == nullptr) {
     LOGI("input pointer is NULL!!!");
     return kNullPointer;
   }
@@ -377,7 +373,7 @@ int HDRTransformImpl::processAITM_sdr2hdr(InputImage* inputImage, Image* outImag
   }
   CLBuffer curve = uploadAitmCurve(table.get());
   HDRTransformInputParams* ip = inputOf(inputParams);
-  void* outHandle = oParams != nullptr ? outputOf(oParams)->outputNativeHandle : nullptr;
+  void* outHandle = outputOf(oParams)->outputNativeHandle;
   if (outHandle == nullptr) {
     LOGI("NULL == outputNativeHandle\n");
     return kNullPointer;
@@ -415,8 +411,10 @@ int HDRTransformImpl::process_yuv2rgb(InputImage* inputImage, Image* outImage, v
   const int64_t start = nowNs();
   TraceSpan trace("process_yuv2rgb");
   Mutex::AutoLock lock(m_Mutex);
-  Image* inImage = firstImage(inputImage);
-  if (inImage == nullptr || outImage == nullptr || inputParams == nullptr) {
+  // process_format_convert checked the four pointers.
+  assert(inputImage != nullptr && outImage != nullptr && inputParams != nullptr);
+  Image* inImage = inputImage->image[0];
+  if (inImage == nullptr) {
     LOGI("input pointer is NULL!");
     return kNullPointer;
   }
@@ -472,10 +470,8 @@ int HDRTransformImpl::process_rgb2yuv(InputImage*, Image* outImage, void* inputP
   TraceSpan trace("process_rgb2yuv");
   const int64_t start = nowNs();
   Mutex::AutoLock lock(m_Mutex);
-  if (inputParams == nullptr || oParams == nullptr || outImage == nullptr) {
-    LOGI("oParams pointer is NULL!!!");
-    return kNullPointer;
-  }
+  // process_format_convert checked the four pointers.
+  assert(outImage != nullptr && inputParams != nullptr && oParams != nullptr);
   HDRTransformInputParams* ip = inputOf(inputParams);
   HDRTransformOutputParams* op = outputOf(oParams);
   const bool dump = dumpSwitch(ip);

@@ -2,6 +2,7 @@
 // requests of an engine initialised with render mode 0, in the engine's own), either on the
 // host's texture ids or, in bitmap mode, on CPU images that the path uploads and reads back.
 #include <GLES3/gl32.h>
+#include <assert.h>
 #include <stdint.h>
 #include <string.h>
 
@@ -369,10 +370,7 @@ int HDRTransformImpl::processGallery(InputImage* inputImage, Image* outImage, vo
                                      void* oParams) {
   const int64_t start = nowNs();
   LOGI("HDRTransformImpl processGallery begin\n");
-  if (inputParams == nullptr || oParams == nullptr) {
-    LOGI("input pointer is NULL!!!");
-    return kNullPointer;
-  }
+  assert(inputParams != nullptr && oParams != nullptr);  // process_gallery checked them
   const HDRTransformInputParams* ip = inputOf(inputParams);
   const HDRTransformOutputParams* op = outputOf(oParams);
   if (ip->transTypeFlag != HLG_TO_SRGB) {
@@ -447,10 +445,7 @@ int HDRTransformImpl::processGalleryAITM(InputImage* inputImage, Image* outImage
   Mutex::AutoLock lock(m_Mutex);
   LOGI("HDRTransformImpl processGalleryAITM begin\n");
   const int64_t start = nowNs();
-  if (inputParams == nullptr || oParams == nullptr) {
-    LOGI("input pointer is NULL!!!");
-    return kNullPointer;
-  }
+  assert(inputParams != nullptr && oParams != nullptr);  // process_gallery checked them
   hr_ixen::Native::memset(m_Scratch, 0, sizeof(m_Scratch), kSource, 1351);
   const HDRTransformInputParams* ip = inputOf(inputParams);
   const HDRTransformOutputParams* op = outputOf(oParams);
@@ -459,10 +454,7 @@ int HDRTransformImpl::processGalleryAITM(InputImage* inputImage, Image* outImage
     return kUnsupported;
   }
   const int mode = static_cast<int>(ip->tmcModeFlag);
-  if (mode < 1 || mode > 3) {
-    LOGI("invalide AITMMode param, it should be [1,2,3], but it is : %d", mode);
-    return -1;
-  }
+  assert(mode >= AITM_MODE_1 && mode <= AITM_MODE_3);  // process_gallery routes only these here
   GLDrawStateScope drawState;
   GLPixelStoreScope pixelStore;
   GalleryImages g;

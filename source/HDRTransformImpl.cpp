@@ -328,24 +328,10 @@ int HDRTransformImpl::process(InputImage* inputImage, Image* outImage, void* inp
         ret = process_photo(inputImage, outImage, inputParams, oParams);
         break;
       }
-      case HDR_API_PREVIEW: {
-        const HDRTransformInputParams* ip = inputOf(inputParams);
-        if (oParams == nullptr) {
-          LOGI("input pointer is NULL!!!\n");
-          ret = kNullPointer;
-        } else if (ip->renderMode != 1) {
-          LOGI("Error: preview Mode must use GPU!\n");
-          ret = kUnsupported;
-        } else if (ip->transTypeFlag != HLG_TO_SRGB) {
-          LOGI("Error: preview Mode only support HLG_TO_SRGB\n");
-          ret = kUnsupported;
-        } else {
-          ret = requireStages(m_master ? kStagePreviewLut : kStagePreviewGamma);
-          if (ret == 0) ret = processPreView(inputImage, outImage, inputParams, oParams);
-        }
+      case HDR_API_PREVIEW:
+        ret = process_preview(inputImage, outImage, inputParams, oParams);
         if (ret != 0) LOGI("HDRTransformImpl::process_preview return error[%d]\n", ret);
         return ret;
-      }
       case HDR_API_GALLERY: {
         EglCurrentScope host;
         GLEngineScope own(m_GLEngine, m_OwnContext);

@@ -8,6 +8,7 @@
 #include <GLES3/gl32.h>
 // The extension header needs the core header first.
 #include <GLES2/gl2ext.h>
+#include <assert.h>
 #include <stdint.h>
 
 #include "HDRTransformImpl.h"
@@ -160,17 +161,11 @@ int HDRTransformImpl::processMaster(InputImage* inputImage, Image* outImage, voi
   TraceSpan trace("processCVTM_master");
   const int64_t t0 = nowNs();
   LOGI("HDRTransformImpl CVTM algo processImage begin\n");
-  if (anyNull(inputImage, outImage, inputParams, oParams)) {
-    LOGI("input pointer is NULL!!!");
-    return kNullPointer;
-  }
+  // process_photo checked the four pointers and routes only HLG-to-sRGB requests here.
+  assert(!anyNull(inputImage, outImage, inputParams, oParams));
   HDRTransformInputParams* ip = inputOf(inputParams);
   HDRTransformOutputParams* op = outputOf(oParams);
-  if (ip->transTypeFlag != HLG_TO_SRGB) {
-    LOGI("invalid transformType %d for processMaster, please check it!\n",
-         static_cast<int>(ip->transTypeFlag));
-    return kUnsupported;
-  }
+  assert(ip->transTypeFlag == HLG_TO_SRGB);
   Image* in = inputImage->image[0];
   if (in == nullptr || in->planes[0].data == nullptr) {
     LOGI("NULL == inputImage->image[0].planes[0].data\n");

@@ -1,5 +1,6 @@
 // The photo paths on OpenCL: CVTM with its AI light-up refinement, light-up, up-transform and
 // source final.
+#include <assert.h>
 #include <math.h>
 #include <string.h>
 
@@ -319,17 +320,11 @@ int HDRTransformImpl::processCVTM(InputImage* inputImage, Image* outImage, void*
   TraceSpan trace("processCVTM");
   const int64_t start = nowNs();
   LOGI("HDRTransformImpl processCVTM begin\n");
-  if (anyNull(inputImage, outImage, inputParams, oParams)) {
-    LOGI("input pointer is NULL!!!");
-    return kNullPointer;
-  }
+  // process_photo checked the four pointers and routes only HLG-to-sRGB requests here.
+  assert(!anyNull(inputImage, outImage, inputParams, oParams));
   const HDRTransformInputParams* ip = inputOf(inputParams);
   HDRTransformOutputParams* op = outputOf(oParams);
-  if (ip->transTypeFlag != HLG_TO_SRGB) {
-    LOGI("Unsupported transformType %d for processCVTM, plese check it!\n",
-         static_cast<int>(ip->transTypeFlag));
-    return kUnsupported;
-  }
+  assert(ip->transTypeFlag == HLG_TO_SRGB);
   Image* const mask = op->gainMask;
   if (mask != nullptr) {
     LOGI("gainMask is %p, calGainMask = true\n", static_cast<void*>(mask));
@@ -444,10 +439,7 @@ int HDRTransformImpl::processLightUp(InputImage* inputImage, Image* outImage, vo
   TraceSpan trace("processCVTM_lightUp");
   const int64_t start = nowNs();
   LOGI("HDRTransformImpl processLightUp begin\n");
-  if (anyNull(inputImage, outImage, inputParams, oParams)) {
-    LOGI("input pointer is NULL!!!");
-    return kNullPointer;
-  }
+  assert(!anyNull(inputImage, outImage, inputParams, oParams));  // process_photo checked them
   const HDRTransformInputParams* ip = inputOf(inputParams);
   HDRTransformOutputParams* op = outputOf(oParams);
   const bool dumping = dumpSwitch(ip);
@@ -599,17 +591,11 @@ int HDRTransformImpl::processUpTransform(InputImage* inputImage, Image* outImage
   TraceSpan trace("processUpTransform");
   const int64_t start = nowNs();
   LOGI("HDRTransformImpl processUpTransform begin!\n");
-  if (anyNull(inputImage, outImage, inputParams, oParams)) {
-    LOGI("input pointer is NULL!!!");
-    return kNullPointer;
-  }
+  // process_photo checked the four pointers and routes only SDR-to-HDR requests here.
+  assert(!anyNull(inputImage, outImage, inputParams, oParams));
   const HDRTransformInputParams* ip = inputOf(inputParams);
   HDRTransformOutputParams* op = outputOf(oParams);
-  if (ip->transTypeFlag != SDR_TO_HDR) {
-    LOGI("invalid transformType %d for processUpTransform, please check it!\n",
-         static_cast<int>(ip->transTypeFlag));
-    return kUnsupported;
-  }
+  assert(ip->transTypeFlag == SDR_TO_HDR);
   if (ip->GammaEnable != 1) {
     LOGI("processUpTransform must set GammaEnable true\n");
     return kUnsupported;
@@ -653,10 +639,7 @@ int HDRTransformImpl::processSrcFinal(InputImage* inputImage, Image* outImage, v
   TraceSpan trace("processSrcFinal");
   const int64_t start = nowNs();
   LOGI("HDRTransformImpl processSrcFinal begin!\n");
-  if (anyNull(inputImage, outImage, inputParams, oParams)) {
-    LOGI("input pointer is NULL!!!");
-    return kNullPointer;
-  }
+  assert(!anyNull(inputImage, outImage, inputParams, oParams));  // process_photo checked them
   const HDRTransformInputParams* ip = inputOf(inputParams);
   HDRTransformOutputParams* op = outputOf(oParams);
   if (ip->GammaEnable != 1) {
