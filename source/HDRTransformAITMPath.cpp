@@ -75,15 +75,12 @@ CLBuffer placeholder() {
 
 int HDRTransformImpl::processAITM(InputImage* inputImage, Image* outImage, void* inputParams,
                                   void* oParams) {
-  const int64_t pathStart = nowNs();
-  LOGI("HDRTransformImpl AITM algo processImage begin");
-  Mutex::AutoLock lock(m_Mutex);
+  PathRun run(*this, kAitmSteps);
   assert(!anyNull(inputImage, outImage, inputParams, oParams));  // process_photo checked them
   if (inputImage->image[0] == nullptr) {
     LOGI("input pointer is NULL!!!");
     return kNullPointer;
   }
-  hr_ixen::Native::memset(m_Scratch, 0, sizeof(m_Scratch), HR_FILE_LINE);
   HDRTransformInputParams* params = inputOf(inputParams);
   HDRTransformOutputParams* out = outputOf(oParams);
   const Image* input = inputImage->image[0];
@@ -242,6 +239,5 @@ int HDRTransformImpl::processAITM(InputImage* inputImage, Image* outImage, void*
     if (dump) dumpFile(gain, "rawDump_%dx%d_odt_gainMask_rgb888", maskWidth, gainMask->scanline);
   }
   logElapsed("AITM_CALMASK", stepStart);
-  logElapsed("AITM_SUM_TIME", pathStart);
-  return 0;
+  return run.finish();
 }

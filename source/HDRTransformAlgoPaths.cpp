@@ -130,9 +130,7 @@ int HDRTransformImpl::importRgbaF16(CLBuffer* out, void* handle,
 
 int HDRTransformImpl::processCVTM_hdr2sdr(InputImage* inputImage, Image* outImage,
                                           void* inputParams, void* oParams) {
-  const int64_t start = nowNs();
-  TraceSpan trace("processCVTM_hdr2sdr");
-  Mutex::AutoLock lock(m_Mutex);
+  PathRun run(*this, kCvtmHdr2SdrSteps);
   assert(!anyNull(inputImage, outImage, inputParams, oParams));  // process_algo checked them
   Image* inImage = inputImage->image[0];
   if (inImage == nullptr) {
@@ -168,16 +166,12 @@ int HDRTransformImpl::processCVTM_hdr2sdr(InputImage* inputImage, Image* outImag
     dumpFile(in, "rawDump_%dx%d_hdr2sdr_input_p010", inImage->stride / 2, inImage->scanline);
     dumpFile(out, "rawDump_%dx%d_hdr2sdr_output_p010", outImage->stride / 2, outImage->scanline);
   }
-  copyBackGammaTables(ip, op, false);
-  logElapsed("HDRTransformImpl_processCVTM_hdr2sdr_ALL", start);
-  return 0;
+  return run.finish(ip, op);
 }
 
 int HDRTransformImpl::processCVTM_sdr2hdr(InputImage* inputImage, Image* outImage,
                                           void* inputParams, void* oParams) {
-  const int64_t start = nowNs();
-  TraceSpan trace("processCVTM_sdr2hdr");
-  Mutex::AutoLock lock(m_Mutex);
+  PathRun run(*this, kCvtmSdr2HdrSteps);
   assert(!anyNull(inputImage, outImage, inputParams, oParams));  // process_algo checked them
   HDRTransformInputParams* ip = inputOf(inputParams);
   HDRTransformOutputParams* op = outputOf(oParams);
@@ -295,15 +289,12 @@ int HDRTransformImpl::processCVTM_sdr2hdr(InputImage* inputImage, Image* outImag
       dumpFile(out, "rawDump_%dx%d_sdr2hdr_output_p010", outImage->stride / 2, outImage->height);
     }
   }
-  logElapsed("HDRTransformImpl_processCVTM_sdr2hdr", start);
-  return 0;
+  return run.finish();
 }
 
 int HDRTransformImpl::processAITM_hdr2sdr(InputImage* inputImage, Image* outImage,
                                           void* inputParams, void* oParams) {
-  const int64_t start = nowNs();
-  LOGI("HDRTransformImpl AITM_HDR2SDR algo processImage begin");
-  Mutex::AutoLock lock(m_Mutex);
+  PathRun run(*this, kAitmHdr2SdrSteps);
   assert(!anyNull(inputImage, outImage, inputParams, oParams));  // process_algo checked them
   Image* inImage = inputImage->image[0];
   if (inImage == nullptr) {
@@ -323,7 +314,7 @@ int HDRTransformImpl::processAITM_hdr2sdr(InputImage* inputImage, Image* outImag
     LOGI("processAITM_hdr2sdr: readFileRet != 0, load DownTransform Curve failed!\n");
     return copyInputToOutput(inImage, outImage);
   }
-  logElapsed("HDRTransformImpl_aitmhdr2sdr_start", start);
+  logElapsed("HDRTransformImpl_aitmhdr2sdr_start", run.startNs());
   HDRTransformInputParams* ip = inputOf(inputParams);
   void* outHandle = outputOf(oParams)->outputNativeHandle;
   int ret = checkHandles(ip->inputNativeHandle, outHandle);
@@ -341,15 +332,12 @@ int HDRTransformImpl::processAITM_hdr2sdr(InputImage* inputImage, Image* outImag
   ret = DownTransform::aitmHdr2SdrP010(out, in, curve, inImage->width, inImage->scanline, true);
   if (ret != 0) return ret;
   logElapsed("aitm_hdr2sdr", kernelStart);
-  logElapsed("HDRTransformImpl_aitmhdr2sdr_ALL", start);
-  return 0;
+  return run.finish();
 }
 
 int HDRTransformImpl::processAITM_sdr2hdr(InputImage* inputImage, Image* outImage,
                                           void* inputParams, void* oParams) {
-  const int64_t start = nowNs();
-  LOGI("HDRTransformImpl AITM_SDR2HDR algo processImage begin");
-  Mutex::AutoLock lock(m_Mutex);
+  PathRun run(*this, kAitmSdr2HdrSteps);
   assert(!anyNull(inputImage, outImage, inputParams, oParams));  // process_algo checked them
   Image* inImage = inputImage->image[0];
   if (inImage == nullptr) {
@@ -402,15 +390,12 @@ int HDRTransformImpl::processAITM_sdr2hdr(InputImage* inputImage, Image* outImag
     ret = DownTransform::aitmSdr2HdrP010(out, in, curve, inImage->width, inImage->height, true);
   }
   if (ret != 0) return ret;
-  logElapsed("HDRTransformImpl_aitmsdr2hdr_ALL", start);
-  return 0;
+  return run.finish();
 }
 
 int HDRTransformImpl::process_yuv2rgb(InputImage* inputImage, Image* outImage, void* inputParams,
                                       void*) {
-  const int64_t start = nowNs();
-  TraceSpan trace("process_yuv2rgb");
-  Mutex::AutoLock lock(m_Mutex);
+  PathRun run(*this, kYuv2RgbSteps);
   // process_format_convert checked the four pointers.
   assert(inputImage != nullptr && outImage != nullptr && inputParams != nullptr);
   Image* inImage = inputImage->image[0];
@@ -461,15 +446,12 @@ int HDRTransformImpl::process_yuv2rgb(InputImage* inputImage, Image* outImage, v
     dumpFile(in, "rawDump_%dx%d_yuv2rgb_input_p010", inImage->stride / 2, inImage->scanline);
     dumpFile(out, "rawDump_%dx%d_yuv2rgb_output_rgbaf16", width, height);
   }
-  logElapsed("HDRTransformImpl_process_yuv2rgb", start);
-  return 0;
+  return run.finish();
 }
 
 int HDRTransformImpl::process_rgb2yuv(InputImage*, Image* outImage, void* inputParams,
                                       void* oParams) {
-  TraceSpan trace("process_rgb2yuv");
-  const int64_t start = nowNs();
-  Mutex::AutoLock lock(m_Mutex);
+  PathRun run(*this, kRgb2YuvSteps);
   // process_format_convert checked the four pointers.
   assert(outImage != nullptr && inputParams != nullptr && oParams != nullptr);
   HDRTransformInputParams* ip = inputOf(inputParams);
@@ -493,6 +475,5 @@ int HDRTransformImpl::process_rgb2yuv(InputImage*, Image* outImage, void* inputP
     dumpFile(in, "rawDump_%dx%d_rgb2yuv_input_rgbaf16", m_RgbaF16Width, m_RgbaF16Height);
     dumpFile(out, "rawDump_%dx%d_rgb2yuv_output_p010", outImage->width, outImage->scanline);
   }
-  logElapsed("HDRTransformImpl_process_rgb2yuv", start);
-  return 0;
+  return run.finish();
 }

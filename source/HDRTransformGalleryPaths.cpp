@@ -299,7 +299,7 @@ int readBackImages(const GalleryImages& g, int rgbaLine, int gainLine) {
 }  // namespace
 
 int HDRTransformImpl::processPreView(InputImage*, Image*, void* inputParams, void* oParams) {
-  TraceSpan trace("processPreView");
+  PathRun run(*this, kPreviewSteps);
   const HDRTransformInputParams* ip = inputOf(inputParams);
   const HDRTransformOutputParams* op = outputOf(oParams);
   if (ip->scale != 1) {
@@ -368,8 +368,7 @@ int HDRTransformImpl::processPreView(InputImage*, Image*, void* inputParams, voi
 
 int HDRTransformImpl::processGallery(InputImage* inputImage, Image* outImage, void* inputParams,
                                      void* oParams) {
-  const int64_t start = nowNs();
-  LOGI("HDRTransformImpl processGallery begin\n");
+  PathRun run(*this, kGallerySteps);
   assert(inputParams != nullptr && oParams != nullptr);  // process_gallery checked them
   const HDRTransformInputParams* ip = inputOf(inputParams);
   const HDRTransformOutputParams* op = outputOf(oParams);
@@ -436,17 +435,13 @@ int HDRTransformImpl::processGallery(InputImage* inputImage, Image* outImage, vo
   }
   glstage::recycleTexture(fullMask);
   g.recycle();
-  logElapsed("HDRTransformImpl_processGallery_ALL", start);
-  return ret;
+  return run.finish(ret);
 }
 
 int HDRTransformImpl::processGalleryAITM(InputImage* inputImage, Image* outImage, void* inputParams,
                                          void* oParams) {
-  Mutex::AutoLock lock(m_Mutex);
-  LOGI("HDRTransformImpl processGalleryAITM begin\n");
-  const int64_t start = nowNs();
+  PathRun run(*this, kGalleryAitmSteps);
   assert(inputParams != nullptr && oParams != nullptr);  // process_gallery checked them
-  hr_ixen::Native::memset(m_Scratch, 0, sizeof(m_Scratch), kSource, 1351);
   const HDRTransformInputParams* ip = inputOf(inputParams);
   const HDRTransformOutputParams* op = outputOf(oParams);
   if (ip->transTypeFlag >= 2) {
@@ -533,6 +528,5 @@ int HDRTransformImpl::processGalleryAITM(InputImage* inputImage, Image* outImage
   }
   glstage::recycleTexture(fullMask);
   g.recycle();
-  logElapsed("HDRTransformImpl_processGalleryAITM_ALL", start);
-  return ret;
+  return run.finish(ret);
 }

@@ -108,6 +108,9 @@ class HDRTransformImpl : public HDRTransform {
     kStageTransformProgram = 1u << 9,
   };
 
+  // The opening and closing steps every request path shares (HDRTransformPathSupport.h).
+  class PathRun;
+
   // Records a stage's load result; a failure is logged and the stage is not marked loaded.
   void noteStage(unsigned stage, const char* name, int ret);
   // 0 when every stage of mask loaded; else logs the first missing one and returns 770.

@@ -158,9 +158,7 @@ int stageResult(const char* stage, int ret) {
 
 int HDRTransformImpl::processMaster(InputImage* inputImage, Image* outImage, void* inputParams,
                                     void* oParams) {
-  TraceSpan trace("processCVTM_master");
-  const int64_t t0 = nowNs();
-  LOGI("HDRTransformImpl CVTM algo processImage begin\n");
+  PathRun run(*this, kMasterSteps);
   // process_photo checked the four pointers and routes only HLG-to-sRGB requests here.
   assert(!anyNull(inputImage, outImage, inputParams, oParams));
   HDRTransformInputParams* ip = inputOf(inputParams);
@@ -351,10 +349,6 @@ int HDRTransformImpl::processMaster(InputImage* inputImage, Image* outImage, voi
     }
   }
 
-  op->tmcModeFlag = ip->tmcModeFlag;
-  copyBackGammaTables(ip, op, false);
-
   tex.recycle();
-  logElapsed("HDRTransformImpl_processCVTM_master_ALL", t0);
-  return 0;
+  return run.finish(ip, op);
 }

@@ -317,9 +317,7 @@ int refineWithModel(const HDRTransformInputParams* ip, const HDRTransformOutputP
 
 int HDRTransformImpl::processCVTM(InputImage* inputImage, Image* outImage, void* inputParams,
                                   void* oParams) {
-  TraceSpan trace("processCVTM");
-  const int64_t start = nowNs();
-  LOGI("HDRTransformImpl processCVTM begin\n");
+  PathRun run(*this, kCvtmSteps);
   // process_photo checked the four pointers and routes only HLG-to-sRGB requests here.
   assert(!anyNull(inputImage, outImage, inputParams, oParams));
   const HDRTransformInputParams* ip = inputOf(inputParams);
@@ -428,17 +426,12 @@ int HDRTransformImpl::processCVTM(InputImage* inputImage, Image* outImage, void*
     }
   }
 
-  op->tmcModeFlag = ip->tmcModeFlag;
-  copyBackGammaTables(ip, op, false);
-  logElapsed("HDRTransformImpl_processCVTM_ALL", start);
-  return 0;
+  return run.finish(ip, op);
 }
 
 int HDRTransformImpl::processLightUp(InputImage* inputImage, Image* outImage, void* inputParams,
                                      void* oParams) {
-  TraceSpan trace("processCVTM_lightUp");
-  const int64_t start = nowNs();
-  LOGI("HDRTransformImpl processLightUp begin\n");
+  PathRun run(*this, kLightUpSteps);
   assert(!anyNull(inputImage, outImage, inputParams, oParams));  // process_photo checked them
   const HDRTransformInputParams* ip = inputOf(inputParams);
   HDRTransformOutputParams* op = outputOf(oParams);
@@ -580,17 +573,12 @@ int HDRTransformImpl::processLightUp(InputImage* inputImage, Image* outImage, vo
     dumpFile(dst, "rawDump_%dx%d_lightup_output_p010", outImage->stride / 2, outImage->height);
   }
 
-  op->tmcModeFlag = ip->tmcModeFlag;
-  copyBackGammaTables(ip, op, false);
-  logElapsed("HDRTransformImpl_processCVTM_lightUp_ALL", start);
-  return 0;
+  return run.finish(ip, op);
 }
 
 int HDRTransformImpl::processUpTransform(InputImage* inputImage, Image* outImage, void* inputParams,
                                          void* oParams) {
-  TraceSpan trace("processUpTransform");
-  const int64_t start = nowNs();
-  LOGI("HDRTransformImpl processUpTransform begin!\n");
+  PathRun run(*this, kUpTransformSteps);
   // process_photo checked the four pointers and routes only SDR-to-HDR requests here.
   assert(!anyNull(inputImage, outImage, inputParams, oParams));
   const HDRTransformInputParams* ip = inputOf(inputParams);
@@ -628,17 +616,12 @@ int HDRTransformImpl::processUpTransform(InputImage* inputImage, Image* outImage
     return ret;
   }
 
-  op->tmcModeFlag = ip->tmcModeFlag;
-  copyBackGammaTables(ip, op, false);
-  logElapsed("HDRTransformImpl_processUpTransform_ALL", start);
-  return 0;
+  return run.finish(ip, op);
 }
 
 int HDRTransformImpl::processSrcFinal(InputImage* inputImage, Image* outImage, void* inputParams,
                                       void* oParams) {
-  TraceSpan trace("processSrcFinal");
-  const int64_t start = nowNs();
-  LOGI("HDRTransformImpl processSrcFinal begin!\n");
+  PathRun run(*this, kSrcFinalSteps);
   assert(!anyNull(inputImage, outImage, inputParams, oParams));  // process_photo checked them
   const HDRTransformInputParams* ip = inputOf(inputParams);
   HDRTransformOutputParams* op = outputOf(oParams);
@@ -721,8 +704,5 @@ int HDRTransformImpl::processSrcFinal(InputImage* inputImage, Image* outImage, v
     return 2;
   }
 
-  op->tmcModeFlag = ip->tmcModeFlag;
-  copyBackGammaTables(ip, op, true);
-  logElapsed("HDRTransformImpl_processSrcFinal_ALL", start);
-  return 0;
+  return run.finish(ip, op);
 }

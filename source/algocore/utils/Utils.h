@@ -108,13 +108,21 @@ class TraceUtils {
   static void endTrace();
 };
 
-// A trace span: beginTrace(name) when made, endTrace() when it goes, on every return.
+// A trace span: beginTrace(name) when made, endTrace() when it goes, on every return. A span
+// made without a name (null) opens nothing.
 class QV_HIDDEN TraceSpan {
  public:
-  explicit TraceSpan(const char* name) { TraceUtils::beginTrace(name); }
-  ~TraceSpan() { TraceUtils::endTrace(); }
+  explicit TraceSpan(const char* name) : mOpen(name != nullptr) {
+    if (mOpen) TraceUtils::beginTrace(name);
+  }
+  ~TraceSpan() {
+    if (mOpen) TraceUtils::endTrace();
+  }
   TraceSpan(const TraceSpan&) = delete;
   TraceSpan& operator=(const TraceSpan&) = delete;
+
+ private:
+  bool mOpen;
 };
 
 #define HR_SOURCE_BASE_NAME                                                       \
