@@ -65,12 +65,6 @@ int readBackSourceTexture(GLuint texture) {
   return 0;
 }
 
-// A placeholder that importHostBuffer replaces.
-CLBuffer placeholder() {
-  return CLBuffer(CLBuffer::CLMEM_CPU_MEM, 1, 1, framework::ocl::CLMEM_U8C1,
-                  framework::ocl::CLMEM_USAGE_READ | framework::ocl::CLMEM_USAGE_WRITE);
-}
-
 }  // namespace
 
 int HDRTransformImpl::processAITM(InputImage* inputImage, Image* outImage, void* inputParams,
@@ -137,11 +131,9 @@ int HDRTransformImpl::processAITM(InputImage* inputImage, Image* outImage, void*
   int64_t stepStart = nowNs();
   CLBuffer in = placeholder();
   CLBuffer nv21 = placeholder();
-  ret = importHostBuffer(&in, kP010, params->inputNativeHandle, width, height, stride, scanline,
-                         CLBuffer::CLMEM_GPU_BUF);
+  ret = importP010(&in, params->inputNativeHandle, input, CLBuffer::CLMEM_GPU_BUF);
   if (ret != 0) return ret;
-  ret = importHostBuffer(&nv21, kNV21, out->outputNativeHandle, outImage->width, outImage->height,
-                         outImage->stride, outImage->scanline, CLBuffer::CLMEM_GPU_BUF);
+  ret = importNV21(&nv21, out->outputNativeHandle, outImage, CLBuffer::CLMEM_GPU_BUF);
   if (ret != 0) return ret;
   if (in.ptr() == nullptr || nv21.ptr() == nullptr) {
     LOGI("processAITM: import of the %s buffer failed\n", in.ptr() == nullptr ? "input" : "output");
@@ -158,9 +150,7 @@ int HDRTransformImpl::processAITM(InputImage* inputImage, Image* outImage, void*
   }
   CLBuffer gain = placeholder();
   if (gainMask != nullptr) {
-    ret = importHostBuffer(&gain, kRGB888, out->gainMaskNativeHandle, gainMask->width,
-                           gainMask->height, gainMask->stride, gainMask->scanline,
-                           CLBuffer::CLMEM_GPU_BUF);
+    ret = importGainMask(&gain, out->gainMaskNativeHandle, gainMask);
     if (ret != 0) return ret;
     if (gain.ptr() == nullptr) {
       LOGI("processAITM: import of the gain mask buffer failed\n");

@@ -25,17 +25,6 @@ const char kLightUpLuxThr[] = "persist.camera.zuveravoz.EnforceLightUpLuxThr";
 const char kAitmHdr2SdrFile[] = "/odm/etc/camera/fb_model/AITM_hdr2sdr_65536_fp32.bin";
 const char kAitmSdr2HdrFile[] = "/odm/etc/camera/fb_model/AITM_sdr2hdr_65536_fp32.bin";
 
-// An empty buffer for an import to replace.
-CLBuffer placeholder() {
-  return CLBuffer(CLBuffer::CLMEM_CPU_MEM, 0, 0, framework::ocl::CLMEM_U16C1, 0);
-}
-
-// Imports a P010 graphic buffer described by an image record.
-int importP010(CLBuffer* out, void* handle, const Image* image, CLBuffer::CLMemType memType) {
-  return HDRTransformImpl::importHostBuffer(out, HDRTransformImpl::kP010, handle, image->width,
-                                            image->height, image->stride, image->scanline, memType);
-}
-
 // The zeroed 65,536-entry AITM curve, allocated at the caller's line.
 float* newAitmTable(int line) {
   void* table = hr_ixen::Native::malloc(aitmcurve::kBytes, HR_SOURCE_BASE_NAME, line);

@@ -144,6 +144,34 @@ class QV_HIDDEN HDRTransformImpl::PathRun {
 
 namespace hdrpath {
 
+// An empty buffer for an import to replace; it wraps one static byte and allocates nothing.
+QV_HIDDEN inline framework::ocl::CLBuffer placeholder() {
+  static unsigned char byte;
+  return framework::ocl::CLBuffer(
+      framework::ocl::CLBuffer::CLMEM_CPU_MEM, 1, 1, framework::ocl::CLMEM_U8C1,
+      framework::ocl::CLMEM_USAGE_READ | framework::ocl::CLMEM_USAGE_WRITE, &byte);
+}
+
+// A host graphic buffer imported in the shape an image record describes
+// (HDRTransformImpl::importHostBuffer, whose statuses these pass on): a P010 or NV21 frame, or
+// an RGB 888 gain mask (always as a GPU buffer).
+QV_HIDDEN inline int importP010(framework::ocl::CLBuffer* out, void* handle, const Image* image,
+                                framework::ocl::CLBuffer::CLMemType memType) {
+  return HDRTransformImpl::importHostBuffer(out, HDRTransformImpl::kP010, handle, image->width,
+                                            image->height, image->stride, image->scanline, memType);
+}
+QV_HIDDEN inline int importNV21(framework::ocl::CLBuffer* out, void* handle, const Image* image,
+                                framework::ocl::CLBuffer::CLMemType memType) {
+  return HDRTransformImpl::importHostBuffer(out, HDRTransformImpl::kNV21, handle, image->width,
+                                            image->height, image->stride, image->scanline, memType);
+}
+QV_HIDDEN inline int importGainMask(framework::ocl::CLBuffer* out, void* handle,
+                                    const Image* mask) {
+  return HDRTransformImpl::importHostBuffer(out, HDRTransformImpl::kRGB888, handle, mask->width,
+                                            mask->height, mask->stride, mask->scanline,
+                                            framework::ocl::CLBuffer::CLMEM_GPU_BUF);
+}
+
 // The 1024-entry curve of a request from HDRTransformImpl::newCurveTable, freed on every return.
 class CurveTable {
  public:

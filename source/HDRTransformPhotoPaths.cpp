@@ -42,12 +42,6 @@ constexpr unsigned kRW = framework::ocl::CLMEM_USAGE_READ | framework::ocl::CLME
 
 const float kIdentity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 
-// A buffer an import then replaces; it wraps one static byte and allocates nothing.
-CLBuffer placeholder() {
-  static unsigned char byte;
-  return CLBuffer(CLBuffer::CLMEM_CPU_MEM, 1, 1, framework::ocl::CLMEM_U8C1, kRW, &byte);
-}
-
 // An accounted heap block of count elements, released with its holder.
 template <typename T>
 native_buffer_ptr<T> newBlock(size_t count, int line) {
@@ -96,22 +90,6 @@ bool maskFits(const Image* in, const Image* mask, bool exact) {
   LOGI("gain mask size (w=%d, h=%d) does not fit the input picture (w=%d, h=%d)\n", mask->width,
        mask->height, in->width, in->height);
   return false;
-}
-
-int importP010(CLBuffer* out, void* handle, const Image* img, CLBuffer::CLMemType memType) {
-  return HDRTransformImpl::importHostBuffer(out, HDRTransformImpl::kP010, handle, img->width,
-                                            img->height, img->stride, img->scanline, memType);
-}
-
-int importNV21(CLBuffer* out, void* handle, const Image* img, CLBuffer::CLMemType memType) {
-  return HDRTransformImpl::importHostBuffer(out, HDRTransformImpl::kNV21, handle, img->width,
-                                            img->height, img->stride, img->scanline, memType);
-}
-
-int importGainMask(CLBuffer* out, void* handle, const Image* mask) {
-  return HDRTransformImpl::importHostBuffer(out, HDRTransformImpl::kRGB888, handle, mask->width,
-                                            mask->height, mask->stride, mask->scanline,
-                                            CLBuffer::CLMEM_GPU_BUF);
 }
 
 // The light-up linear image: a RAW16 graphic buffer of (stride / 2) x scanline samples.
