@@ -109,12 +109,34 @@ int importLinear(CLBuffer* out, void* handle, const Image* img) {
   return 0;
 }
 
+// The host's buffers of a CVTM request as the path imported them: the P010 input, the NV21
+// output and the gain mask (a placeholder until imported). The dumps read them from here.
+struct HostBuffers {
+  CLBuffer src = placeholder(), dst = placeholder(), gain = placeholder();
+};
+
+// The CVTM result without the gain mask: P010 and NV21 images.
+int cvtmPlain(const HDRTransformInputParams* ip, const HDRTransformOutputParams* op,
+              const Image* in, const Image* outImage, float* curve, HostBuffers& host) {
+  int ret = importP010(&host.src, ip->inputNativeHandle, in, CLBuffer::CLMEM_GPU_IMG);
+  if (ret == 0) {
+    ret = importNV21(&host.dst, op->outputNativeHandle, outImage, CLBuffer::CLMEM_GPU_IMG);
+  }
+  if (ret != 0) return ret;
+  CLBuffer curveBuf = HDRTransformImpl::uploadFloats(curve, HDRTransformImpl::kCurveEntries);
+  ret = DownTransform::hdr2SdrPhoto(host.dst, host.src, curveBuf, in->width, in->height,
+                                    kGainFactorLn5, kInvN, true);
+  if (ret != 0) LOGI("DownTransform::hdr2SdrPhoto return error!\n");
+  return ret;
+}
+
 // The CVTM result with the gain mask, without the network: P010 and NV21 images, the mask a
 // buffer.
 int cvtmWithGainMask(const HDRTransformInputParams* ip, const HDRTransformOutputParams* op,
-                     const Image* in, const Image* outImage, float* curve, float* ccm) {
+                     const Image* in, const Image* outImage, float* curve, float* ccm,
+                     HostBuffers& host) {
   const int64_t start = HDRTransformImpl::nowNs();
-  CLBuffer src = placeholder(), dst = placeholder(), gain = placeholder();
+  CLBuffer &src = host.src, &dst = host.dst, &gain = host.gain;
   int ret = importP010(&src, ip->inputNativeHandle, in, CLBuffer::CLMEM_GPU_IMG);
   if (ret == 0) ret = importNV21(&dst, op->outputNativeHandle, outImage, CLBuffer::CLMEM_GPU_IMG);
   if (ret == 0) ret = importGainMask(&gain, op->gainMaskNativeHandle, op->gainMask);
@@ -155,13 +177,12 @@ class FinishQueue {
   FinishQueue& operator=(const FinishQueue&) = delete;
 };
 
-// Every buffer of the refinement: they outlive its non-blocking launches.
+// Every buffer of the refinement besides the host's: they outlive its non-blocking launches.
 struct RefineBuffers {
-  CLBuffer src = placeholder(), small = placeholder(), sdrSmall = placeholder(),
-           sdrPlusSmall = placeholder(), gainMaskSmall = placeholder(), curveBuf = placeholder(),
-           ccmBuf = placeholder(), netIn = placeholder(), netOut = placeholder(),
-           netInCpu = placeholder(), netOutCpu = placeholder(), dst = placeholder(),
-           gain = placeholder();
+  CLBuffer small = placeholder(), sdrSmall = placeholder(), sdrPlusSmall = placeholder(),
+           gainMaskSmall = placeholder(), curveBuf = placeholder(), ccmBuf = placeholder(),
+           netIn = placeholder(), netOut = placeholder(), netInCpu = placeholder(),
+           netOutCpu = placeholder();
 };
 
 // The AI light-up refinement of the CVTM path: a 256 x 256 SDR, SDR-plus and mask, the network
@@ -170,13 +191,13 @@ struct RefineBuffers {
 int refineSteps(const HDRTransformInputParams* ip, const HDRTransformOutputParams* op,
                 const Image* in, const Image* outImage, float* curve, float* ccm,
                 const photolightup::RefineParams& lp, bool dumping, bool* modelFailed,
-                RefineBuffers& b) {
+                RefineBuffers& b, HostBuffers& host) {
   *modelFailed = false;
   const int64_t t1 = HDRTransformImpl::nowNs();
   AIHdrRecoveryModelParams* p = GetAIHdrRecoveryParams();
   ModelSession model;
 
-  CLBuffer& src = b.src;
+  CLBuffer& src = host.src;
   int ret = importP010(&src, ip->inputNativeHandle, in, CLBuffer::CLMEM_GPU_IMG);
   if (ret != 0) return ret;
   CLBuffer& small = b.small;
@@ -266,7 +287,7 @@ int refineSteps(const HDRTransformInputParams* ip, const HDRTransformOutputParam
   }
   HDRTransformImpl::logElapsed("HDRTransformImpl_modelProcess", t1);
 
-  CLBuffer &dst = b.dst, &gain = b.gain;
+  CLBuffer &dst = host.dst, &gain = host.gain;
   ret = importNV21(&dst, op->outputNativeHandle, outImage, CLBuffer::CLMEM_GPU_BUF);
   if (ret == 0) ret = importGainMask(&gain, op->gainMaskNativeHandle, op->gainMask);
   if (ret != 0) return ret;
@@ -285,10 +306,74 @@ int refineSteps(const HDRTransformInputParams* ip, const HDRTransformOutputParam
 // The refinement with its buffers kept until the queue is done with them.
 int refineWithModel(const HDRTransformInputParams* ip, const HDRTransformOutputParams* op,
                     const Image* in, const Image* outImage, float* curve, float* ccm,
-                    const photolightup::RefineParams& lp, bool dumping, bool* modelFailed) {
+                    const photolightup::RefineParams& lp, bool dumping, bool* modelFailed,
+                    HostBuffers& host) {
   RefineBuffers buffers;
   FinishQueue done;
-  return refineSteps(ip, op, in, outImage, curve, ccm, lp, dumping, modelFailed, buffers);
+  return refineSteps(ip, op, in, outImage, curve, ccm, lp, dumping, modelFailed, buffers, host);
+}
+
+// The light-up branch of the CVTM path with the gain mask: the refinement by the network, or
+// the plain result with the mask when the network's runner fails.
+int lightUpRefinement(const HDRTransformInputParams* ip, const HDRTransformOutputParams* op,
+                      const Image* in, const Image* outImage, float* curve, float* ccm,
+                      bool dumping, HostBuffers& host) {
+  LOGI("[light_up step_3 hdr2sdr] final odt process, sdr+ over_exposure protect\n");
+  const int64_t t0 = HDRTransformImpl::nowNs();
+  if (ip->ImageCoeff == nullptr) {
+    LOGI("inputParams->ImageCoeff == NULL\n");
+    return HDRTransformImpl::kUnsupported;
+  }
+  const int lux = ip->captureInfo->lux;
+  const photolightup::RefineParams lp =
+      photolightup::refineParams(ip->ImageCoeff, lux, ip->hlgGammaTab[ip->hlgGammaLen - 1]);
+  if (fabsf(ip->ImageCoeff[0] - 1.0f) < 1e-5f) {
+    LOGI(
+        "[light_up step_3 hdr2sdr] portrait_capture_mode adjust, lux=%d, tar_low=%f, "
+        "lightCoef=%f\n",
+        lux, 0.2, static_cast<double>(lp.lightCoef));
+  }
+  if (!(lp.high > lp.low)) {
+    LOGI("light-up blend range is empty: low=%f, high=%f\n", static_cast<double>(lp.low),
+         static_cast<double>(lp.high));
+    return HDRTransformImpl::kUnsupported;
+  }
+  bool modelFailed = false;
+  int ret = refineWithModel(ip, op, in, outImage, curve, ccm, lp, dumping, &modelFailed, host);
+  if (modelFailed) ret = cvtmWithGainMask(ip, op, in, outImage, curve, ccm, host);
+  CLEngine::getInstance()->finish();
+  if (ret != 0) return ret;
+  HDRTransformImpl::logElapsed("HDRTransformImpl_lightup_sdr_protect", t0);
+  return 0;
+}
+
+// The CVTM result with the gain mask, refined by the network when the request lights up.
+int cvtmMasked(const HDRTransformInputParams* ip, const HDRTransformOutputParams* op,
+               const Image* in, const Image* outImage, float* curve, float* ccm, bool dumping,
+               HostBuffers& host) {
+  const Image* mask = op->gainMask;
+  LOGI("processCVTM gainMask size info (w=%d, h=%d, s=%d, sl=%d)\n", mask->width, mask->height,
+       mask->stride / 3, mask->scanline);
+  if (op->gainMaskNativeHandle == nullptr) {
+    LOGI("NULL == gainMaskNativeHandle\n");
+    return HDRTransformImpl::kNullPointer;
+  }
+  if (!maskFits(in, mask, ip->lightUpEn != 0)) return HDRTransformImpl::kUnsupported;
+  if (ip->lightUpEn == 0) return cvtmWithGainMask(ip, op, in, outImage, curve, ccm, host);
+  return lightUpRefinement(ip, op, in, outImage, curve, ccm, dumping, host);
+}
+
+// The dumps of a CVTM request, from the buffers the path imported: input, output and, with a
+// mask, the mask.
+void dumpCvtm(HostBuffers& host, const Image* in, const Image* outImage, const Image* mask) {
+  HDRTransformImpl::dumpFile(host.src, "rawDump_%dx%d_odt_input_p010", in->stride / 2,
+                             in->scanline);
+  HDRTransformImpl::dumpFile(host.dst, "rawDump_%dx%d_odt_output_nv21", outImage->stride,
+                             outImage->scanline);
+  if (mask != nullptr) {
+    HDRTransformImpl::dumpFile(host.gain, "rawDump_%dx%d_odt_gainMask_rgb888", mask->width,
+                               mask->scanline);
+  }
 }
 
 }  // namespace
@@ -317,6 +402,7 @@ int HDRTransformImpl::processCVTM(InputImage* inputImage, Image* outImage, void*
   float ccm[9];
   CurveTable curve(newCurveTable(ip->hlgGammaTab, ip->srgbGammaTab, ip->hlgGammaLen, 2062));
   if (curve.get() == nullptr) return kAllocFailed;
+  HostBuffers host;
   FinishQueue uploadsDone;
 
   if (ip->captureInfo == nullptr) {
@@ -336,74 +422,10 @@ int HDRTransformImpl::processCVTM(InputImage* inputImage, Image* outImage, void*
   if (ret != 0) return ret;
   if (!outputFits(in, outImage)) return kUnsupported;
 
-  if (mask == nullptr) {
-    CLBuffer src = placeholder(), dst = placeholder();
-    ret = importP010(&src, ip->inputNativeHandle, in, CLBuffer::CLMEM_GPU_IMG);
-    if (ret == 0) ret = importNV21(&dst, op->outputNativeHandle, outImage, CLBuffer::CLMEM_GPU_IMG);
-    if (ret != 0) return ret;
-    CLBuffer curveBuf = uploadFloats(curve.get(), kCurveEntries);
-    ret = DownTransform::hdr2SdrPhoto(dst, src, curveBuf, in->width, in->height, kGainFactorLn5,
-                                      kInvN, true);
-    if (ret != 0) {
-      LOGI("DownTransform::hdr2SdrPhoto return error!\n");
-      return ret;
-    }
-    if (dumping) {
-      dumpFile(src, "rawDump_%dx%d_odt_input_p010", in->stride / 2, in->scanline);
-      dumpFile(dst, "rawDump_%dx%d_odt_output_nv21", outImage->stride, outImage->scanline);
-    }
-  } else {
-    LOGI("processCVTM gainMask size info (w=%d, h=%d, s=%d, sl=%d)\n", mask->width, mask->height,
-         mask->stride / 3, mask->scanline);
-    if (op->gainMaskNativeHandle == nullptr) {
-      LOGI("NULL == gainMaskNativeHandle\n");
-      return kNullPointer;
-    }
-    if (!maskFits(in, mask, ip->lightUpEn != 0)) return kUnsupported;
-    if (ip->lightUpEn == 0) {
-      ret = cvtmWithGainMask(ip, op, in, outImage, curve.get(), ccm);
-      if (ret != 0) return ret;
-    } else {
-      LOGI("[light_up step_3 hdr2sdr] final odt process, sdr+ over_exposure protect\n");
-      const int64_t t0 = nowNs();
-      if (ip->ImageCoeff == nullptr) {
-        LOGI("inputParams->ImageCoeff == NULL\n");
-        return kUnsupported;
-      }
-      const int lux = ip->captureInfo->lux;
-      const photolightup::RefineParams lp =
-          photolightup::refineParams(ip->ImageCoeff, lux, ip->hlgGammaTab[ip->hlgGammaLen - 1]);
-      if (fabsf(ip->ImageCoeff[0] - 1.0f) < 1e-5f) {
-        LOGI(
-            "[light_up step_3 hdr2sdr] portrait_capture_mode adjust, lux=%d, tar_low=%f, "
-            "lightCoef=%f\n",
-            lux, 0.2, static_cast<double>(lp.lightCoef));
-      }
-      if (!(lp.high > lp.low)) {
-        LOGI("light-up blend range is empty: low=%f, high=%f\n", static_cast<double>(lp.low),
-             static_cast<double>(lp.high));
-        return kUnsupported;
-      }
-      bool modelFailed = false;
-      ret = refineWithModel(ip, op, in, outImage, curve.get(), ccm, lp, dumping, &modelFailed);
-      if (modelFailed) {
-        ret = cvtmWithGainMask(ip, op, in, outImage, curve.get(), ccm);
-      }
-      CLEngine::getInstance()->finish();
-      if (ret != 0) return ret;
-      logElapsed("HDRTransformImpl_lightup_sdr_protect", t0);
-    }
-    if (dumping) {
-      CLBuffer src = placeholder(), dst = placeholder(), gain = placeholder();
-      if (importP010(&src, ip->inputNativeHandle, in, CLBuffer::CLMEM_GPU_BUF) == 0)
-        dumpFile(src, "rawDump_%dx%d_odt_input_p010", in->stride / 2, in->scanline);
-      if (importNV21(&dst, op->outputNativeHandle, outImage, CLBuffer::CLMEM_GPU_BUF) == 0)
-        dumpFile(dst, "rawDump_%dx%d_odt_output_nv21", outImage->stride, outImage->scanline);
-      if (importGainMask(&gain, op->gainMaskNativeHandle, mask) == 0)
-        dumpFile(gain, "rawDump_%dx%d_odt_gainMask_rgb888", mask->width, mask->scanline);
-    }
-  }
-
+  ret = mask == nullptr ? cvtmPlain(ip, op, in, outImage, curve.get(), host)
+                        : cvtmMasked(ip, op, in, outImage, curve.get(), ccm, dumping, host);
+  if (ret != 0) return ret;
+  if (dumping) dumpCvtm(host, in, outImage, mask);
   return run.finish(ip, op);
 }
 
