@@ -7,6 +7,7 @@
 #include "AITMCurveFile.h"
 #include "HDRTransformImpl.h"
 #include "HDRTransformPathSupport.h"
+#include "PhotoLightUpParams.h"
 #include "algocore/memory/ALGONativeGalloc.h"
 #include "algocore/utils/Utils.h"
 #include "frameworks/utils/ptr_helper.h"
@@ -20,8 +21,6 @@ using namespace hdrpath;
 
 namespace {
 
-const char kCloseLightUp[] = "persist.camera.zuveravoz.closeLightUp";
-const char kLightUpLuxThr[] = "persist.camera.zuveravoz.EnforceLightUpLuxThr";
 const char kAitmHdr2SdrFile[] = "/odm/etc/camera/fb_model/AITM_hdr2sdr_65536_fp32.bin";
 const char kAitmSdr2HdrFile[] = "/odm/etc/camera/fb_model/AITM_sdr2hdr_65536_fp32.bin";
 
@@ -84,6 +83,49 @@ int copyInputToOutput(const Image* in, Image* out) {
     }
   }
   LOGI("copy Input buffer to Output finished!\n");
+  return 0;
+}
+
+// The HLG table of an SDR-to-HDR request that lights up: a copy of the host's scaled towards
+// 1023 (the host's table is never written) into *scaled. 0, or the status of a logged refusal.
+int lightUpSdr2HdrTable(const HDRTransformInputParams* ip, native_buffer_ptr<int>* scaled) {
+  LOGI("[light_up step_2 cvtm_sdr2hdr] midadj light_up gamma generate\n");
+  if (ip->ImageCoeff == nullptr) {
+    LOGI("NULL == ImageCoeff\n");
+    return HDRTransformImpl::kNullPointer;
+  }
+  float lightCoef = 1.0f;
+  if (fabsf(ip->ImageCoeff[0] - 1.0f) < 1e-5f) {
+    if (ip->captureInfo == nullptr) {
+      LOGI("NULL == captureInfo\n");
+      return HDRTransformImpl::kNullPointer;
+    }
+    const int lux = ip->captureInfo->lux;
+    lightCoef = photolightup::lightCoef(ip->ImageCoeff[0], lux);
+    LOGI(
+        "[light_up step_2 cvtm_sdr2hdr] portrait_capture_mode adjust, lux=%d, tar_low=%f, "
+        "lightCoef=%f\n",
+        lux, 0.2, static_cast<double>(lightCoef));
+  }
+  const int len = ip->hlgGammaLen;
+  if (len < 2 || ip->hlgGammaTab[len - 1] == 0) {
+    LOGI("light_up needs an HLG table of at least 2 entries ending above 0\n");
+    return HDRTransformImpl::kUnsupported;
+  }
+  const float gain =
+      (1023.0f / static_cast<float>(ip->hlgGammaTab[len - 1]) - 1.0f) * lightCoef + 1.0f;
+  *scaled = native_buffer_ptr<int>(
+      hr_ixen::Native::malloc(static_cast<size_t>(len) * sizeof(int), HR_FILE_LINE));
+  if (!*scaled) {
+    LOGI("NULL == hlgGammaTableNew\n");
+    return HDRTransformImpl::kAllocFailed;
+  }
+  int* table = scaled->get();
+  CurveProcess::GenerateHdrTableV2(ip->hlgGammaTab, table, len, gain);
+  LOGI(
+      "[light_up step_2 cvtm_sdr2hdr] hlgGam[1]=%d, hlgGam[50]=%d, hlgGam[100]=%d, "
+      "hlgGam[255]=%d, hlgGam[256]=%d\n",
+      table[1], table[50], table[100], table[255], table[256]);
   return 0;
 }
 
@@ -174,65 +216,15 @@ int HDRTransformImpl::processCVTM_sdr2hdr(InputImage* inputImage, Image* outImag
 
   // Light-up: the request's flag, which the closeLightUp property may override by lux.
   bool lightUp = ip->lightUpEn != 0;
-  if (DumpSwitches::dumpGetProp(kCloseLightUp)) {
-    const int thr = DumpSwitches::dumpGetProperty(kLightUpLuxThr);
-    if (thr < 1) {
-      lightUp = false;
-    } else if (ip->captureInfo == nullptr) {
-      LOGI("NULL == captureInfo\n");
-      return kNullPointer;
-    } else if (ip->captureInfo->lux < thr) {
-      LOGI("Enforce case lux < %d case not light_up\n", thr);
-      lightUp = false;
-    } else {
-      LOGI("Enforce case lux >= %d light_up\n", thr);
-      lightUp = true;
-    }
-  }
-  // The HLG table the curve is built from: the host's, or a light-up copy scaled towards 1023
-  // (the host's table is never written).
-  int* hlgTable = ip->hlgGammaTab;
+  ret = enforceLightUpByLux(ip, &lightUp);
+  if (ret != 0) return ret;
+  // The HLG table the curve is built from: the host's, or a light-up copy.
   native_buffer_ptr<int> scaled;
   if (lightUp) {
-    LOGI("[light_up step_2 cvtm_sdr2hdr] midadj light_up gamma generate\n");
-    if (ip->ImageCoeff == nullptr) {
-      LOGI("NULL == ImageCoeff\n");
-      return kNullPointer;
-    }
-    float lightCoef = 1.0f;
-    if (fabsf(ip->ImageCoeff[0] - 1.0f) < 1e-5f) {
-      if (ip->captureInfo == nullptr) {
-        LOGI("NULL == captureInfo\n");
-        return kNullPointer;
-      }
-      const int lux = ip->captureInfo->lux;
-      const int held = lux < 310 ? 310 : (lux > 350 ? 350 : lux);
-      lightCoef = 0.02f * static_cast<float>(held) - 6.0f;
-      LOGI(
-          "[light_up step_2 cvtm_sdr2hdr] portrait_capture_mode adjust, lux=%d, tar_low=%f, "
-          "lightCoef=%f\n",
-          lux, 0.2, static_cast<double>(lightCoef));
-    }
-    const int len = ip->hlgGammaLen;
-    if (len < 2 || ip->hlgGammaTab[len - 1] == 0) {
-      LOGI("light_up needs an HLG table of at least 2 entries ending above 0\n");
-      return kUnsupported;
-    }
-    const float gain =
-        (1023.0f / static_cast<float>(ip->hlgGammaTab[len - 1]) - 1.0f) * lightCoef + 1.0f;
-    scaled = native_buffer_ptr<int>(
-        hr_ixen::Native::malloc(static_cast<size_t>(len) * sizeof(int), HR_FILE_LINE));
-    if (!scaled) {
-      LOGI("NULL == hlgGammaTableNew\n");
-      return kAllocFailed;
-    }
-    CurveProcess::GenerateHdrTableV2(ip->hlgGammaTab, scaled.get(), len, gain);
-    hlgTable = scaled.get();
-    LOGI(
-        "[light_up step_2 cvtm_sdr2hdr] hlgGam[1]=%d, hlgGam[50]=%d, hlgGam[100]=%d, "
-        "hlgGam[255]=%d, hlgGam[256]=%d\n",
-        hlgTable[1], hlgTable[50], hlgTable[100], hlgTable[255], hlgTable[256]);
+    ret = lightUpSdr2HdrTable(ip, &scaled);
+    if (ret != 0) return ret;
   }
+  int* hlgTable = lightUp ? scaled.get() : ip->hlgGammaTab;
 
   CurveTable curve(newCurveTable(ip->srgbGammaTab, hlgTable, ip->hlgGammaLen, __LINE__));
   if (curve.get() == nullptr) return kAllocFailed;

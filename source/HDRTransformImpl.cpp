@@ -44,6 +44,8 @@ namespace {
 
 const char kProgramCache[] = "/data/data/com.tavon.camera/odt_kernel.cache";
 const char kDumpProperty[] = "persist.camera.odt.dump";
+const char kCloseLightUp[] = "persist.camera.zuveravoz.closeLightUp";
+const char kLightUpLuxThr[] = "persist.camera.zuveravoz.EnforceLightUpLuxThr";
 const char kDumpRoot[] = "/sdcard/Android/data/com.tavon.camera/files/spdebug/odtdump";
 constexpr int kMinGammaLen = 257;
 
@@ -698,4 +700,22 @@ int64_t HDRTransformImpl::nowNs() {
 void HDRTransformImpl::logElapsed(const char* label, int64_t startNs) {
   const double ms = static_cast<double>(nowNs() - startNs) / 1e9 * 1000.0;
   ZV_LOGI("%s elapsed time: %.3f ms\n", label, ms);
+}
+
+int hdrpath::enforceLightUpByLux(const HDRTransformInputParams* ip, bool* lightUp) {
+  if (!DumpSwitches::dumpGetProp(kCloseLightUp)) return 0;
+  const int thr = DumpSwitches::dumpGetProperty(kLightUpLuxThr);
+  if (thr < 1) {
+    *lightUp = false;
+  } else if (ip->captureInfo == nullptr) {
+    LOGI("NULL == captureInfo\n");
+    return HDRTransformImpl::kNullPointer;
+  } else if (ip->captureInfo->lux < thr) {
+    LOGI("Enforce case lux < %d case not light_up\n", thr);
+    *lightUp = false;
+  } else {
+    LOGI("Enforce case lux >= %d light_up\n", thr);
+    *lightUp = true;
+  }
+  return 0;
 }

@@ -144,6 +144,12 @@ class QV_HIDDEN HDRTransformImpl::PathRun {
 
 namespace hdrpath {
 
+// The closeLightUp property's say over a light-up decision: without the property *lightUp stays
+// as the caller set it; with it, a lux threshold below 1 turns light-up off, and otherwise
+// light-up is on exactly when the capture's lux reaches the threshold (logged either way). 0, or
+// 1025 (logged) when the threshold needs the lux of a request without capture info.
+QV_HIDDEN int enforceLightUpByLux(const HDRTransformInputParams* ip, bool* lightUp);
+
 // An empty buffer for an import to replace; it wraps one static byte and allocates nothing.
 QV_HIDDEN inline framework::ocl::CLBuffer placeholder() {
   static unsigned char byte;

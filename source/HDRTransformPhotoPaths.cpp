@@ -130,6 +130,78 @@ int cvtmPlain(const HDRTransformInputParams* ip, const HDRTransformOutputParams*
   return ret;
 }
 
+// The light-up path's HLG table: the host's raised by the light coefficient towards 1023 when
+// the request lights up, else a copy of it, into *table; *gainScale is the gain it was raised by
+// (1023 / last entry without light-up). 0, or 1039 (logged) when the copy cannot be allocated.
+int lightUpHdr2SdrTable(const HDRTransformInputParams* ip, bool lightUp,
+                        native_buffer_ptr<int>* table, float* gainScale) {
+  const int len = ip->hlgGammaLen;
+  *table = newBlock<int>(static_cast<size_t>(len), 2500);
+  if (table->get() == nullptr) {
+    LOGI("NULL == hlgGammaTableNew\n");
+    return HDRTransformImpl::kAllocFailed;
+  }
+  *gainScale = 1023.0f / static_cast<float>(ip->hlgGammaTab[len - 1]);
+  if (!lightUp) {
+    memcpy(table->get(), ip->hlgGammaTab, static_cast<size_t>(len) * sizeof(int));
+    return 0;
+  }
+  LOGI("[light_up step_1 hdr2sdr] midadj gamma generate\n");
+  const float coeff0 = ip->ImageCoeff[0];
+  const int lux = ip->captureInfo->lux;
+  const float lightCoef = photolightup::lightCoef(coeff0, lux);
+  if (fabsf(coeff0 - 1.0f) < 1e-5f) {
+    LOGI(
+        "[light_up step_1 hdr2sdr] portrait_capture_mode adjust, lux=%d, tar_low=%f, "
+        "lightCoef=%f\n",
+        lux, 0.2, static_cast<double>(lightCoef));
+  }
+  *gainScale = (*gainScale - 1.0f) * lightCoef + 1.0f;
+  CurveProcess::GenerateHdrTableV2(ip->hlgGammaTab, table->get(), len, *gainScale);
+  return 0;
+}
+
+// The light-up path's parameter lines.
+void logLightUpParams(float gain, const photolightup::Key& key, const float* coeff) {
+  LOGI(
+      "[light_up step_1 hdr2sdr] param_check: gainScale=%f, hdrGamMax=%f, key_gam=%f, "
+      "key_theore_max=%f, factor_max_gain=%f",
+      static_cast<double>(gain), static_cast<double>(key.hdrGamMax),
+      static_cast<double>(key.linMax), static_cast<double>(key.linKey),
+      static_cast<double>(key.ratio));
+  LOGI("[light_up step_1 hdr2sdr] param_check: coeff_0=%f, coeff_1=%f, coeff_2=%f, coeff_3=%f",
+       static_cast<double>(coeff[0]), static_cast<double>(coeff[1]), static_cast<double>(coeff[2]),
+       static_cast<double>(coeff[3]));
+}
+
+// The light-up linear image resized into `resized`, the photo's size (in's width x height). A
+// resize the launcher refuses turns light-up off (*lightUp, logged) and is no failure. 0, or the
+// linear image's import status.
+int resizeLinear(const HDRTransformInputParams* ip, const Image* in, bool dumping,
+                 CLBuffer& resized, bool* lightUp) {
+  const Image* linearImage = ip->linearImage;
+  CLBuffer linear = placeholder();
+  int ret = importLinear(&linear, ip->linearNativeHandle, linearImage);
+  if (ret != 0) return ret;
+  ret = DownTransform::resizeBilinearU16(
+      resized, linear, linearImage->width, linearImage->height, in->width, in->height,
+      static_cast<float>(linearImage->width) / static_cast<float>(in->width),
+      static_cast<float>(linearImage->height) / static_cast<float>(in->height), false);
+  if (ret != 0) {
+    LOGI("DownTransform::resizeBilinearU16 return error, please check it\n");
+    LOGI("But this function can still work by setting lightUpEn = 0\n");
+    *lightUp = false;
+  }
+  if (dumping) {
+    HDRTransformImpl::dumpFile(linear, "rawDump_%dx%d_linear_input_u16", linearImage->stride / 2,
+                               linearImage->scanline);
+    HDRTransformImpl::dumpFile(resized, "rawDump_%dx%d_linear_output_u16", in->width, in->height);
+  }
+  // The resize ran without blocking: the linear import goes once the queue is done with it.
+  CLEngine::getInstance()->finish();
+  return 0;
+}
+
 // The CVTM result with the gain mask, without the network: P010 and NV21 images, the mask a
 // buffer.
 int cvtmWithGainMask(const HDRTransformInputParams* ip, const HDRTransformOutputParams* op,
@@ -458,63 +530,23 @@ int HDRTransformImpl::processLightUp(InputImage* inputImage, Image* outImage, vo
   }
   const Image* in = firstInput(inputImage);
   if (in == nullptr) return kNullPointer;
-  const int lux = ip->captureInfo->lux;
 
   bool lightUp = true;
-  if (DumpSwitches::dumpGetProp("persist.camera.zuveravoz.closeLightUp")) {
-    const int thr = DumpSwitches::dumpGetProperty("persist.camera.zuveravoz.EnforceLightUpLuxThr");
-    if (thr >= 1) {
-      lightUp = lux >= thr;
-      if (lightUp) {
-        LOGI("Enforce case lux >= %d light_up\n", thr);
-      } else {
-        LOGI("Enforce case lux < %d case not light_up\n", thr);
-      }
-    } else {
-      lightUp = false;
-    }
-  }
+  ret = enforceLightUpByLux(ip, &lightUp);
+  assert(ret == 0);  // the capture info was checked above
 
-  const int len = ip->hlgGammaLen;
-  native_buffer_ptr<int> hlgGammaTableNew = newBlock<int>(static_cast<size_t>(len), 2500);
-  if (hlgGammaTableNew.get() == nullptr) {
-    LOGI("NULL == hlgGammaTableNew\n");
-    return kAllocFailed;
-  }
-  const int last = ip->hlgGammaTab[len - 1];
-  float gainScale = 1023.0f / static_cast<float>(last);
-  if (lightUp) {
-    LOGI("[light_up step_1 hdr2sdr] midadj gamma generate\n");
-    const float lightCoef = photolightup::lightCoef(coeff[0], lux);
-    if (fabsf(coeff[0] - 1.0f) < 1e-5f) {
-      LOGI(
-          "[light_up step_1 hdr2sdr] portrait_capture_mode adjust, lux=%d, tar_low=%f, "
-          "lightCoef=%f\n",
-          lux, 0.2, static_cast<double>(lightCoef));
-    }
-    gainScale = (gainScale - 1.0f) * lightCoef + 1.0f;
-    CurveProcess::GenerateHdrTableV2(ip->hlgGammaTab, hlgGammaTableNew.get(), len, gainScale);
-  } else {
-    memcpy(hlgGammaTableNew.get(), ip->hlgGammaTab, static_cast<size_t>(len) * sizeof(int));
-  }
-  CurveTable curve(newCurveTable(hlgGammaTableNew.get(), ip->srgbGammaTab, len, 2543));
+  native_buffer_ptr<int> hlgGammaTableNew;
+  float gainScale = 0.0f;
+  ret = lightUpHdr2SdrTable(ip, lightUp, &hlgGammaTableNew, &gainScale);
+  if (ret != 0) return ret;
+  CurveTable curve(newCurveTable(hlgGammaTableNew.get(), ip->srgbGammaTab, ip->hlgGammaLen, 2543));
   if (curve.get() == nullptr) return -1;
   FinishQueue uploadsDone;
 
-  const photolightup::Key key = photolightup::keyOf(gainScale, last);
+  const photolightup::Key key =
+      photolightup::keyOf(gainScale, ip->hlgGammaTab[ip->hlgGammaLen - 1]);
   float gain = photolightup::lightUpGain(coeff[3], key.ratio);
-  auto paramLines = [&] {
-    LOGI(
-        "[light_up step_1 hdr2sdr] param_check: gainScale=%f, hdrGamMax=%f, key_gam=%f, "
-        "key_theore_max=%f, factor_max_gain=%f",
-        static_cast<double>(gain), static_cast<double>(key.hdrGamMax),
-        static_cast<double>(key.linMax), static_cast<double>(key.linKey),
-        static_cast<double>(key.ratio));
-    LOGI("[light_up step_1 hdr2sdr] param_check: coeff_0=%f, coeff_1=%f, coeff_2=%f, coeff_3=%f",
-         static_cast<double>(coeff[0]), static_cast<double>(coeff[1]),
-         static_cast<double>(coeff[2]), static_cast<double>(coeff[3]));
-  };
-  paramLines();
+  logLightUpParams(gain, key, coeff);
 
   // The linear image is scaled to the photo's size; the scales divide by the host's sizes, and
   // the resized plane is allocated at the photo's size, which must fit the input's own rows.
@@ -526,27 +558,8 @@ int HDRTransformImpl::processLightUp(InputImage* inputImage, Image* outImage, vo
   }
   CLBuffer resized(CLBuffer::CLMEM_GPU_BUF, static_cast<size_t>(in->width),
                    static_cast<size_t>(in->height), framework::ocl::CLMEM_U16C1, kRW);
-  {
-    CLBuffer linear = placeholder();
-    ret = importLinear(&linear, ip->linearNativeHandle, linearImage);
-    if (ret != 0) return ret;
-    ret = DownTransform::resizeBilinearU16(
-        resized, linear, linearImage->width, linearImage->height, in->width, in->height,
-        static_cast<float>(linearImage->width) / static_cast<float>(in->width),
-        static_cast<float>(linearImage->height) / static_cast<float>(in->height), false);
-    if (ret != 0) {
-      LOGI("DownTransform::resizeBilinearU16 return error, please check it\n");
-      LOGI("But this function can still work by setting lightUpEn = 0\n");
-      lightUp = false;
-    }
-    if (dumping) {
-      dumpFile(linear, "rawDump_%dx%d_linear_input_u16", linearImage->stride / 2,
-               linearImage->scanline);
-      dumpFile(resized, "rawDump_%dx%d_linear_output_u16", in->width, in->height);
-    }
-    // The resize ran without blocking: the linear import goes once the queue is done with it.
-    CLEngine::getInstance()->finish();
-  }
+  ret = resizeLinear(ip, in, dumping, resized, &lightUp);
+  if (ret != 0) return ret;
 
   ret = checkHandles(ip->inputNativeHandle, op->outputNativeHandle);
   if (ret != 0) return ret;
@@ -554,7 +567,7 @@ int HDRTransformImpl::processLightUp(InputImage* inputImage, Image* outImage, vo
 
   // The parameter lines again, with the gain as the kernel gets it (capped or not).
   gain = photolightup::capLightUpGain(coeff[3], gain);
-  paramLines();
+  logLightUpParams(gain, key, coeff);
 
   CLBuffer src = placeholder(), dst = placeholder();
   ret = importP010(&src, ip->inputNativeHandle, in, CLBuffer::CLMEM_GPU_BUF);
