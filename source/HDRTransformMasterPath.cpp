@@ -154,6 +154,178 @@ int stageResult(const char* stage, int ret) {
   return ret;
 }
 
+// Puts a new texture into its holder: 0, or 1039 ("malloc <name> failed") when it was not made.
+int hold(smart_pointer<GLTexture2D>& holder, smart_pointer<GLTexture2D> texture, const char* name) {
+  holder = texture;
+  if (made(holder)) return 0;
+  LOGI("malloc %s failed\n", name);
+  return HDRTransformImpl::kAllocFailed;
+}
+
+// What one master request works on: the request record, the host's images and the sizes of the
+// picture and of the gain mask (0 x 0 without one).
+struct MasterRequest {
+  HDRTransformInputParams* ip;
+  Image* in;
+  Image* out;
+  Image* gainMask;
+  int width;
+  int height;
+  int gmW;
+  int gmH;
+};
+
+// The GL stages of the master path, as the engine loaded them.
+struct MasterStages {
+  GPUYuvToRgb* yuvToRgb;
+  BasicTone_OGL* tone;
+  Sharpen_OGL* sharpen;
+  RgbBilinearResize* resize;
+  GPUCalGainMap* gainMap;
+};
+
+// Refused before anything of the host's is touched: a gain mask needs a scale to divide the
+// output size by, and a P010 frame to realign needs a geometry the four tasks can cover. A
+// scale above the output's width or height would leave a mask of no pixels: the host's mask
+// would stay unwritten. 0, or 770 (logged).
+int checkGeometry(const HDRTransformInputParams* ip, const HDRTransformOutputParams* op,
+                  const Image* in, const Image* out) {
+  if (op->gainMask != nullptr &&
+      (ip->scale < 1 || out->width / ip->scale < 1 || out->height / ip->scale < 1)) {
+    LOGI("invalid scale %d for processMaster, please check it!\n", ip->scale);
+    return HDRTransformImpl::kUnsupported;
+  }
+  for (const Image* image : {in, out}) {
+    if (image->format == kLsbP010 && !shiftable(image)) {
+      LOGI("invalid P010 geometry: stride %d, scanline %d for processMaster\n", image->stride,
+           image->scanline);
+      return HDRTransformImpl::kUnsupported;
+    }
+  }
+  return 0;
+}
+
+// Writes bytes of an image's CPU memory under a formatted dump name; nothing for a count that
+// is not positive or does not fit an int.
+template <typename T>
+void dumpPlane(const void* data, int64_t count, const char* format, int w, int h) {
+  if (count <= 0 || count > INT32_MAX) return;
+  char name[HDRTransformImpl::kDumpNameSize];
+  HDRTransformImpl::formatDumpName(name, format, w, h);
+  DumpUtils::getInstance()->dumpFile(name, static_cast<T*>(const_cast<void*>(data)),
+                                     static_cast<int>(count));
+}
+
+// The input frame as the host gave it: stride x scanline x 3 / 4 16-bit samples.
+void dumpInput(const MasterRequest& r) {
+  dumpPlane<unsigned short>(r.in->planes[0].data,
+                            static_cast<int64_t>(r.in->stride) * r.in->scanline * 3 / 4,
+                            "rawDump_%dx%d_odt_input_p010", r.width, r.height);
+}
+
+// The output frame (stride x scanline x 3 / 2 bytes) and the gain mask (stride x scanline bytes).
+void dumpOutputs(const MasterRequest& r) {
+  dumpPlane<unsigned char>(r.out->planes[0].data,
+                           static_cast<int64_t>(r.out->stride) * r.out->scanline * 3 / 2,
+                           "rawDump_%dx%d_odt_output_nv21", r.out->width, r.out->height);
+  if (r.gainMask != nullptr && r.gainMask->planes[0].data != nullptr) {
+    dumpPlane<unsigned char>(r.gainMask->planes[0].data,
+                             static_cast<int64_t>(r.gainMask->stride) * r.gainMask->scanline,
+                             "rawDump_%dx%d_odt_gainMask_rgb888", r.gmW, r.gmH);
+  }
+}
+
+// The textures over the host's buffers and the HDR RGB texture. 0, or 1039 (logged).
+int hostTextures(const MasterRequest& r, RequestTextures& tex) {
+  int ret = hold(tex.input,
+                 bufferTexture(r.in->hardwareBuffer, GL_TEXTURE_EXTERNAL_OES, r.width, r.height),
+                 "inputTexture");
+  if (ret == 0) {
+    ret = hold(tex.output,
+               bufferTexture(r.out->hardwareBuffer, GL_TEXTURE_EXTERNAL_OES, r.width, r.height),
+               "outputTexture");
+  }
+  if (ret == 0 && r.gainMask != nullptr) {
+    ret = hold(tex.gainMask, bufferTexture(r.gainMask->hardwareBuffer, GL_TEXTURE_2D, r.gmW, r.gmH),
+               "gainMaskTexture");
+  }
+  if (ret == 0) ret = hold(tex.hdr, rgbTexture(r.width, r.height), "hdrTexture");
+  return ret;
+}
+
+// The look: YUV to HDR RGB, then the 3D LUT and sharpening where the request asks for them,
+// each with its elapsed line (from *t, which moves on). *current is the last result. 0, or the
+// status of the step that failed.
+int runLook(const MasterStages& s, const MasterRequest& r, RequestTextures& tex, int64_t* t,
+            GLTexture2D** current) {
+  HDRTransformInputParams* ip = r.ip;
+  LOGI("processCVTM_yuv2Rgb begin\n");
+  int ret = stageResult("GPUYuvToRgb", s.yuvToRgb->process(tex.input.get(), tex.hdr.get()));
+  if (ret != 0) return ret;
+  LOGI("processCVTM_yuv2Rgb finised\n");
+  HDRTransformImpl::logElapsed("processCVTM_yuv2Rgb", *t);
+  *t = HDRTransformImpl::nowNs();
+  *current = tex.hdr.get();
+
+  if (ip->lutEnable) {
+    LOGI("processCVTM_yuv2Rgb_3dlut begin\n");
+    ret = hold(tex.lut, rgbTexture(r.width, r.height), "lutTexture");
+    if (ret != 0) return ret;
+    ret = stageResult("BasicTone_OGL",
+                      s.tone->process(tex.hdr->getTextureId(), tex.lut->getTextureId(), ip));
+    if (ret != 0) return ret;
+    *current = tex.lut.get();
+    LOGI("processCVTM_yuv2Rgb_3dlut finised\n");
+  }
+  HDRTransformImpl::logElapsed("apply_3dlut", *t);
+  *t = HDRTransformImpl::nowNs();
+
+  if (ip->sharpenOn) {
+    LOGI("processCVTM_sharpen begin\n");
+    ret = hold(tex.sharp, rgbTexture(r.width, r.height), "sharpTexture");
+    if (ret != 0) return ret;
+    ret =
+        stageResult("Sharpen_OGL",
+                    s.sharpen->process((*current)->getTextureId(), tex.sharp->getTextureId(),
+                                       r.width, r.height, ip->sharpenKernelSize, ip->sharpenSigma));
+    if (ret != 0) return ret;
+    drop(tex.lut);
+    *current = tex.sharp.get();
+    LOGI("processCVTM_sharpen finised\n");
+  }
+  HDRTransformImpl::logElapsed("sharpen", *t);
+  *t = HDRTransformImpl::nowNs();
+  return 0;
+}
+
+// The gain mask into the host's mask texture: the HDR RGB and the look's result reduced to the
+// mask's size, and the mask between them. Elapsed "cal_gainmask" from *t, which moves on. 0, or
+// the status of the step that failed.
+int runGainMask(const MasterStages& s, const MasterRequest& r, RequestTextures& tex,
+                GLTexture2D* current, int64_t* t) {
+  int ret = hold(tex.hdrSmall, rgbTexture(r.gmW, r.gmH), "hdrSmallTexture");
+  if (ret == 0) ret = hold(tex.sdrSmall, rgbTexture(r.gmW, r.gmH), "sdrSmallTexture");
+  if (ret != 0) return ret;
+  ret = stageResult("RgbBilinearResize",
+                    s.resize->process(tex.hdr->getTextureId(), tex.hdrSmall->getTextureId(),
+                                      r.width, r.height, r.gmW, r.gmH));
+  if (ret != 0) return ret;
+  ret = stageResult("RgbBilinearResize",
+                    s.resize->process(current->getTextureId(), tex.sdrSmall->getTextureId(),
+                                      r.width, r.height, r.gmW, r.gmH));
+  if (ret != 0) return ret;
+  ret = stageResult(
+      "GPUCalGainMap",
+      s.gainMap->process(tex.sdrSmall->getTextureId(), tex.hdrSmall->getTextureId(),
+                         tex.gainMask->getTextureId(), r.gmW, r.gmH, kGainMapN, kGainMapFactor));
+  if (ret != 0) return ret;
+  drop(tex.hdrSmall);
+  drop(tex.sdrSmall);
+  HDRTransformImpl::logElapsed("cal_gainmask", *t);
+  *t = HDRTransformImpl::nowNs();
+  return 0;
+}
+
 }  // namespace
 
 int HDRTransformImpl::processMaster(InputImage* inputImage, Image* outImage, void* inputParams,
@@ -173,36 +345,19 @@ int HDRTransformImpl::processMaster(InputImage* inputImage, Image* outImage, voi
     LOGI("NULL == outImage->planes[0].data\n");
     return kNullPointer;
   }
-  // Refused before anything of the host's is touched: a gain mask needs a scale to divide the
-  // output size by, and a P010 frame to realign needs a geometry the four tasks can cover.
-  // A scale above the output's width or height would leave a mask of no pixels: the host's
-  // mask would stay unwritten.
+  int ret = checkGeometry(ip, op, in, outImage);
+  if (ret != 0) return ret;
   const bool wantGainMask = op->gainMask != nullptr;
-  if (wantGainMask &&
-      (ip->scale < 1 || outImage->width / ip->scale < 1 || outImage->height / ip->scale < 1)) {
-    LOGI("invalid scale %d for processMaster, please check it!\n", ip->scale);
-    return kUnsupported;
-  }
-  for (const Image* image : {static_cast<const Image*>(in), static_cast<const Image*>(outImage)}) {
-    if (image->format == kLsbP010 && !shiftable(image)) {
-      LOGI("invalid P010 geometry: stride %d, scanline %d for processMaster\n", image->stride,
-           image->scanline);
-      return kUnsupported;
-    }
-  }
-
-  const int width = in->width;
-  const int height = in->height;
+  const MasterRequest r = {ip,
+                           in,
+                           outImage,
+                           op->gainMask,
+                           in->width,
+                           in->height,
+                           wantGainMask ? outImage->width / ip->scale : 0,
+                           wantGainMask ? outImage->height / ip->scale : 0};
   const bool dumping = dumpSwitch(ip);
-  if (dumping) {
-    char name[kDumpNameSize];
-    formatDumpName(name, "rawDump_%dx%d_odt_input_p010", width, height);
-    const int64_t samples = static_cast<int64_t>(in->stride) * in->scanline * 3 / 4;
-    if (samples > 0 && samples <= INT32_MAX) {
-      DumpUtils::getInstance()->dumpFile(name, static_cast<unsigned short*>(in->planes[0].data),
-                                         static_cast<int>(samples));
-    }
-  }
+  if (dumping) dumpInput(r);
 
   // Without a running worker the shift tasks run on this thread: a wait on a pool none of whose
   // workers started would never end.
@@ -214,110 +369,18 @@ int HDRTransformImpl::processMaster(InputImage* inputImage, Image* outImage, voi
     alignedInput.align(in->planes[0].data, static_cast<size_t>(p010Samples(in)));
     LOGI("P010ConvertLSBToMSBTask end ...............");
   }
-
-  Image* gainMask = op->gainMask;
   if (!wantGainMask) LOGI("NULL == gainMask\n");
-  const int gmW = wantGainMask ? outImage->width / ip->scale : 0;
-  const int gmH = wantGainMask ? outImage->height / ip->scale : 0;
+
   int64_t t = nowNs();
-
   RequestTextures tex;
-  tex.input = bufferTexture(in->hardwareBuffer, GL_TEXTURE_EXTERNAL_OES, width, height);
-  if (!made(tex.input)) {
-    LOGI("malloc inputTexture failed\n");
-    return kAllocFailed;
-  }
-  tex.output = bufferTexture(outImage->hardwareBuffer, GL_TEXTURE_EXTERNAL_OES, width, height);
-  if (!made(tex.output)) {
-    LOGI("malloc outputTexture failed\n");
-    return kAllocFailed;
-  }
-  if (wantGainMask) {
-    tex.gainMask = bufferTexture(gainMask->hardwareBuffer, GL_TEXTURE_2D, gmW, gmH);
-    if (!made(tex.gainMask)) {
-      LOGI("malloc gainMaskTexture failed\n");
-      return kAllocFailed;
-    }
-  }
-  tex.hdr = rgbTexture(width, height);
-  if (!made(tex.hdr)) {
-    LOGI("malloc hdrTexture failed\n");
-    return kAllocFailed;
-  }
-
-  LOGI("processCVTM_yuv2Rgb begin\n");
-  int ret = stageResult("GPUYuvToRgb", m_GPUYuvToRgb->process(tex.input.get(), tex.hdr.get()));
+  ret = hostTextures(r, tex);
   if (ret != 0) return ret;
-  LOGI("processCVTM_yuv2Rgb finised\n");
-  logElapsed("processCVTM_yuv2Rgb", t);
-  t = nowNs();
-  GLTexture2D* current = tex.hdr.get();
-
-  if (ip->lutEnable) {
-    LOGI("processCVTM_yuv2Rgb_3dlut begin\n");
-    tex.lut = rgbTexture(width, height);
-    if (!made(tex.lut)) {
-      LOGI("malloc lutTexture failed\n");
-      return kAllocFailed;
-    }
-    ret = stageResult("BasicTone_OGL", m_BasicTone_OGL->process(tex.hdr->getTextureId(),
-                                                                tex.lut->getTextureId(), ip));
-    if (ret != 0) return ret;
-    current = tex.lut.get();
-    LOGI("processCVTM_yuv2Rgb_3dlut finised\n");
-  }
-  logElapsed("apply_3dlut", t);
-  t = nowNs();
-
-  if (ip->sharpenOn) {
-    LOGI("processCVTM_sharpen begin\n");
-    tex.sharp = rgbTexture(width, height);
-    if (!made(tex.sharp)) {
-      LOGI("malloc sharpTexture failed\n");
-      return kAllocFailed;
-    }
-    ret = stageResult("Sharpen_OGL", m_Sharpen_OGL->process(
-                                         current->getTextureId(), tex.sharp->getTextureId(), width,
-                                         height, ip->sharpenKernelSize, ip->sharpenSigma));
-    if (ret != 0) return ret;
-    drop(tex.lut);
-    current = tex.sharp.get();
-    LOGI("processCVTM_sharpen finised\n");
-  }
-  logElapsed("sharpen", t);
-  t = nowNs();
-
-  if (wantGainMask) {
-    tex.hdrSmall = rgbTexture(gmW, gmH);
-    if (!made(tex.hdrSmall)) {
-      LOGI("malloc hdrSmallTexture failed\n");
-      return kAllocFailed;
-    }
-    tex.sdrSmall = rgbTexture(gmW, gmH);
-    if (!made(tex.sdrSmall)) {
-      LOGI("malloc sdrSmallTexture failed\n");
-      return kAllocFailed;
-    }
-    ret =
-        stageResult("RgbBilinearResize", m_RgbBilinearResize->process(tex.hdr->getTextureId(),
-                                                                      tex.hdrSmall->getTextureId(),
-                                                                      width, height, gmW, gmH));
-    if (ret != 0) return ret;
-    ret =
-        stageResult("RgbBilinearResize", m_RgbBilinearResize->process(current->getTextureId(),
-                                                                      tex.sdrSmall->getTextureId(),
-                                                                      width, height, gmW, gmH));
-    if (ret != 0) return ret;
-    ret = stageResult("GPUCalGainMap", m_GPUCalGainMap->process(tex.sdrSmall->getTextureId(),
-                                                                tex.hdrSmall->getTextureId(),
-                                                                tex.gainMask->getTextureId(), gmW,
-                                                                gmH, kGainMapN, kGainMapFactor));
-    if (ret != 0) return ret;
-    drop(tex.hdrSmall);
-    drop(tex.sdrSmall);
-    logElapsed("cal_gainmask", t);
-    t = nowNs();
-  }
+  const MasterStages stages = {m_GPUYuvToRgb.get(), m_BasicTone_OGL.get(), m_Sharpen_OGL.get(),
+                               m_RgbBilinearResize.get(), m_GPUCalGainMap.get()};
+  GLTexture2D* current = nullptr;
+  ret = runLook(stages, r, tex, &t, &current);
+  if (ret == 0 && wantGainMask) ret = runGainMask(stages, r, tex, current, &t);
+  if (ret != 0) return ret;
 
   // The pass ends with a GL finish: the output buffer is complete when it returns.
   ret = stageResult("GPUPhotoRgbToYuv", m_GPUPhotoRgbToYuv->process(current, tex.output.get()));
@@ -329,25 +392,7 @@ int HDRTransformImpl::processMaster(InputImage* inputImage, Image* outImage, voi
     LOGI(" P010ConvertMSBToLSBTask end ...............");
   }
   logElapsed("convert_output_format", t);
-
-  if (dumping) {
-    char name[kDumpNameSize];
-    formatDumpName(name, "rawDump_%dx%d_odt_output_nv21", outImage->width, outImage->height);
-    const int64_t bytes = static_cast<int64_t>(outImage->stride) * outImage->scanline * 3 / 2;
-    if (bytes > 0 && bytes <= INT32_MAX) {
-      DumpUtils::getInstance()->dumpFile(
-          name, static_cast<unsigned char*>(outImage->planes[0].data), static_cast<int>(bytes));
-    }
-    if (wantGainMask && gainMask->planes[0].data != nullptr) {
-      formatDumpName(name, "rawDump_%dx%d_odt_gainMask_rgb888", gmW, gmH);
-      const int64_t maskBytes = static_cast<int64_t>(gainMask->stride) * gainMask->scanline;
-      if (maskBytes > 0 && maskBytes <= INT32_MAX) {
-        DumpUtils::getInstance()->dumpFile(name,
-                                           static_cast<unsigned char*>(gainMask->planes[0].data),
-                                           static_cast<int>(maskBytes));
-      }
-    }
-  }
+  if (dumping) dumpOutputs(r);
 
   tex.recycle();
   return run.finish(ip, op);
