@@ -67,6 +67,108 @@ int readBackSourceTexture(GLuint texture) {
 
 }  // namespace
 
+namespace {
+
+// The checks of a photo AITM request after its opening lines: the render mode (in render mode
+// 1 the host's source texture is read back), the native handles, the output's geometry and the
+// gain mask's handle. 0, or the status of a logged refusal.
+int checkAitmRequest(const HDRTransformInputParams* params, const HDRTransformOutputParams* out,
+                     const Image* input, const Image* outImage, bool master) {
+  const int w = input->stride / 2;
+  const int scanline = input->scanline;
+  if (params->renderMode == 1) {
+    if (params->srcTextureId == kNoTexture || params->dstTextureId == kNoTexture) {
+      LOGI("-1 == srcTextureId || -1 == dstTextureId\n");
+      return HDRTransformImpl::kUnsupported;
+    }
+    if (params->srcTextureId == 0) {
+      LOGI("processAITM: srcTextureId 0 is not a texture\n");
+      return HDRTransformImpl::kUnsupported;
+    }
+    if (master) {
+      LOGI("processAITM: renderMode 1 is unsupported on a master engine\n");
+      return HDRTransformImpl::kUnsupported;
+    }
+    const int ret = readBackSourceTexture(params->srcTextureId);
+    if (ret != 0) return ret;
+  } else if (params->renderMode != 0) {
+    LOGI("Unsupported renderMode\n");
+    return HDRTransformImpl::kUnsupported;
+  }
+
+  LOGI("\n============== HDRTransformImpl::processAITM CL ============");
+  LOGI("processAITM: input P010 size (w=%d, h=%d, s=%d, sl=%d)\n", input->width, input->height, w,
+       scanline);
+  LOGI("processAITM: output NV21 size (w=%d, h=%d, s=%d, sl=%d)\n", outImage->width,
+       outImage->height, outImage->stride, outImage->scanline);
+  const int ret = checkHandles(params->inputNativeHandle, out->outputNativeHandle);
+  if (ret != 0) return ret;
+  // The NV21 conversion writes the output in the input's geometry.
+  if (outImage->stride != w || outImage->scanline != scanline) {
+    LOGI("processAITM: output NV21 geometry (s=%d, sl=%d) differs from the input (s=%d, sl=%d)\n",
+         outImage->stride, outImage->scanline, w, scanline);
+    return HDRTransformImpl::kUnsupported;
+  }
+  if (out->gainMask != nullptr && out->gainMaskNativeHandle == nullptr) {
+    LOGI("NULL == gainMaskNativeHandle\n");
+    return HDRTransformImpl::kNullPointer;
+  }
+  return 0;
+}
+
+// The buffers of a photo AITM request: the host's P010 input, NV21 output and (with a mask) RGB
+// 888 gain mask, and the float RGB working image of (stride / 2) x scanline pixels, rgbA, which
+// takes the picture the operator tone-maps in place (the gain mask reads the HDR picture from
+// the input itself).
+struct AitmBuffers {
+  CLBuffer in = placeholder(), nv21 = placeholder(), gain = placeholder(), rgbA = placeholder();
+};
+
+// Imports the host's buffers and allocates the working image. The conversion writes every pixel
+// of the w x scanline picture, so rgbA needs no clearing first. 0, or the status of a logged
+// refusal or failure.
+int aitmBuffers(const HDRTransformInputParams* params, const HDRTransformOutputParams* out,
+                const Image* input, const Image* outImage, AitmBuffers& b) {
+  const int width = input->width, height = input->height;
+  const int w = input->stride / 2, scanline = input->scanline;
+  int ret = importP010(&b.in, params->inputNativeHandle, input, CLBuffer::CLMEM_GPU_BUF);
+  if (ret != 0) return ret;
+  ret = importNV21(&b.nv21, out->outputNativeHandle, outImage, CLBuffer::CLMEM_GPU_BUF);
+  if (ret != 0) return ret;
+  if (b.in.ptr() == nullptr || b.nv21.ptr() == nullptr) {
+    LOGI("processAITM: import of the %s buffer failed\n",
+         b.in.ptr() == nullptr ? "input" : "output");
+    return -1;
+  }
+  // The gain mask averages 2 x 2 pixels of the picture (checked by the input's import) for each
+  // of its pixels: a larger mask would read the buffers' padding. The mask is imported with the
+  // other host buffers, so a mask record the import refuses stops the request before the output
+  // is written.
+  const Image* gainMask = out->gainMask;
+  if (gainMask != nullptr && (gainMask->width > width / 2 || gainMask->height > height / 2)) {
+    LOGI("processAITM: gain mask %dx%d does not fit the picture %dx%d\n", gainMask->width,
+         gainMask->height, width, height);
+    return HDRTransformImpl::kUnsupported;
+  }
+  if (gainMask != nullptr) {
+    ret = importGainMask(&b.gain, out->gainMaskNativeHandle, gainMask);
+    if (ret != 0) return ret;
+    if (b.gain.ptr() == nullptr) {
+      LOGI("processAITM: import of the gain mask buffer failed\n");
+      return -1;
+    }
+  }
+  b.rgbA =
+      CLBuffer(CLBuffer::CLMEM_GPU_BUF, w, scanline, framework::ocl::CLMEM_F32C3, kSharedUsage);
+  if (b.rgbA.hostPtr() == nullptr) {
+    LOGI("processAITM: RGB buffers of %dx%d could not be allocated\n", w, scanline);
+    return -1;
+  }
+  return 0;
+}
+
+}  // namespace
+
 int HDRTransformImpl::processAITM(InputImage* inputImage, Image* outImage, void* inputParams,
                                   void* oParams) {
   PathRun run(*this, kAitmSteps);
@@ -83,88 +185,20 @@ int HDRTransformImpl::processAITM(InputImage* inputImage, Image* outImage, void*
   assert(mode >= AITM_MODE_1 && mode <= AITM_MODE_3);  // process_photo routes only these here
   const int width = input->width;
   const int height = input->height;
-  const int stride = input->stride;
   const int scanline = input->scanline;
-  const int w = stride / 2;  // the working image: one float RGB pixel per P010 sample
+  const int w = input->stride / 2;  // the working image: one float RGB pixel per P010 sample
   LOGI("\n============== HDRTransformImpl::processAITM version : 2025_03_21 ============");
   LOGI(" stride:%d, scanLine: %d, width %d, height : %d\n", w, scanline, width, height);
   const bool dump = dumpSwitch(params);
-
-  if (params->renderMode == 1) {
-    if (params->srcTextureId == kNoTexture || params->dstTextureId == kNoTexture) {
-      LOGI("-1 == srcTextureId || -1 == dstTextureId\n");
-      return kUnsupported;
-    }
-    if (params->srcTextureId == 0) {
-      LOGI("processAITM: srcTextureId 0 is not a texture\n");
-      return kUnsupported;
-    }
-    if (m_master) {
-      LOGI("processAITM: renderMode 1 is unsupported on a master engine\n");
-      return kUnsupported;
-    }
-    const int ret = readBackSourceTexture(params->srcTextureId);
-    if (ret != 0) return ret;
-  } else if (params->renderMode != 0) {
-    LOGI("Unsupported renderMode\n");
-    return kUnsupported;
-  }
-
-  LOGI("\n============== HDRTransformImpl::processAITM CL ============");
-  LOGI("processAITM: input P010 size (w=%d, h=%d, s=%d, sl=%d)\n", width, height, w, scanline);
-  LOGI("processAITM: output NV21 size (w=%d, h=%d, s=%d, sl=%d)\n", outImage->width,
-       outImage->height, outImage->stride, outImage->scanline);
-  int ret = checkHandles(params->inputNativeHandle, out->outputNativeHandle);
+  int ret = checkAitmRequest(params, out, input, outImage, m_master != 0);
   if (ret != 0) return ret;
-  // The NV21 conversion writes the output in the input's geometry.
-  if (outImage->stride != w || outImage->scanline != scanline) {
-    LOGI("processAITM: output NV21 geometry (s=%d, sl=%d) differs from the input (s=%d, sl=%d)\n",
-         outImage->stride, outImage->scanline, w, scanline);
-    return kUnsupported;
-  }
   const Image* gainMask = out->gainMask;
-  if (gainMask != nullptr && out->gainMaskNativeHandle == nullptr) {
-    LOGI("NULL == gainMaskNativeHandle\n");
-    return kNullPointer;
-  }
 
   int64_t stepStart = nowNs();
-  CLBuffer in = placeholder();
-  CLBuffer nv21 = placeholder();
-  ret = importP010(&in, params->inputNativeHandle, input, CLBuffer::CLMEM_GPU_BUF);
+  AitmBuffers buffers;
+  ret = aitmBuffers(params, out, input, outImage, buffers);
   if (ret != 0) return ret;
-  ret = importNV21(&nv21, out->outputNativeHandle, outImage, CLBuffer::CLMEM_GPU_BUF);
-  if (ret != 0) return ret;
-  if (in.ptr() == nullptr || nv21.ptr() == nullptr) {
-    LOGI("processAITM: import of the %s buffer failed\n", in.ptr() == nullptr ? "input" : "output");
-    return -1;
-  }
-  // The gain mask averages 2 x 2 pixels of the picture (checked by the input's import) for each
-  // of its pixels: a larger mask would read the buffers' padding. The mask is imported with the
-  // other host buffers, so a mask record the import refuses stops the request before the output
-  // is written.
-  if (gainMask != nullptr && (gainMask->width > width / 2 || gainMask->height > height / 2)) {
-    LOGI("processAITM: gain mask %dx%d does not fit the picture %dx%d\n", gainMask->width,
-         gainMask->height, width, height);
-    return kUnsupported;
-  }
-  CLBuffer gain = placeholder();
-  if (gainMask != nullptr) {
-    ret = importGainMask(&gain, out->gainMaskNativeHandle, gainMask);
-    if (ret != 0) return ret;
-    if (gain.ptr() == nullptr) {
-      LOGI("processAITM: import of the gain mask buffer failed\n");
-      return -1;
-    }
-  }
-  // rgbA takes the picture the operator tone-maps in place; the gain mask reads the HDR picture
-  // from the input itself. The conversion writes every pixel of the w x scanline picture, so
-  // rgbA needs no clearing first.
-  CLBuffer rgbA(CLBuffer::CLMEM_GPU_BUF, w, scanline, framework::ocl::CLMEM_F32C3, kSharedUsage);
-  if (rgbA.hostPtr() == nullptr) {
-    LOGI("processAITM: RGB buffers of %dx%d could not be allocated\n", w, scanline);
-    return -1;
-  }
+  CLBuffer &in = buffers.in, &nv21 = buffers.nv21, &gain = buffers.gain, &rgbA = buffers.rgbA;
   logElapsed("HDR2SDRDownCPU2GPU", stepStart);
 
   stepStart = nowNs();
