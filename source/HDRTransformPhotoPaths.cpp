@@ -92,11 +92,12 @@ bool maskFits(const Image* in, const Image* mask, bool exact) {
   return false;
 }
 
-// The light-up linear image: a RAW16 graphic buffer of (stride / 2) x scanline samples.
+// The light-up linear image: a RAW16 graphic buffer of (stride / 2) x scanline samples. Its
+// width and height were checked positive with the light-up sizes; its rows are checked here.
 int importLinear(CLBuffer* out, void* handle, const Image* img) {
+  assert(img->width > 0 && img->height > 0);
   const int strideInPixels = img->stride / 2;
-  if (img->width <= 0 || img->height <= 0 || img->scanline < img->height ||
-      strideInPixels < img->width) {
+  if (img->scanline < img->height || strideInPixels < img->width) {
     LOGI("invalid image size (w=%d, h=%d, s=%d, sl=%d)\n", img->width, img->height, img->stride,
          img->scanline);
     return HDRTransformImpl::kUnsupported;
