@@ -6,6 +6,7 @@
 #include "HDRTransformImpl.h"
 #include "HDRTransformPathSupport.h"
 #include "algocore/memory/ALGONativeGalloc.h"
+#include "algocore/utils/ElapsedTime.h"
 #include "frameworks/gpu/gl/GLFramebuffer.h"
 #include "frameworks/gpu/gl/GLStateScopes.h"
 #include "frameworks/gpu/ocl/CLEngine.h"
@@ -194,14 +195,14 @@ int HDRTransformImpl::processAITM(InputImage* inputImage, Image* outImage, void*
   if (ret != 0) return ret;
   const Image* gainMask = out->gainMask;
 
-  int64_t stepStart = nowNs();
+  hr_ixen::ElapsedTime step;
   AitmBuffers buffers;
   ret = aitmBuffers(params, out, input, outImage, buffers);
   if (ret != 0) return ret;
   CLBuffer &in = buffers.in, &nv21 = buffers.nv21, &gain = buffers.gain, &rgbA = buffers.rgbA;
-  logElapsed("HDR2SDRDownCPU2GPU", stepStart);
+  step.log("HDR2SDRDownCPU2GPU");
 
-  stepStart = nowNs();
+  step = hr_ixen::ElapsedTime();
   cl_mem inMem = in.ptr();
   cl_mem rgbAMem = rgbA.ptr();
   int rgbWidth = w, rgbHeight = scanline;
@@ -212,19 +213,19 @@ int HDRTransformImpl::processAITM(InputImage* inputImage, Image* outImage, void*
     TLOGI("HDRtransform_P0102RGB_fp32_buf CL failed, ret=%d", ret);
     return ret;
   }
-  logElapsed("HDR2SDRDownP0102RGB", stepStart);
+  step.log("HDR2SDRDownP0102RGB");
 
   // The operator works on the picture alone, at the buffers' pitch: padding columns and rows
   // would otherwise enter its reduction and guided filters and show near the picture's edges.
-  stepStart = nowNs();
+  step = hr_ixen::ElapsedTime();
   ret = HDR2SDRDownTransformCL(rgbA, mode, width, height, 3, w);
   if (ret != 0) {
     LOGI("processAITM: HDR2SDRDownTransformCL failed, ret=%d\n", ret);
     return ret;
   }
-  logElapsed("HDR2SDRDownTransform", stepStart);
+  step.log("HDR2SDRDownTransform");
 
-  stepStart = nowNs();
+  step = hr_ixen::ElapsedTime();
   cl_mem nv21Mem = nv21.ptr();
   CLKernelArgsBuilder toNv21Args;
   toNv21Args.appendArg(rgbAMem).appendArg(nv21Mem).appendArg(rgbWidth).appendArg(rgbHeight);
@@ -237,9 +238,9 @@ int HDRTransformImpl::processAITM(InputImage* inputImage, Image* outImage, void*
     dumpFile(in, "rawDump_%dx%d_odt_input_p010", w, scanline);
     dumpFile(nv21, "rawDump_%dx%d_odt_output_nv21", w, scanline);
   }
-  logElapsed("HDR2SDRDownRGB2NV12", stepStart);
+  step.log("HDR2SDRDownRGB2NV12");
 
-  stepStart = nowNs();
+  step = hr_ixen::ElapsedTime();
   if (gainMask != nullptr) {
     cl_mem gainMem = gain.ptr();
     int maskWidth = gainMask->width, maskHeight = gainMask->height;
@@ -262,6 +263,6 @@ int HDRTransformImpl::processAITM(InputImage* inputImage, Image* outImage, void*
     }
     if (dump) dumpFile(gain, "rawDump_%dx%d_odt_gainMask_rgb888", maskWidth, gainMask->scanline);
   }
-  logElapsed("AITM_CALMASK", stepStart);
+  step.log("AITM_CALMASK");
   return run.finish();
 }

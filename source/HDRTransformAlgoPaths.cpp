@@ -9,6 +9,7 @@
 #include "HDRTransformPathSupport.h"
 #include "PhotoLightUpParams.h"
 #include "algocore/memory/ALGONativeGalloc.h"
+#include "algocore/utils/ElapsedTime.h"
 #include "algocore/utils/Utils.h"
 #include "frameworks/utils/ptr_helper.h"
 #include "modules/odt/cpu/CurveProcess.h"
@@ -295,7 +296,7 @@ int HDRTransformImpl::processAITM_hdr2sdr(InputImage* inputImage, Image* outImag
     LOGI("processAITM_hdr2sdr: readFileRet != 0, load DownTransform Curve failed!\n");
     return copyInputToOutput(inImage, outImage);
   }
-  logElapsed("HDRTransformImpl_aitmhdr2sdr_start", run.startNs());
+  run.logSinceOpening("HDRTransformImpl_aitmhdr2sdr_start");
   HDRTransformInputParams* ip = inputOf(inputParams);
   void* outHandle = outputOf(oParams)->outputNativeHandle;
   int ret = checkHandles(ip->inputNativeHandle, outHandle);
@@ -309,10 +310,10 @@ int HDRTransformImpl::processAITM_hdr2sdr(InputImage* inputImage, Image* outImag
   CLBuffer curve = uploadAitmCurve(table.get());
   // The launcher's height is where both buffers' chroma planes start: their scanline (the rows
   // between the picture and the chroma plane go through the curve as well and stay padding).
-  const int64_t kernelStart = nowNs();
+  const hr_ixen::ElapsedTime kernel;
   ret = DownTransform::aitmHdr2SdrP010(out, in, curve, inImage->width, inImage->scanline, true);
   if (ret != 0) return ret;
-  logElapsed("aitm_hdr2sdr", kernelStart);
+  kernel.log("aitm_hdr2sdr");
   return run.finish();
 }
 

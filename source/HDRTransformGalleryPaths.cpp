@@ -11,6 +11,7 @@
 #include "HDRTransformImpl.h"
 #include "HDRTransformPathSupport.h"
 #include "algocore/memory/ALGONativeGalloc.h"
+#include "algocore/utils/ElapsedTime.h"
 #include "algocore/utils/Utils.h"
 #include "cpukernels/CpuNumeric.h"
 #include "frameworks/gpu/gl/GLFramebuffer.h"
@@ -514,10 +515,10 @@ int HDRTransformImpl::processGalleryAITM(InputImage* inputImage, Image* outImage
     return static_cast<int>(uploadError);
   }
 
-  const int64_t gainStart = nowNs();
+  const hr_ixen::ElapsedTime gainTime;
   const int gainRet = m_GPUCalGainMap->process(g.dstId, g.srcId, idOf(fullMask), g.width, g.height,
                                                kGainMapN, kGainMapFactor);
-  logElapsed("cal_gainmask", gainStart);
+  gainTime.log("cal_gainmask");
   LOGI("m_GPUCalGainMap process return %d\n", gainRet);
   ret = m_RgbBilinearResize->process(idOf(fullMask), g.gainId, g.width, g.height, g.gmW, g.gmH);
   LOGI("m_RgbBilinearResize process return %d\n", ret);

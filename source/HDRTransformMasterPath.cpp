@@ -14,6 +14,7 @@
 #include "HDRTransformImpl.h"
 #include "HDRTransformPathSupport.h"
 #include "P010ConvertTasks.h"
+#include "algocore/utils/ElapsedTime.h"
 #include "algocore/utils/Utils.h"
 #include "frameworks/gpu/gl/GLTexture2D.h"
 #include "frameworks/gpu/gl/GLTexture2DOES.h"
@@ -254,17 +255,16 @@ int hostTextures(const MasterRequest& r, RequestTextures& tex) {
 }
 
 // The look: YUV to HDR RGB, then the 3D LUT and sharpening where the request asks for them,
-// each with its elapsed line (from *t, which moves on). *current is the last result. 0, or the
-// status of the step that failed.
-int runLook(const MasterStages& s, const MasterRequest& r, RequestTextures& tex, int64_t* t,
-            GLTexture2D** current) {
+// each with its elapsed line (from *t, which starts the next lap). *current is the last result. 0,
+// or the status of the step that failed.
+int runLook(const MasterStages& s, const MasterRequest& r, RequestTextures& tex,
+            hr_ixen::ElapsedTime* t, GLTexture2D** current) {
   HDRTransformInputParams* ip = r.ip;
   LOGI("processCVTM_yuv2Rgb begin\n");
   int ret = stageResult("GPUYuvToRgb", s.yuvToRgb->process(tex.input.get(), tex.hdr.get()));
   if (ret != 0) return ret;
   LOGI("processCVTM_yuv2Rgb finised\n");
-  HDRTransformImpl::logElapsed("processCVTM_yuv2Rgb", *t);
-  *t = HDRTransformImpl::nowNs();
+  t->lap("processCVTM_yuv2Rgb");
   *current = tex.hdr.get();
 
   if (ip->lutEnable) {
@@ -277,8 +277,7 @@ int runLook(const MasterStages& s, const MasterRequest& r, RequestTextures& tex,
     *current = tex.lut.get();
     LOGI("processCVTM_yuv2Rgb_3dlut finised\n");
   }
-  HDRTransformImpl::logElapsed("apply_3dlut", *t);
-  *t = HDRTransformImpl::nowNs();
+  t->lap("apply_3dlut");
 
   if (ip->sharpenOn) {
     LOGI("processCVTM_sharpen begin\n");
@@ -293,16 +292,15 @@ int runLook(const MasterStages& s, const MasterRequest& r, RequestTextures& tex,
     *current = tex.sharp.get();
     LOGI("processCVTM_sharpen finised\n");
   }
-  HDRTransformImpl::logElapsed("sharpen", *t);
-  *t = HDRTransformImpl::nowNs();
+  t->lap("sharpen");
   return 0;
 }
 
 // The gain mask into the host's mask texture: the HDR RGB and the look's result reduced to the
-// mask's size, and the mask between them. Elapsed "cal_gainmask" from *t, which moves on. 0, or
-// the status of the step that failed.
+// mask's size, and the mask between them. Elapsed "cal_gainmask" from *t, which starts the next
+// lap. 0, or the status of the step that failed.
 int runGainMask(const MasterStages& s, const MasterRequest& r, RequestTextures& tex,
-                GLTexture2D* current, int64_t* t) {
+                GLTexture2D* current, hr_ixen::ElapsedTime* t) {
   int ret = hold(tex.hdrSmall, rgbTexture(r.gmW, r.gmH), "hdrSmallTexture");
   if (ret == 0) ret = hold(tex.sdrSmall, rgbTexture(r.gmW, r.gmH), "sdrSmallTexture");
   if (ret != 0) return ret;
@@ -321,8 +319,7 @@ int runGainMask(const MasterStages& s, const MasterRequest& r, RequestTextures& 
   if (ret != 0) return ret;
   drop(tex.hdrSmall);
   drop(tex.sdrSmall);
-  HDRTransformImpl::logElapsed("cal_gainmask", *t);
-  *t = HDRTransformImpl::nowNs();
+  t->lap("cal_gainmask");
   return 0;
 }
 
@@ -371,7 +368,7 @@ int HDRTransformImpl::processMaster(InputImage* inputImage, Image* outImage, voi
   }
   if (!wantGainMask) LOGI("NULL == gainMask\n");
 
-  int64_t t = nowNs();
+  hr_ixen::ElapsedTime t;
   RequestTextures tex;
   ret = hostTextures(r, tex);
   if (ret != 0) return ret;
@@ -391,7 +388,7 @@ int HDRTransformImpl::processMaster(InputImage* inputImage, Image* outImage, voi
                                         static_cast<size_t>(p010Samples(outImage)));
     LOGI(" P010ConvertMSBToLSBTask end ...............");
   }
-  logElapsed("convert_output_format", t);
+  t.log("convert_output_format");
   if (dumping) dumpOutputs(r);
 
   tex.recycle();

@@ -8,6 +8,7 @@
 
 #include "HDRTransformImpl.h"
 #include "algocore/memory/ALGONativeGalloc.h"
+#include "algocore/utils/ElapsedTime.h"
 #include "algocore/utils/Log.h"
 #include "algocore/utils/Utils.h"
 #include "algocore/utils/Visibility.h"
@@ -99,10 +100,7 @@ constexpr PathSteps kSrcFinalSteps     = {"processSrcFinal",     "HDRTransformIm
 class QV_HIDDEN HDRTransformImpl::PathRun {
  public:
   PathRun(HDRTransformImpl& engine, const hdrpath::PathSteps& steps)
-      : mSteps(steps),
-        mStart(nowNs()),
-        mTrace(steps.trace),
-        mLocked(steps.locked ? &engine.m_Mutex : nullptr) {
+      : mSteps(steps), mTrace(steps.trace), mLocked(steps.locked ? &engine.m_Mutex : nullptr) {
     if (steps.begin != nullptr) ODT_LOGI("%s", steps.begin);
     if (mLocked != nullptr) mLocked->lock();
     if (steps.clearsScratch) {
@@ -118,7 +116,7 @@ class QV_HIDDEN HDRTransformImpl::PathRun {
   // The closing steps of a path without a report; status is passed on.
   int finish(int status = 0) {
     assert(mSteps.report == hdrpath::Report::kNothing && mSteps.elapsed != nullptr);
-    logElapsed(mSteps.elapsed, mStart);
+    mTime.log(mSteps.elapsed);
     return status;
   }
   // The closing steps of a path that reports back: the report into op, then the elapsed line.
@@ -128,16 +126,16 @@ class QV_HIDDEN HDRTransformImpl::PathRun {
     assert(mSteps.report != Report::kNothing && mSteps.elapsed != nullptr);
     if (mSteps.report != Report::kTables) op->tmcModeFlag = ip->tmcModeFlag;
     copyBackGammaTables(ip, op, mSteps.report == Report::kModeAndCrosswiseTables);
-    logElapsed(mSteps.elapsed, mStart);
+    mTime.log(mSteps.elapsed);
     return 0;
   }
 
-  // The monotonic clock reading the run opened with.
-  int64_t startNs() const { return mStart; }
+  // An elapsed line under label for the time since the run opened.
+  void logSinceOpening(const char* label) const { mTime.log(label); }
 
  private:
   const hdrpath::PathSteps& mSteps;
-  int64_t mStart;
+  hr_ixen::ElapsedTime mTime;  // from the opening
   TraceSpan mTrace;
   Mutex* mLocked;  // the engine's mutex while the run holds it
 };

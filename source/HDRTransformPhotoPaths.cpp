@@ -9,6 +9,7 @@
 #include "PhotoLightUpParams.h"
 #include "QuorvelHDRTransform.h"
 #include "algocore/memory/ALGONativeGalloc.h"
+#include "algocore/utils/ElapsedTime.h"
 #include "algocore/utils/Utils.h"
 #include "frameworks/gpu/ocl/CLEngine.h"
 #include "frameworks/utils/ptr_helper.h"
@@ -208,7 +209,7 @@ int resizeLinear(const HDRTransformInputParams* ip, const Image* in, bool dumpin
 int cvtmWithGainMask(const HDRTransformInputParams* ip, const HDRTransformOutputParams* op,
                      const Image* in, const Image* outImage, float* curve, float* ccm,
                      HostBuffers& host) {
-  const int64_t start = HDRTransformImpl::nowNs();
+  const hr_ixen::ElapsedTime start;
   CLBuffer &src = host.src, &dst = host.dst, &gain = host.gain;
   int ret = importP010(&src, ip->inputNativeHandle, in, CLBuffer::CLMEM_GPU_IMG);
   if (ret == 0) ret = importNV21(&dst, op->outputNativeHandle, outImage, CLBuffer::CLMEM_GPU_IMG);
@@ -222,7 +223,7 @@ int cvtmWithGainMask(const HDRTransformInputParams* ip, const HDRTransformOutput
     LOGI("DownTransform::hdr2SdrCalcGainMaskPhoto return error!\n");
     return ret;
   }
-  HDRTransformImpl::logElapsed("HDRTransformImpl_hdr2SdrCalcGainMaskPhoto", start);
+  start.log("HDRTransformImpl_hdr2SdrCalcGainMaskPhoto");
   return 0;
 }
 
@@ -266,7 +267,7 @@ int refineSteps(const HDRTransformInputParams* ip, const HDRTransformOutputParam
                 const photolightup::RefineParams& lp, bool dumping, bool* modelFailed,
                 RefineBuffers& b, HostBuffers& host) {
   *modelFailed = false;
-  const int64_t t1 = HDRTransformImpl::nowNs();
+  const hr_ixen::ElapsedTime t1;
   AIHdrRecoveryModelParams* p = GetAIHdrRecoveryParams();
   ModelSession model;
 
@@ -327,7 +328,7 @@ int refineSteps(const HDRTransformInputParams* ip, const HDRTransformOutputParam
   }
 
   ret = model->init(p);
-  HDRTransformImpl::logElapsed("HDRTransformImpl_modelPreProcess", t1);
+  t1.log("HDRTransformImpl_modelPreProcess");
   if (ret != 0) {
     LOGI("AIHdrRecoveryModel init return error %d, the result is made without the network\n", ret);
     *modelFailed = true;
@@ -358,7 +359,7 @@ int refineSteps(const HDRTransformInputParams* ip, const HDRTransformOutputParam
     HDRTransformImpl::dumpFile(netOut, "netOutCBuf_%dx%dx1_fp32", static_cast<int>(outW),
                                static_cast<int>(netH));
   }
-  HDRTransformImpl::logElapsed("HDRTransformImpl_modelProcess", t1);
+  t1.log("HDRTransformImpl_modelProcess");
 
   CLBuffer &dst = host.dst, &gain = host.gain;
   ret = importNV21(&dst, op->outputNativeHandle, outImage, CLBuffer::CLMEM_GPU_BUF);
@@ -372,7 +373,7 @@ int refineSteps(const HDRTransformInputParams* ip, const HDRTransformOutputParam
     LOGI("DownTransform::hdr2SdrNewAndCalMask return error!\n");
     return ret;
   }
-  HDRTransformImpl::logElapsed("HDRTransformImpl_modelPostProcess", t1);
+  t1.log("HDRTransformImpl_modelPostProcess");
   return 0;
 }
 
@@ -392,7 +393,7 @@ int lightUpRefinement(const HDRTransformInputParams* ip, const HDRTransformOutpu
                       const Image* in, const Image* outImage, float* curve, float* ccm,
                       bool dumping, HostBuffers& host) {
   LOGI("[light_up step_3 hdr2sdr] final odt process, sdr+ over_exposure protect\n");
-  const int64_t t0 = HDRTransformImpl::nowNs();
+  const hr_ixen::ElapsedTime t0;
   if (ip->ImageCoeff == nullptr) {
     LOGI("inputParams->ImageCoeff == NULL\n");
     return HDRTransformImpl::kUnsupported;
@@ -416,7 +417,7 @@ int lightUpRefinement(const HDRTransformInputParams* ip, const HDRTransformOutpu
   if (modelFailed) ret = cvtmWithGainMask(ip, op, in, outImage, curve, ccm, host);
   CLEngine::getInstance()->finish();
   if (ret != 0) return ret;
-  HDRTransformImpl::logElapsed("HDRTransformImpl_lightup_sdr_protect", t0);
+  t0.log("HDRTransformImpl_lightup_sdr_protect");
   return 0;
 }
 
