@@ -592,8 +592,9 @@ CLBuffer HDRTransformImpl::uploadFloats(float* data, size_t count) {
   const unsigned rw = framework::ocl::CLMEM_USAGE_READ | framework::ocl::CLMEM_USAGE_WRITE;
   CLBuffer gpu(CLBuffer::CLMEM_GPU_BUF, count, 1, framework::ocl::CLMEM_F32C1, rw);
   CLBuffer cpu(CLBuffer::CLMEM_CPU_MEM, count, 1, framework::ocl::CLMEM_F32C1, rw, data);
-  cpu.copyTo(gpu, false);
-  CLEngine::getInstance()->flush();
+  // The copy waits: a path may free data on any return after this (a launcher's refusal
+  // included), and a queued copy would then read freed memory.
+  cpu.copyTo(gpu, true);
   return gpu;
 }
 

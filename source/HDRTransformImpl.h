@@ -70,7 +70,7 @@ class HDRTransformImpl : public HDRTransform {
   // "NULL == curveTableF32\n") when the allocation fails. Free with freeCurveTable.
   static float* newCurveTable(int* fromTab, int* toTab, int len, int line);
   static void freeCurveTable(float* table);
-  // A GPU buffer of count x 1 floats holding data (copied, then the queue flushed).
+  // A GPU buffer of count x 1 floats holding data; the copy has finished when it returns.
   static framework::ocl::CLBuffer uploadFloats(float* data, size_t count);
   // A shared CLBuffer over a host graphic buffer in the shape of its kind, for an image of
   // width x height with stride bytes per row and scanline rows (kRgbaF16: width x height

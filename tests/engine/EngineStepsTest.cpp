@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <string.h>
 #include <sys/stat.h>
 
 #include <regex>
@@ -374,7 +375,11 @@ TEST_F(EngineDumps, GpuBufferIsCopiedBack) {
     HDRTransformInputParams params = withId("g1");
     ASSERT_TRUE(HDRTransformImpl::dumpSwitch(&params));
     float values[5] = {0.f, 0.25f, 0.5f, 1.f, -2.f};
-    CLBuffer gpu = HDRTransformImpl::uploadFloats(values, 5);
+    float source[5];
+    memcpy(source, values, sizeof(values));
+    CLBuffer gpu = HDRTransformImpl::uploadFloats(source, 5);
+    // The caller may reuse or free its table as soon as the upload returns.
+    memset(source, 0xA5, sizeof(source));
     ASSERT_NE(gpu.ptr(), nullptr);
     ASSERT_EQ(gpu.hostPtr(), nullptr);
     HDRTransformImpl::dumpFile(gpu, "curve_gpu");
