@@ -170,25 +170,13 @@ TEST_F(AITMCpu, MatchesTheReference) {
 TEST_F(AITMCpu, NeutralPicturesStayNeutral) {
   HDRTransformImpl engine;
   const aitmref::Luts luts(kAITMCurves, expandHalfCurveLut);
-  const char* names[] = {"flat", "horizontal lines", "vertical lines", "checkerboard"};
-  const struct {
-    int w, h;
-  } sizes[] = {{64, 48}, {62, 46}};
-  for (const auto& s : sizes) {
-    for (int pattern = 0; pattern < 4; ++pattern) {
-      for (int mode = 1; mode <= 3; ++mode) {
-        SCOPED_TRACE(std::string(names[pattern]) + " " + std::to_string(s.w) + "x" +
-                     std::to_string(s.h) + " mode " + std::to_string(mode));
-        const std::vector<float> input = aitmref::neutralPicture(pattern, s.w, s.h);
-        std::vector<float> got = input;
-        ASSERT_EQ(0, engine.HDR2SDRDownTransform(got.data(), mode, 0, 0, s.w, s.h, 3));
-        EXPECT_LE(aitmref::maxChannelSpread(got), 3.0f / 255.0f);
-        const aitmref::Diff d =
-            aitmref::compare(got, aitmref::toneMap(luts, input, mode, s.w, s.h));
-        EXPECT_LE(d.maxAbs, 1.0 / 255.0) << "at value " << d.at;
-      }
-    }
-  }
+  aitmref::forEachNeutralCase([&](const std::vector<float>& input, int mode, int w, int h) {
+    std::vector<float> got = input;
+    ASSERT_EQ(0, engine.HDR2SDRDownTransform(got.data(), mode, 0, 0, w, h, 3));
+    EXPECT_LE(aitmref::maxChannelSpread(got), 3.0f / 255.0f);
+    const aitmref::Diff d = aitmref::compare(got, aitmref::toneMap(luts, input, mode, w, h));
+    EXPECT_LE(d.maxAbs, 1.0 / 255.0) << "at value " << d.at;
+  });
 }
 
 // The gallery's row form on packed pixels against the float form between the conversions written

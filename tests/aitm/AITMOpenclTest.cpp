@@ -127,26 +127,15 @@ TEST_F(AITMOpencl, PictureInsideLongerRowsMatchesThePackedPicture) {
 // the input's own half-code cast) and follows the double-precision reference within one code.
 TEST_F(AITMOpencl, NeutralPicturesStayNeutral) {
   const aitmref::Luts luts(kAITMCurves, expandHalfCurveLut);
-  const char* names[] = {"flat", "horizontal lines", "vertical lines", "checkerboard"};
-  const struct {
-    int w, h;
-  } sizes[] = {{64, 48}, {62, 46}};
-  for (const auto& s : sizes) {
-    for (int pattern = 0; pattern < 4; ++pattern) {
-      for (int mode = 1; mode <= 3; ++mode) {
-        SCOPED_TRACE(std::string(names[pattern]) + " " + std::to_string(s.w) + "x" +
-                     std::to_string(s.h) + " mode " + std::to_string(mode));
-        const std::vector<float> input = aitmref::neutralPicture(pattern, s.w, s.h);
-        int status = -99;
-        const std::vector<float> got = runOpencl(input, mode, s.w, s.h, &status);
-        ASSERT_EQ(0, status);
-        EXPECT_LE(aitmref::maxChannelSpread(got), 3.0f / 255.0f);
-        const aitmref::Diff d = aitmref::compare(
-            got, aitmref::toneMap(luts, input, mode, s.w, s.h, aitmref::kOpenclForm));
-        EXPECT_LE(d.maxAbs, 1.0 / 255.0) << "at value " << d.at;
-      }
-    }
-  }
+  aitmref::forEachNeutralCase([&](const std::vector<float>& input, int mode, int w, int h) {
+    int status = -99;
+    const std::vector<float> got = runOpencl(input, mode, w, h, &status);
+    ASSERT_EQ(0, status);
+    EXPECT_LE(aitmref::maxChannelSpread(got), 3.0f / 255.0f);
+    const aitmref::Diff d =
+        aitmref::compare(got, aitmref::toneMap(luts, input, mode, w, h, aitmref::kOpenclForm));
+    EXPECT_LE(d.maxAbs, 1.0 / 255.0) << "at value " << d.at;
+  });
 }
 
 TEST_F(AITMOpencl, Refusals) {

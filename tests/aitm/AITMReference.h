@@ -7,8 +7,11 @@
 
 #include <stddef.h>
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "GuidedFilterReference.h"
@@ -192,6 +195,26 @@ inline std::vector<float> neutralPicture(int pattern, int w, int h) {
       px[2] = clamp01(B);
     }
   return v;
+}
+
+// Calls check(input, mode, w, h) for each neutral picture (flat, one-pixel lines both ways, a
+// checkerboard) at 64x48 and at 62x46 (not a multiple of the reduction) in every mode, under a
+// trace that names the case: the pictures both forms of the operator must keep grey.
+template <typename Check>
+void forEachNeutralCase(Check check) {
+  const char* names[] = {"flat", "horizontal lines", "vertical lines", "checkerboard"};
+  const struct {
+    int w, h;
+  } sizes[] = {{64, 48}, {62, 46}};
+  for (const auto& s : sizes) {
+    for (int pattern = 0; pattern < 4; ++pattern) {
+      for (int mode = 1; mode <= 3; ++mode) {
+        SCOPED_TRACE(std::string(names[pattern]) + " " + std::to_string(s.w) + "x" +
+                     std::to_string(s.h) + " mode " + std::to_string(mode));
+        check(neutralPicture(pattern, s.w, s.h), mode, s.w, s.h);
+      }
+    }
+  }
 }
 
 // Largest difference between two channels of one pixel.
