@@ -10,22 +10,39 @@
 
 using framework::ocl::CLBuffer;
 
-int HDRTransformImpl::HDR2SDRDownTransformCL(CLBuffer rgb, int AITMMode, int, int, int w, int h,
-                                             int ch) {
-  return HDR2SDRDownTransformCL(rgb, AITMMode, w, h, ch, w);
-}
+namespace {
 
-int HDRTransformImpl::HDR2SDRDownTransformCL(CLBuffer rgb, int AITMMode, int w, int h, int ch,
-                                             int rowPixels) {
-  LOGI("ENTER HDR2SDRDownTransformCL!");
-  if (rgb.hostPtr() == nullptr) {
-    HR_LOGE_SP("input pointer is NULL!!!");
-    return kNullPointer;
-  }
+// The operator on an image its caller has checked: -1 for a mode outside 1..3.
+int toneMapCL(CLBuffer& rgb, int AITMMode, int w, int h, int ch, int rowPixels) {
   const AITMModeParams* mode = aitmModeParams(AITMMode);
   if (mode == nullptr) {
     __android_log_print(ANDROID_LOG_INFO, hdrpath::kTimeTag, "cameraMode unknown !!!\n");
     return -1;
   }
   return aitmToneMapOpencl(rgb, *mode, w, h, ch, rowPixels);
+}
+
+}  // namespace
+
+// A caller of the exported form hands over a shared buffer, whose CPU mapping it requires.
+int HDRTransformImpl::HDR2SDRDownTransformCL(CLBuffer rgb, int AITMMode, int, int, int w, int h,
+                                             int ch) {
+  LOGI("ENTER HDR2SDRDownTransformCL!");
+  if (rgb.hostPtr() == nullptr) {
+    HR_LOGE_SP("input pointer is NULL!!!");
+    return kNullPointer;
+  }
+  return toneMapCL(rgb, AITMMode, w, h, ch, w);
+}
+
+// The photo path's working image is device memory that no host code reads: it needs only its
+// memory object.
+int HDRTransformImpl::HDR2SDRDownTransformCL(CLBuffer rgb, int AITMMode, int w, int h, int ch,
+                                             int rowPixels) {
+  LOGI("ENTER HDR2SDRDownTransformCL!");
+  if (rgb.ptr() == nullptr) {
+    HR_LOGE_SP("input pointer is NULL!!!");
+    return kNullPointer;
+  }
+  return toneMapCL(rgb, AITMMode, w, h, ch, rowPixels);
 }

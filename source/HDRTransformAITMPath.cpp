@@ -23,10 +23,6 @@ constexpr uint32_t kNoTexture = 0xFFFFFFFFu;  // a texture id of -1
 constexpr float kGainFactor = 1.6094379f;     // ln 5
 constexpr float kGainN = 4.9261084f;
 
-constexpr unsigned kSharedUsage = framework::ocl::CLMEM_USAGE_READ |
-                                  framework::ocl::CLMEM_USAGE_WRITE |
-                                  framework::ocl::CLMEM_USAGE_SHARED;
-
 #define TLOGI(...) __android_log_print(ANDROID_LOG_INFO, hdrpath::kTimeTag, __VA_ARGS__)
 
 // Reads the host's source texture back through a framebuffer of the current context into a
@@ -120,7 +116,9 @@ int checkAitmRequest(const HDRTransformInputParams* params, const HDRTransformOu
 // The buffers of a photo AITM request: the host's P010 input, NV21 output and (with a mask) RGB
 // 888 gain mask, and the float RGB working image of (stride / 2) x scanline pixels, rgbA, which
 // takes the picture the operator tone-maps in place (the gain mask reads the HDR picture from
-// the input itself).
+// the input itself). Only kernels touch rgbA, so it is device memory without a CPU mapping: a
+// shared buffer would add a mapping nothing reads and, on this driver, a shared-memory file
+// whose pages the first kernel faults in far more slowly than device memory's.
 struct AitmBuffers {
   CLBuffer in = placeholder(), nv21 = placeholder(), gain = placeholder(), rgbA = placeholder();
 };
@@ -159,9 +157,9 @@ int aitmBuffers(const HDRTransformInputParams* params, const HDRTransformOutputP
       return -1;
     }
   }
-  b.rgbA =
-      CLBuffer(CLBuffer::CLMEM_GPU_BUF, w, scanline, framework::ocl::CLMEM_F32C3, kSharedUsage);
-  if (b.rgbA.hostPtr() == nullptr) {
+  b.rgbA = CLBuffer(CLBuffer::CLMEM_GPU_BUF, w, scanline, framework::ocl::CLMEM_F32C3,
+                    framework::ocl::CLMEM_USAGE_READ | framework::ocl::CLMEM_USAGE_WRITE);
+  if (b.rgbA.ptr() == nullptr) {
     LOGI("processAITM: RGB buffers of %dx%d could not be allocated\n", w, scanline);
     return -1;
   }
@@ -245,8 +243,8 @@ int HDRTransformImpl::processAITM(InputImage* inputImage, Image* outImage, void*
     cl_mem gainMem = gain.ptr();
     int maskWidth = gainMask->width, maskHeight = gainMask->height;
     int maskStride = static_cast<int>(gain.stride());
-    // rgbA's rows are raised to a multiple of 64 pixels, but the conversion wrote them packed:
-    // the mask reads them with the pitch they were written with. The HDR side is converted
+    // The conversion wrote rgbA's rows packed, w pixels apart: the mask reads them with the
+    // pitch they were written with, not the buffer's own. The HDR side is converted
     // again from the input, 2 x 2 pixels at a time, by the conversion's own float operations,
     // so the mask is that of odt_calc_gainmask over a converted copy of the picture.
     int sdrStride = w * 3 * static_cast<int>(sizeof(float));

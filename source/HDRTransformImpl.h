@@ -161,8 +161,9 @@ class HDRTransformImpl : public HDRTransform {
   // The OpenCL form on a w x h picture whose rows lie rowPixels pixels apart in rgb (rowPixels
   // >= w; the form above is the case rowPixels = w): only the picture's pixels are read and
   // written, so what a buffer holds past the picture's width or height neither shows in the
-  // result nor changes. Same statuses; a buffer that ends before the picture's last pixel is
-  // refused (-1). Not exported: the photo path is its caller.
+  // result nor changes. rgb may be device memory without a CPU mapping (1025 only for a buffer
+  // without a memory object). Same statuses otherwise; a buffer that ends before the picture's
+  // last pixel is refused (-1). Not exported: the photo path is its caller.
   __attribute__((visibility("hidden"))) int HDR2SDRDownTransformCL(framework::ocl::CLBuffer rgb,
                                                                    int AITMMode, int w, int h,
                                                                    int ch, int rowPixels);

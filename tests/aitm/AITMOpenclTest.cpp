@@ -151,6 +151,8 @@ TEST_F(AITMOpencl, Refusals) {
       found = found ||
               e.text.find("HDR2SDRDownTransformCL() input pointer is NULL!!!") != std::string::npos;
     EXPECT_TRUE(found);
+    // The photo path's form needs only the memory object: its working image is device memory.
+    EXPECT_EQ(0, mEngine.HDR2SDRDownTransformCL(plain, 1, w, h, 3, w));
   }
   const struct {
     const char* what;
