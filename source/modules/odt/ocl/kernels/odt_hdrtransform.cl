@@ -28,6 +28,28 @@ float3 p010BufPixelToRgb(__global const ushort* src, int width, int height, int 
     return clamp((float3)(R, G, B), 0.0f, 1.0f);
 }
 
+/* The mean of the 2 x 2 block of a packed P010 picture whose top-left pixel (x, y) has even
+ * coordinates: each pixel converted as p010BufPixelToRgb converts it and the four averaged
+ * as mean4 averages them, the pixels held as the lanes of one float4 per channel ((x, y),
+ * (x + 1, y), (x, y + 1), (x + 1, y + 1)) and the block's one chroma pair read once. */
+float3 p010BufBlockMeanRgb(__global const ushort* src, int width, int height, int x, int y)
+{
+    int pix = mad24(y, width, x);
+    int c = mul24(width, height) + mul24(y >> 1, width) + x;
+    float4 Y = convert_float4((ushort4)(vload2(0, src + pix), vload2(0, src + pix + width))) /
+               1023.0f;
+    float U = convert_float(src[c]) / 1023.0f - 0.5f;
+    float V = convert_float(src[c + 1]) / 1023.0f - 0.5f;
+    float4 B = Y + 1.772f * U;
+    float4 R = Y + 1.402f * V;
+    float4 G = (Y - 0.299f * R - 0.114f * B) / 0.587f;
+    R = clamp(R, 0.0f, 1.0f);
+    G = clamp(G, 0.0f, 1.0f);
+    B = clamp(B, 0.0f, 1.0f);
+    return (float3)(R.x + R.y + R.z + R.w, G.x + G.y + G.z + G.w, B.x + B.y + B.z + B.w) *
+           0.25f;
+}
+
 __kernel void HDRtransform_P0102RGB_fp32_buf(__global const ushort* src, __global float* dst,
                                              int width, int height)
 {
@@ -82,10 +104,7 @@ __kernel void HDRtransform_calc_gainmask_p010_buf(__global uchar* gainMask, int 
     int y = j << 1;
     __global const float* s0 = rowF32(sdr, y, sdrStride);
     __global const float* s1 = rowF32(sdr, y + 1, sdrStride);
-    float3 hdrAvg = mean4(p010BufPixelToRgb(hdr, width, height, x, y),
-                          p010BufPixelToRgb(hdr, width, height, x + 1, y),
-                          p010BufPixelToRgb(hdr, width, height, x, y + 1),
-                          p010BufPixelToRgb(hdr, width, height, x + 1, y + 1));
+    float3 hdrAvg = p010BufBlockMeanRgb(hdr, width, height, x, y);
     float3 sdrAvg = mean4(vload3(x, s0), vload3(x + 1, s0), vload3(x, s1), vload3(x + 1, s1));
     float3 hdrLinear, sdrLinear;
     hlgSrgbToLinear(hdrAvg, sdrAvg, &hdrLinear, &sdrLinear);
