@@ -4,7 +4,9 @@
 // "<work>/<implementation>". An implementation whose name starts with "ref:" is the reference for
 // its work (OpenCV, a plain CPU formula, ...). After the run, printSummary() prints one Markdown
 // row per implementation that is not a reference: work, implementation, MP/s, the reference's
-// MP/s and the ratio of the two. scripts/run_bench.sh collects these tables into bench/RESULTS.md.
+// MP/s and the ratio of the two. A program whose benchmarks also give the counter "peak MiB" (the
+// peak of the library's memory accounting during a request) gets it as a last column.
+// scripts/run_bench.sh collects these tables into bench/RESULTS.md.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -12,7 +14,6 @@
 #include <cstdio>
 #include <map>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace qvbench {
@@ -37,37 +38,48 @@ class SummaryReporter : public benchmark::ConsoleReporter {
       size_t slash = name.find('/');
       std::string work = slash == std::string::npos ? name : name.substr(0, slash);
       std::string impl = slash == std::string::npos ? "" : name.substr(slash + 1);
-      rates_[work].emplace_back(impl, it->second.value);
+      auto peak = run.counters.find("peak MiB");
+      rates_[work].push_back(
+          {impl, it->second.value, peak == run.counters.end() ? -1.0 : peak->second.value});
+      hasPeaks_ = hasPeaks_ || peak != run.counters.end();
     }
   }
 
   // Prints the Markdown table under a heading naming the program.
   void printSummary(const char* title) const {
-    std::printf("\n### %s\n\n| work | implementation | MP/s | reference | ref MP/s | ratio |\n",
-                title);
-    std::printf("|---|---|---:|---|---:|---:|\n");
+    std::printf("\n### %s\n\n| work | implementation | MP/s | reference | ref MP/s | ratio |%s\n",
+                title, hasPeaks_ ? " peak MiB |" : "");
+    std::printf("|---|---|---:|---|---:|---:|%s\n", hasPeaks_ ? "---:|" : "");
     for (const auto& [work, list] : rates_) {
-      const std::pair<std::string, double>* ref = nullptr;
-      for (const auto& entry : list) {
-        if (entry.first.rfind("ref:", 0) == 0) ref = &entry;
+      const Rate* ref = nullptr;
+      for (const Rate& entry : list) {
+        if (entry.impl.rfind("ref:", 0) == 0) ref = &entry;
       }
-      for (const auto& entry : list) {
-        if (entry.first.rfind("ref:", 0) == 0) continue;
-        if (ref != nullptr && ref->second > 0) {
-          std::printf("| %s | %s | %.1f | %s | %.1f | %.2fx |\n", work.c_str(), entry.first.c_str(),
-                      entry.second, ref->first.c_str() + 4, ref->second,
-                      entry.second / ref->second);
+      for (const Rate& entry : list) {
+        if (entry.impl.rfind("ref:", 0) == 0) continue;
+        std::printf("| %s | %s | %.1f |", work.c_str(), entry.impl.c_str(), entry.mps);
+        if (ref != nullptr && ref->mps > 0) {
+          std::printf(" %s | %.1f | %.2fx |", ref->impl.c_str() + 4, ref->mps,
+                      entry.mps / ref->mps);
         } else {
-          std::printf("| %s | %s | %.1f | - | - | - |\n", work.c_str(), entry.first.c_str(),
-                      entry.second);
+          std::printf(" - | - | - |");
         }
+        if (hasPeaks_ && entry.peakMiB >= 0) std::printf(" %.1f |", entry.peakMiB);
+        if (hasPeaks_ && entry.peakMiB < 0) std::printf(" - |");
+        std::printf("\n");
       }
     }
     std::fflush(stdout);
   }
 
  private:
-  std::map<std::string, std::vector<std::pair<std::string, double>>> rates_;
+  struct Rate {
+    std::string impl;
+    double mps;
+    double peakMiB;  // -1 when the run gave none
+  };
+  std::map<std::string, std::vector<Rate>> rates_;
+  bool hasPeaks_ = false;
 };
 
 // The body of a benchmark program's main() after its benchmarks are registered.

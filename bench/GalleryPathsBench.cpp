@@ -4,7 +4,7 @@
 // bytes at their documented offsets. Preview and texture-mode gallery draw into textures of a
 // context of the benchmark's own (each iteration ends with a finish, since the preview returns
 // without one); bitmap-mode gallery runs in the engine's own context on CPU images. The library's
-// memory accounting is on: each row also gives "peak_MB", the highest accounted total (in 10^6
+// memory accounting is on: each row also gives "peak MiB", the highest accounted total (in 2^20
 // bytes) over its requests, which includes what the engine holds while idle. QV_GALLERY_LIBRARY
 // names another build of the deliverable to measure (a build of an earlier commit, for figures
 // taken in the same run).
@@ -167,7 +167,8 @@ std::vector<float> hdrPixels() {
 void reportRate(benchmark::State& state) {
   state.counters["MP/s"] = benchmark::Counter(static_cast<double>(kW) * kH / 1e6,
                                               benchmark::Counter::kIsIterationInvariantRate);
-  if (gMemPeak != nullptr) state.counters["peak_MB"] = static_cast<double>(gMemPeak()) / 1e6;
+  if (gMemPeak != nullptr)
+    state.counters["peak MiB"] = static_cast<double>(gMemPeak()) / (1024.0 * 1024.0);
 }
 
 // Preview and texture-mode gallery on the benchmark's own textures: an RGBA16F source, RGBA8

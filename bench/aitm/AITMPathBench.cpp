@@ -4,7 +4,7 @@
 // operator, NV21 and the gain mask), beside the same kernels and operator run in this process on
 // buffers made once ("ref:kernel-only"). Every launch blocks, as the path runs it. After its
 // timed requests an entry-table row runs one more with the deliverable's allocation trace
-// cleared, and gives the trace's peak over that request ("peak MB": heap blocks, graphic and
+// cleared, and gives the trace's peak over that request ("peak MiB": heap blocks, graphic and
 // OpenCL buffers the request makes, beyond what the engine holds idle).
 #include <benchmark/benchmark.h>
 #include <sharebuffer/ShareBuffer.h>
@@ -134,7 +134,7 @@ void BM_EntryTable(benchmark::State& state, bool withMask) {
     if (trace != nullptr && clear != nullptr) {
       clear(trace, 0, 0);
       if (run() == 0)
-        state.counters["peak MB"] = static_cast<double>(trace->getPeakSize()) / (1024.0 * 1024.0);
+        state.counters["peak MiB"] = static_cast<double>(trace->getPeakSize()) / (1024.0 * 1024.0);
     }
   }
   if (getenv("QV_AITM_CHECKSUMS") != nullptr) {  // the outputs' bytes, to compare builds
