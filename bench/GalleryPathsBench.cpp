@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "../tests/host/RecordOffsets.h"
+#include "RecordOffsets.h"
 #include "BenchSummary.h"
 #include "HostLibrary.h"
 

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <memory>
 
-#include "../tests/host/RecordOffsets.h"
+#include "RecordOffsets.h"
 
 namespace qvdemo {
 

@@ -4,6 +4,8 @@
 
 #include <atomic>
 
+#include "RecordOffsets.h"
+
 namespace qvhost {
 
 HostLibrary::HostLibrary(const std::string& path) {
@@ -17,16 +19,17 @@ HostLibrary::HostLibrary(const std::string& path) {
     mError = "getAlgoAPI missing";
     return;
   }
-  alignas(8) unsigned char table[64] = {};
+  namespace slot = rec::AlgoAPITable;
+  alignas(8) unsigned char table[slot::kBytes] = {};
   if (getAlgoAPI(table) != 0) {
     mError = "getAlgoAPI failed";
     return;
   }
-  memcpy(&getVersion, table + 0, 8);
-  memcpy(&setLogLevel, table + 8, 8);
-  memcpy(&algoInitHandle, table + 24, 8);
-  memcpy(&processImage, table + 48, 8);
-  memcpy(&releaseHandle, table + 56, 8);
+  memcpy(&getVersion, table + slot::getVersion, sizeof getVersion);
+  memcpy(&setLogLevel, table + slot::setLogLevel, sizeof setLogLevel);
+  memcpy(&algoInitHandle, table + slot::algoInitHandle, sizeof algoInitHandle);
+  memcpy(&processImage, table + slot::processImage, sizeof processImage);
+  memcpy(&releaseHandle, table + slot::releaseHandle, sizeof releaseHandle);
 }
 
 HostLibrary::~HostLibrary() {

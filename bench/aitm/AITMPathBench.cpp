@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "../../tests/host/RecordOffsets.h"
+#include "RecordOffsets.h"
 #include "BenchEngine.h"
 #include "BenchSummary.h"
 #include "HDRTransformImpl.h"

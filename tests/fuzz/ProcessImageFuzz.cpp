@@ -45,7 +45,7 @@
 #include <string>
 #include <vector>
 
-#include "../host/RecordOffsets.h"
+#include "../../tools/RecordOffsets.h"
 #include "FuzzSupport.h"
 #include "QuorvelHDRTransform.h"
 #include "platform/log_capture.h"

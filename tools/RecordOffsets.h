@@ -1,9 +1,9 @@
 // Byte offsets of the fields of the records the camera host exchanges with the HDR transform
 // library: little-endian, 64-bit pointers, offsets from the start of each record. The numbers are
 // written out from the host's documented layout on purpose and never taken from the library's
-// headers: the tests build records as bytes at these offsets, so a field the library's own
-// structures place elsewhere shows as a failing test instead of moving along with them. The
-// benchmarks and the sample host write their records through the same names.
+// headers: the host side here (the entry table's reader, the sample host's requests), the tests
+// and the benchmarks build records as bytes at these offsets, so a field the library's own
+// structures place elsewhere shows as a failing test instead of moving along with them.
 // kBytes is the size a test gives a record: the end of its last field, rounded up to whole
 // 8-byte words.
 #pragma once
