@@ -692,17 +692,6 @@ void HDRTransformImpl::formatDumpName(char* buffer, const char* format, ...) {
   va_end(args);
 }
 
-int64_t HDRTransformImpl::nowNs() {
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-
-void HDRTransformImpl::logElapsed(const char* label, int64_t startNs) {
-  const double ms = static_cast<double>(nowNs() - startNs) / 1e9 * 1000.0;
-  ZV_LOGI("%s elapsed time: %.3f ms\n", label, ms);
-}
-
 int hdrpath::enforceLightUpByLux(const HDRTransformInputParams* ip, bool* lightUp) {
   if (!DumpSwitches::dumpGetProp(kCloseLightUp)) return 0;
   const int thr = DumpSwitches::dumpGetProperty(kLightUpLuxThr);

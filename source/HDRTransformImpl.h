@@ -89,9 +89,6 @@ class HDRTransformImpl : public HDRTransform {
   // Formats a dump name into kDumpNameSize bytes.
   static void formatDumpName(char* buffer, const char* format, ...)
       __attribute__((format(printf, 2, 3)));
-  // A monotonic clock reading and the elapsed line "%s elapsed time: %.3f ms\n" since one.
-  static int64_t nowNs();
-  static void logElapsed(const char* label, int64_t startNs);
 
  private:
   // Stages a request may need; one bit each.

@@ -6,10 +6,13 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <regex>
+#include <thread>
 #include <vector>
 
 #include "HDRTransformImpl.h"
+#include "algocore/utils/ElapsedTime.h"
 #include "frameworks/gpu/ocl/CLEngine.h"
 #include "support/AccountedTest.h"
 #include "support/OclTestSupport.h"
@@ -246,17 +249,27 @@ TEST_F(EngineSteps, FormatDumpNameStaysInItsHundredBytes) {
   for (size_t i = 100; i < sizeof(buffer); ++i) ASSERT_EQ(buffer[i], 0x7E) << i;
 }
 
-TEST_F(EngineSteps, ElapsedLine) {
-  const int64_t start = HDRTransformImpl::nowNs() - 2500000;  // 2.5 ms ago
-  HDRTransformImpl::logElapsed("HDRTransformImpl_test_ALL", start);
+// The steps' elapsed lines: one per log or lap, each lap timed from the one before.
+TEST_F(EngineSteps, ElapsedLines) {
+  hr_ixen::ElapsedTime clock;
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  clock.lap("HDRTransformImpl_test_STEP");
+  clock.log("HDRTransformImpl_test_ALL");
   auto lines = qvtest::logLines("zuveravoz");
-  ASSERT_EQ(lines.size(), 1u);
-  std::smatch m;
-  ASSERT_TRUE(std::regex_match(
-      lines[0].text, m, std::regex(R"(HDRTransformImpl_test_ALL elapsed time: (\d+\.\d{3}) ms\n)")))
-      << lines[0].text;
-  EXPECT_GE(std::stod(m[1]), 2.5);
-  EXPECT_LT(std::stod(m[1]), 1000.0);
+  ASSERT_EQ(lines.size(), 2u);
+  const char* labels[] = {"HDRTransformImpl_test_STEP", "HDRTransformImpl_test_ALL"};
+  double ms[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(
+        lines[i].text, m,
+        std::regex(std::string(labels[i]) + R"( elapsed time: (\d+\.\d{3}) ms\n)")))
+        << lines[i].text;
+    ms[i] = std::stod(m[1]);
+  }
+  EXPECT_GE(ms[0], 50.0);
+  EXPECT_LT(ms[0], 10000.0);
+  EXPECT_LT(ms[1], ms[0]);  // the lap restarted the clock
 }
 
 // The dump switch and the dump writer, under a temporary device root.
