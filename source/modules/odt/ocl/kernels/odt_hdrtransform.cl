@@ -100,16 +100,8 @@ __kernel void HDRtransform_calc_gainmask_p010_buf(__global uchar* gainMask, int 
     if (i >= gainMaskWidth || j >= gainMaskHeight) {
         return;
     }
-    int x = i << 1;
-    int y = j << 1;
-    __global const float* s0 = rowF32(sdr, y, sdrStride);
-    __global const float* s1 = rowF32(sdr, y + 1, sdrStride);
-    float3 hdrAvg = p010BufBlockMeanRgb(hdr, width, height, x, y);
-    float3 sdrAvg = mean4(vload3(x, s0), vload3(x + 1, s0), vload3(x, s1), vload3(x + 1, s1));
-    float3 hdrLinear, sdrLinear;
-    hlgSrgbToLinear(hdrAvg, sdrAvg, &hdrLinear, &sdrLinear);
-    float3 g = gainMask3(hdrLinear, sdrLinear, gainFactor, n);
-    vstore3(convert_uchar3(255.0f * clamp(g, 0.0f, 1.0f)), i, rowU8W(gainMask, j, gainMaskStride));
+    float3 hdrAvg = p010BufBlockMeanRgb(hdr, width, height, i << 1, j << 1);
+    storeGainMaskPixel(gainMask, i, j, gainMaskStride, hdrAvg, sdr, sdrStride, gainFactor, n);
 }
 
 /* ------------------------------------------------------------------------------------- */

@@ -784,6 +784,21 @@ __kernel void odt_hdr_p010_to_sdr_nv21_cal_gainmap(__global uchar* dstGain, int 
     vstore3(convert_uchar3(255.0f * clamp(g, 0.0f, 1.0f)), i, rowU8W(dstGain, j, gainStride));
 }
 
+/* Gain-mask pixel (i, j) from the mean of its 2 x 2 HDR block and the mean of the SDR block
+ * (2i, 2j) .. (2i + 1, 2j + 1) of a float RGB picture whose rows lie sdrStride bytes apart. */
+void storeGainMaskPixel(__global uchar* gainMask, int i, int j, int gainMaskStride, float3 hdrAvg,
+                        __global const float* sdr, int sdrStride, float gainFactor, float n)
+{
+    int x = i << 1;
+    __global const float* s0 = rowF32(sdr, j << 1, sdrStride);
+    __global const float* s1 = rowF32(sdr, (j << 1) + 1, sdrStride);
+    float3 sdrAvg = mean4(vload3(x, s0), vload3(x + 1, s0), vload3(x, s1), vload3(x + 1, s1));
+    float3 hdrLinear, sdrLinear;
+    hlgSrgbToLinear(hdrAvg, sdrAvg, &hdrLinear, &sdrLinear);
+    float3 g = gainMask3(hdrLinear, sdrLinear, gainFactor, n);
+    vstore3(convert_uchar3(255.0f * clamp(g, 0.0f, 1.0f)), i, rowU8W(gainMask, j, gainMaskStride));
+}
+
 /* The mask must be at most half the picture in each direction (the caller checks it). */
 __kernel void odt_calc_gainmask(__global uchar* gainMask, int gainMaskWidth,
                                 int gainMaskHeight, int gainMaskStride,
@@ -800,14 +815,8 @@ __kernel void odt_calc_gainmask(__global uchar* gainMask, int gainMaskWidth,
     int y = j << 1;
     __global const float* h0 = rowF32(hdr, y, hdrStride);
     __global const float* h1 = rowF32(hdr, y + 1, hdrStride);
-    __global const float* s0 = rowF32(sdr, y, sdrStride);
-    __global const float* s1 = rowF32(sdr, y + 1, sdrStride);
     float3 hdrAvg = mean4(vload3(x, h0), vload3(x + 1, h0), vload3(x, h1), vload3(x + 1, h1));
-    float3 sdrAvg = mean4(vload3(x, s0), vload3(x + 1, s0), vload3(x, s1), vload3(x + 1, s1));
-    float3 hdrLinear, sdrLinear;
-    hlgSrgbToLinear(hdrAvg, sdrAvg, &hdrLinear, &sdrLinear);
-    float3 g = gainMask3(hdrLinear, sdrLinear, gainFactor, n);
-    vstore3(convert_uchar3(255.0f * clamp(g, 0.0f, 1.0f)), i, rowU8W(gainMask, j, gainMaskStride));
+    storeGainMaskPixel(gainMask, i, j, gainMaskStride, hdrAvg, sdr, sdrStride, gainFactor, n);
 }
 
 __kernel void odt_sdr_p010_to_nv21_calc_mask(__global uchar* sdrNV21, int sdrNV21Height,
