@@ -118,6 +118,25 @@ testing::AssertionResult onlyPictureRowsWritten(HostBuffer& out) {
                               static_cast<size_t>(out.strideBytes()));
 }
 
+// One run of a table case: on tight buffers the output against its CPU reference within one code
+// (the mask only where the request had one), kept in tight; on padded buffers the same samples
+// as the tight run's.
+template <typename Reference>
+void checkTightOrPadded(const Nv21AndMask& got, bool isTight, Reference reference,
+                        Nv21AndMask& tight, int w) {
+  if (isTight) {
+    const Nv21AndMask want = reference();
+    EXPECT_TRUE(withinOne(got.nv21, want.nv21));
+    if (!got.mask.empty()) {
+      EXPECT_TRUE(withinOne(got.mask, want.mask));
+    }
+    tight = got;
+  } else {
+    EXPECT_TRUE(odttest::sameSamples(got.nv21, tight.nv21, w));
+    EXPECT_TRUE(odttest::sameSamples(got.mask, tight.mask, 3 * (w / 2)));
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // CVTM without and with the gain mask.
 
@@ -158,17 +177,9 @@ TEST_F(PhotoPaths, CvtmMatchesCpuPipeline) {
         const Nv21AndMask got{out.packed(s.w),
                               c.mask ? maskOf(mask, s.w, s.h) : std::vector<uint8_t>()};
         EXPECT_TRUE(onlyPictureRowsWritten(out));
-        if (sl.tight()) {
-          const Nv21AndMask want = cvtmReference(src, curveOf(t.hlg, t.srgb), c.ccm);
-          EXPECT_TRUE(withinOne(got.nv21, want.nv21));
-          if (c.mask) {
-            EXPECT_TRUE(withinOne(got.mask, want.mask));
-          }
-          tight = got;
-        } else {
-          EXPECT_TRUE(odttest::sameSamples(got.nv21, tight.nv21, s.w));
-          EXPECT_TRUE(odttest::sameSamples(got.mask, tight.mask, 3 * (s.w / 2)));
-        }
+        checkTightOrPadded(
+            got, sl.tight(), [&] { return cvtmReference(src, curveOf(t.hlg, t.srgb), c.ccm); },
+            tight, s.w);
         EXPECT_EQ(r.oParams.get<uint32_t>(rec::OutputParams::tmcModeFlag), 0u);
         EXPECT_EQ(t.outHlg, t.hlg);
         EXPECT_EQ(t.outSrgb, t.srgb);
@@ -659,15 +670,9 @@ TEST_F(PhotoPaths, SourceFinalMatchesCpuPipeline) {
 
         const Nv21AndMask got{out.packed(s.w), maskOf(mask, s.w, s.h)};
         EXPECT_TRUE(onlyPictureRowsWritten(out));
-        if (sl.tight()) {
-          const Nv21AndMask want = sourceFinalReference(src, t, c.lightUp, c.last);
-          EXPECT_TRUE(withinOne(got.nv21, want.nv21));
-          EXPECT_TRUE(withinOne(got.mask, want.mask));
-          tight = got;
-        } else {
-          EXPECT_TRUE(odttest::sameSamples(got.nv21, tight.nv21, s.w));
-          EXPECT_TRUE(odttest::sameSamples(got.mask, tight.mask, 3 * (s.w / 2)));
-        }
+        checkTightOrPadded(
+            got, sl.tight(), [&] { return sourceFinalReference(src, t, c.lightUp, c.last); }, tight,
+            s.w);
         // Reported crosswise.
         EXPECT_EQ(r.oParams.get<uint32_t>(rec::OutputParams::tmcModeFlag), 0u);
         EXPECT_EQ(t.outHlg, t.srgb);
